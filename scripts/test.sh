@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds and runs every test: once with g++ (warnings as errors), then with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzz targets' smoke runs.
+# The output ends with CTest's summary line; the exit status is non-zero if any test failed.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh || exit 1
+jobs=$(nproc)
+status=0
+
+echo "== build: g++"
+if bash scripts/build.sh build/gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON \
+     -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc; then
+  echo "== tests: g++"
+  ctest --test-dir build/gcc -j "$jobs" --output-on-failure --timeout 600 || status=1
+else
+  status=1
+fi
+
+echo "== build: clang, ASan and UBSan, fuzz targets"
+if bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_FUZZ=ON \
+     -DVORN_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang; then
+  echo "== tests: ASan and UBSan"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 || status=1
+else
+  status=1
+fi
+exit $status
