@@ -1,0 +1,18 @@
+// tests/zib/zibtool.h: a test-only command-line driver of the object-file library.
+//
+// It exercises the library end to end until the debugger can:
+//   zibtool formats                          the format names, one a line
+//   zibtool identify FILE [FORMAT]           "FILE: NAME" or the library's error
+//   zibtool sections FILE [FORMAT]           the sections as "maintenance info sections"
+//   zibtool symbols FILE [FORMAT]            one dump line per symbol
+//   zibtool relocs FILE SECTION [FORMAT]     the relocations of a section
+//   zibtool lines FILE SECTION OFFSET        the source position of a section offset
+//   zibtool copy IN OUT FORMAT [INFORMAT]    the object copied into another format
+// Not shipped: built only with the tests.
+#pragma once
+
+#include <cstdio>
+
+// Runs one command; its output goes to "out", its errors to "err" (the library's own
+// warnings go to stderr).  Returns the exit status: 0 success, 1 failure, 2 usage.
+int zibtool_run (int argc, const char *const *argv, FILE *out, FILE *err);

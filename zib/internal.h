@@ -1,0 +1,26 @@
+// zib/internal.h: what the files of the object-file library share among themselves.
+// Nothing outside zib/ includes it.
+#pragma once
+
+#include "zib/zib.h"
+
+// Frees a record and its pool (the stream must be released already).
+void zib_free_file_record (zib_file *file);
+
+// The stream to use for "file": its own when it is the head of the cache ring, else the
+// one the cache hands out (reopened when it was closed).  Null when that fails.
+FILE *zib_stream_of (zib_file *file);
+
+// Archives: called when a file is closed; an archive closes the members it still holds
+// open, a member leaves its archive's member cache.
+void zib_archive_close_hook (zib_file *file);
+
+// The hexadecimal digit table, filled on first use.
+void zib_init_hex_table ();
+
+// Prints a character of a text format's error message: letters, digits and punctuation
+// as themselves, anything else as a backslash and three octal digits.
+void zib_format_bad_character (int c, char out[8]);
+
+// The section "zib_coff_recognize" and friends hand to "section_created" when made.
+bool zib_section_symbol_for (zib_file *file, zib_section *section);

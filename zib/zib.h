@@ -1,0 +1,780 @@
+// zib/zib.h: the object-file library.
+//
+// One view of an object file, whatever its format: a `zib_file` with its `zib_section`
+// list, symbols, relocations and an architecture.  Every format is one constant
+// `zib_format_vector`; a file points at the vector of its format and every
+// format-dependent operation is a call through it.
+//
+// The library never unwinds and never exits: every operation returns a failure value
+// (false, null or -1) and leaves a `zib_error_code` behind (zib_last_error); callers turn
+// that into an error of their own with zib_error_text.  Everything allocated for an open
+// file lives in that file's pool and dies with it.
+//
+// Divisions of this header, in order:
+//   basic types and constants (error codes, kinds, flag bits)
+//   records: sections, symbols, relocations, architectures, files
+//   the format vector and its fillers
+//   file records, open and close, errors, the per-file pool          (file.cpp)
+//   format lookup and identification                                   (format.cpp)
+//   byte order and file I/O                                            (libzib.cpp)
+//   the open-file cache                                                (cache.cpp)
+//   sections, architectures, core files                                (section.cpp)
+//   generic symbol services                                            (symbols.cpp)
+//   SH COFF: records and operations                                    (coff-sh.cpp, coffgen.cpp)
+//   S-records, Intel hex, raw binary, Tektronix hex                    (srec.cpp ...)
+//   archives                                                           (archive.cpp)
+//   the nine format vectors
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct block_pool;
+struct stat;
+
+// ============================================================================================
+// Basic types and constants
+// ============================================================================================
+
+// Addresses, sizes and file positions are 32-bit unsigned and wrap.
+typedef uint32_t zib_vma;
+typedef uint32_t zib_size;
+
+enum zib_error_code : int {
+  zib_ok = 0,                    // "No error"
+  zib_err_syscall = 1,           // the C library's text for errno
+  zib_err_bad_format_name = 2,   // "Invalid zib target"
+  zib_err_wrong_format = 3,      // "File in wrong format"
+  zib_err_bad_operation = 4,     // "Invalid operation"
+  zib_err_out_of_memory = 5,     // "Memory exhausted"
+  zib_err_no_symbols = 6,        // "No symbols"
+  zib_err_no_archive_index = 7,  // "Archive has no index; run ranlib to add one"
+  zib_err_archive_exhausted = 8, // "No more archived files"
+  zib_err_bad_archive = 9,       // "Malformed archive"
+  zib_err_unrecognized = 10,     // "File format not recognized"
+  zib_err_ambiguous = 11,        // "File format is ambiguous"
+  zib_err_no_contents = 12,      // "Section has no contents"
+  zib_err_unrepresentable = 13,  // "Nonrepresentable section on output"
+  zib_err_no_debug_section = 14, // "Symbol needs debug section which does not exist"
+  zib_err_bad_value = 15,        // "Bad value"
+  zib_err_truncated = 16,        // "File truncated"
+  zib_err_too_big = 17,          // "File too big"
+  zib_err_invalid_code = 18,     // "#<Invalid error code>"
+};
+
+enum zib_format_kind : int {
+  zib_kind_unknown = 0,
+  zib_kind_object = 1,
+  zib_kind_archive = 2,
+  zib_kind_core = 3,
+};
+
+enum zib_direction : int {
+  zib_direction_none = 0,   // not backed by a file
+  zib_direction_read = 1,
+  zib_direction_write = 2,
+  zib_direction_both = 3,   // read and write
+};
+
+enum zib_format_family : int {
+  zib_family_none = 0,      // raw binary
+  zib_family_coff = 2,
+  zib_family_ecoff = 3,
+  zib_family_elf = 4,
+  zib_family_tekhex = 8,
+  zib_family_srec = 9,
+  zib_family_ihex = 10,
+};
+
+enum zib_byte_order : int {
+  zib_big_endian = 0,
+  zib_little_endian = 1,
+  zib_order_unknown = 2,    // not applicable
+};
+
+// File flag bits (`file_flags`).
+enum : uint32_t {
+  ZIB_HAS_RELOC = 0x1,
+  ZIB_EXEC_P = 0x2,
+  ZIB_HAS_LINENO = 0x4,
+  ZIB_HAS_SYMS = 0x10,
+  ZIB_HAS_LOCALS = 0x20,
+  ZIB_D_PAGED = 0x100,           // set by the COFF reader together with ZIB_EXEC_P
+  ZIB_TRADITIONAL_FORMAT = 0x400,
+  ZIB_IN_MEMORY = 0x800,
+};
+
+// Section flag bits (`zib_section::flags`); the names are what section dumps print.
+enum : uint32_t {
+  ZIB_SEC_ALLOC = 0x1,
+  ZIB_SEC_LOAD = 0x2,
+  ZIB_SEC_RELOC = 0x4,
+  ZIB_SEC_READONLY = 0x10,
+  ZIB_SEC_CODE = 0x20,
+  ZIB_SEC_DATA = 0x40,
+  ZIB_SEC_ROM = 0x80,
+  ZIB_SEC_CONSTRUCTOR = 0x100,
+  ZIB_SEC_HAS_CONTENTS = 0x200,
+  ZIB_SEC_NEVER_LOAD = 0x400,
+  ZIB_SEC_COFF_SHARED_LIBRARY = 0x800,
+  ZIB_SEC_IS_COMMON = 0x8000,
+  ZIB_SEC_IN_MEMORY = 0x20000,   // contents held in `contents`; no printed name
+};
+
+// Section state bits (`zib_section::state`).
+enum : uint8_t {
+  ZIB_SEC_RELOCATION_DONE = 0x2,
+};
+
+// Symbol flag bits (`zib_symbol::flags`).
+enum : uint32_t {
+  ZIB_SYM_LOCAL = 0x1,
+  ZIB_SYM_GLOBAL = 0x2,
+  ZIB_SYM_DEBUGGING = 0x8,
+  ZIB_SYM_FUNCTION = 0x10,
+  ZIB_SYM_WEAK = 0x80,
+  ZIB_SYM_SECTION = 0x100,
+  ZIB_SYM_OLD_COMMON = 0x200,
+  ZIB_SYM_KEEP_G = 0x400,        // set with 0x10 on COFF global functions
+  ZIB_SYM_CONSTRUCTOR = 0x800,
+  ZIB_SYM_WARNING = 0x1000,
+  ZIB_SYM_INDIRECT = 0x2000,
+  ZIB_SYM_FILE = 0x4000,
+  ZIB_SYM_DYNAMIC = 0x8000,
+  ZIB_SYM_OBJECT = 0x10000,
+};
+
+// ============================================================================================
+// Records
+// ============================================================================================
+
+struct zib_file;
+struct zib_section;
+struct zib_symbol;
+struct zib_format_vector;
+struct zib_coff_backend;
+struct zib_member_header;
+// The linker's records (relocation processing, link hash tables, the COFF linker and SH
+// relaxation) are declared here so that the format vectors can name them.
+struct zib_link_info;
+struct zib_link_hash_table;
+struct zib_reloc_link_order;
+struct zib_internal_reloc;
+struct zib_stab_section_info;
+
+// One piece of an output section of a link: kind 0 none, 1 an input section, 2 a fill
+// value, 3 data bytes, 4 a section relocation, 5 a symbol relocation.
+enum zib_link_order_kind : int {
+  zib_link_order_none = 0,
+  zib_link_order_indirect = 1,
+  zib_link_order_fill = 2,
+  zib_link_order_data = 3,
+  zib_link_order_section_reloc = 4,
+  zib_link_order_symbol_reloc = 5,
+};
+struct zib_link_order {
+  zib_link_order *next;
+  zib_link_order_kind kind;
+  zib_vma offset;                // in the output section
+  zib_size size;
+  union {
+    zib_section *section;        // indirect
+    uint32_t fill;               // fill (16-bit value)
+    const uint8_t *data;         // data
+    zib_reloc_link_order *reloc; // section or symbol relocation
+  } u;
+};
+
+// One line-number entry of a section's table: the line and either an address relative to
+// the section's vma or, for line 0, the function symbol that starts there.  A table ends
+// with an entry of line 0 and no function.
+struct zib_line_entry {
+  uint32_t line;
+  union {
+    zib_vma address;
+    zib_symbol *function;
+  } u;
+};
+
+struct zib_section {
+  const char *name;              // owned by whoever created it (readers: the pool)
+  uint32_t index;                // section_count of the file at creation
+  zib_section *next;             // next section of the file
+  uint32_t flags;                // ZIB_SEC_* bits
+  uint8_t state;                 // ZIB_SEC_RELOCATION_DONE
+  zib_vma vma;                   // run-time address
+  zib_vma lma;                   // load address
+  zib_size relaxed_size;         // size after relaxation
+  zib_size size;                 // raw size in bytes
+  zib_vma output_offset;         // offset inside its output section (linking)
+  zib_section *output_section;   // output section of a link; standard sections: themselves
+  uint32_t alignment_power;
+  struct zib_reloc *relocs;      // relocations read from the file
+  struct zib_reloc **output_relocs; // relocation pointer array to write
+  uint32_t reloc_count;
+  uint32_t contents_position;    // file position of the contents (text formats: first record)
+  uint32_t relocs_position;
+  uint32_t lines_position;
+  uint8_t *contents;             // in-memory contents (ZIB_SEC_IN_MEMORY)
+  zib_line_entry *lines;         // decoded line-number table
+  uint32_t line_count;
+  uint32_t moving_lines_position; // running line-number position while symbols are written
+  uint32_t target_index;         // the section's number in the file (COFF: 1-based)
+  void *format_section_data;     // COFF: zib_coff_section_data; srec/ihex: decoded bytes
+  struct zib_reloc *constructor_chain;
+  zib_file *owner;
+  zib_symbol *section_symbol;
+  zib_symbol **section_symbol_slot;
+  zib_link_order *link_order_head, *link_order_tail;
+};
+
+struct zib_symbol {
+  zib_file *owner;
+  const char *name;
+  zib_vma value;                 // relative to the section (absolute for *ABS*, size for *COM*)
+  uint32_t flags;                // ZIB_SYM_* bits
+  zib_section *section;          // a section of the owner or a standard section
+  uint32_t format_word;          // free for the format (COFF writer: the output index)
+};
+
+struct zib_symbol_summary {
+  zib_vma value;                 // section address added; 0 for undefined symbols
+  char class_letter;
+  const char *name;
+};
+
+// One relocation rule (howto).
+struct zib_reloc;
+typedef int (*zib_reloc_apply_fn) (zib_file *file, zib_reloc *reloc, zib_symbol *symbol,
+                                   uint8_t *data, zib_section *input_section,
+                                   zib_file *output);
+struct zib_reloc_rule {
+  uint32_t type;
+  uint32_t right_shift;
+  uint32_t size_code;            // 0 one byte, 1 two, 2 four
+  uint32_t bit_size;
+  bool pc_relative;
+  uint32_t bit_position;
+  uint32_t overflow_check;       // 0 none, 1 bit-field, 2 signed, 3 unsigned
+  zib_reloc_apply_fn apply;      // may be null
+  const char *name;              // null for the empty rules
+  bool partial_in_place;
+  uint32_t source_mask;
+  uint32_t destination_mask;
+  bool pc_relative_offset;
+};
+
+// One relocation as handed out by read_relocs.
+struct zib_reloc {
+  zib_symbol **symbol_slot;      // slot holding the symbol pointer
+  zib_vma address;               // relative to the section
+  zib_vma addend;
+  const zib_reloc_rule *rule;
+};
+
+struct zib_arch_record {
+  uint32_t bits_per_word;
+  uint32_t bits_per_address;
+  uint32_t bits_per_byte;
+  uint32_t arch;                 // 24 SH, 0 unknown
+  uint32_t machine;              // SH: 0, 0x30, 0x3e, 0x40
+  const char *arch_name;
+  const char *printable_name;
+  uint32_t section_alignment_power;
+  bool is_default;               // taken when machine 0 is asked for
+  const zib_arch_record *(*compatible) (const zib_arch_record *a, const zib_arch_record *b);
+  bool (*name_matches) (const zib_arch_record *record, const char *text);
+  const zib_arch_record *next;   // next record of the same architecture
+};
+
+enum : uint32_t {
+  ZIB_ARCH_UNKNOWN = 0,
+  ZIB_ARCH_SH = 24,
+  ZIB_MACH_SH3 = 0x30,
+  ZIB_MACH_SH3E = 0x3e,
+  ZIB_MACH_SH4 = 0x40,
+};
+
+// In-memory file buffer (file flag ZIB_IN_MEMORY): the stream field points at one.
+struct zib_memory_buffer {
+  uint32_t size;
+  uint8_t *data;
+};
+
+struct zib_file {
+  const char *filename;          // as given by the caller (not copied, not freed)
+  const zib_format_vector *vector;
+  void *stream;                  // FILE*, null while the cache closed it; in-memory: buffer
+  bool cacheable;                // the cache may close the stream and reopen it by name
+  bool format_defaulted;         // the vector is the default one
+  zib_file *cache_next, *cache_prev;
+  uint32_t position;             // as the library knows it (members: relative to origin)
+  bool opened_before;            // a file being written was created once
+  bool mtime_known;
+  int64_t mtime;
+  zib_format_kind format_kind;
+  zib_direction direction;
+  uint32_t file_flags;           // ZIB_* file flag bits
+  uint32_t origin;               // archive member: offset of its data in the archive
+  bool output_begun;             // sections can no longer be added or resized
+  zib_section *sections;         // creation order
+  uint32_t section_count;
+  zib_vma start_address;
+  uint32_t symbol_count;
+  zib_symbol **output_symbols;   // null-terminated array of symbols to write
+  const zib_arch_record *arch;
+  zib_member_header *member_header;
+  zib_file *archive;             // containing archive of a member
+  zib_file *next_member, *first_member;
+  bool has_symbol_map;
+  zib_file *link_next;
+  uint32_t archive_pass;
+  void *format_data;             // format-private data
+  void *user_data;               // free for the caller
+  block_pool *pool;              // everything allocated for the file lives here
+};
+
+// ============================================================================================
+// The format vector
+// ============================================================================================
+
+struct zib_symbol_map_entry {
+  const char *name;              // points into the map's text
+  uint32_t member_position;      // file offset of the defining member's header
+};
+
+// One entry of a symbol map being built for writing.
+struct zib_map_build_entry {
+  const char *name;
+  zib_file *member;
+  uint32_t name_offset;          // offset of the name in the string part
+};
+
+// A parsed archive member header (from the archive's pool).
+struct zib_member_header {
+  const char *raw;               // the raw 60-byte header below
+  zib_size size;                 // contents size (an inline long name already subtracted)
+  const char *name;              // the member's name
+  char raw_header[60];
+  // for plain and inline names, the name text and a NUL follow
+};
+
+struct zib_format_vector {
+  const char *name;
+  zib_format_family format_family;
+  zib_byte_order data_byte_order;
+  zib_byte_order header_byte_order;
+  uint32_t allowed_file_flags;
+  uint32_t allowed_section_flags;
+  char symbol_prefix_char;       // '_' for COFF, 0 otherwise
+  char archive_pad_char;         // '/' for COFF, blank otherwise
+  uint16_t archive_name_limit;   // 15 for COFF, 16 otherwise
+
+  // 1-18: fixed-width fetch and store in memory, data order then header order.
+  uint64_t (*fetch_u64) (const uint8_t *p);
+  int64_t (*fetch_s64) (const uint8_t *p);
+  void (*store_64) (uint8_t *p, uint64_t value);
+  uint32_t (*fetch_u32) (const uint8_t *p);
+  int32_t (*fetch_s32) (const uint8_t *p);
+  void (*store_32) (uint8_t *p, uint32_t value);
+  uint32_t (*fetch_u16) (const uint8_t *p);
+  int32_t (*fetch_s16) (const uint8_t *p);
+  void (*store_16) (uint8_t *p, uint32_t value);
+  uint64_t (*header_fetch_u64) (const uint8_t *p);
+  int64_t (*header_fetch_s64) (const uint8_t *p);
+  void (*header_store_64) (uint8_t *p, uint64_t value);
+  uint32_t (*header_fetch_u32) (const uint8_t *p);
+  int32_t (*header_fetch_s32) (const uint8_t *p);
+  void (*header_store_32) (uint8_t *p, uint32_t value);
+  uint32_t (*header_fetch_u16) (const uint8_t *p);
+  int32_t (*header_fetch_s16) (const uint8_t *p);
+  void (*header_store_16) (uint8_t *p, uint32_t value);
+
+  // 19-22: recognize a file positioned at its start: the vector to adopt, or null.  Null
+  // with zib_err_wrong_format means "not this format"; any other code is a hard failure.
+  const zib_format_vector *(*recognize_unknown) (zib_file *file);
+  const zib_format_vector *(*recognize_object) (zib_file *file);
+  const zib_format_vector *(*recognize_archive) (zib_file *file);
+  const zib_format_vector *(*recognize_core) (zib_file *file);
+  // 23-26: make an empty file of that kind ready to be written.
+  bool (*prepare_unknown) (zib_file *file);
+  bool (*prepare_object) (zib_file *file);
+  bool (*prepare_archive) (zib_file *file);
+  bool (*prepare_core) (zib_file *file);
+  // 27-30: write the whole file out (at close, for files not opened for reading).
+  bool (*emit_unknown) (zib_file *file);
+  bool (*emit_object) (zib_file *file);
+  bool (*emit_archive) (zib_file *file);
+  bool (*emit_core) (zib_file *file);
+  // 31: release format resources before the record is freed.
+  bool (*close_cleanup) (zib_file *file);
+  // 32: drop cached data that can be read again.
+  bool (*free_cached_data) (zib_file *file);
+  // 33: called for every new section; false refuses the section.
+  bool (*section_created) (zib_file *file, zib_section *section);
+  // 34: copy count bytes of contents from offset.
+  bool (*read_section_contents) (zib_file *file, zib_section *section, void *buffer,
+                                 zib_size offset, zib_size count);
+  // 35: map a window of contents; unsupported (aborts).
+  bool (*read_section_window) (zib_file *file, zib_section *section, void *window,
+                               zib_size offset, zib_size count);
+  // 36-41: private data of files, sections and symbols.
+  bool (*copy_private_file_data) (zib_file *input, zib_file *output);
+  bool (*merge_private_file_data) (zib_file *input, zib_file *output);
+  bool (*copy_private_section_data) (zib_file *input, zib_section *input_section,
+                                     zib_file *output, zib_section *output_section);
+  bool (*copy_private_symbol_data) (zib_file *input, zib_symbol *input_symbol,
+                                    zib_file *output, zib_symbol *output_symbol);
+  bool (*set_private_flags) (zib_file *file, uint32_t flags);
+  bool (*print_private_data) (zib_file *file, FILE *stream);
+  // 42-44: core files.
+  const char *(*core_command_name) (zib_file *core);
+  int (*core_signal_number) (zib_file *core);
+  bool (*core_matches_exec) (zib_file *core, zib_file *executable);
+  // 45-54: archives.
+  bool (*read_armap) (zib_file *archive);
+  bool (*read_long_names) (zib_file *archive);
+  bool (*build_long_names) (zib_file *archive, char **table, zib_size *table_size);
+  void (*shorten_member_name) (zib_file *archive, const char *path, char *name_field);
+  bool (*emit_symbol_map) (zib_file *archive, zib_size long_names_size,
+                           zib_map_build_entry *entries, uint32_t count,
+                           zib_size string_bytes);
+  zib_member_header *(*read_member_header) (zib_file *archive);
+  zib_file *(*next_archived_file) (zib_file *archive, zib_file *previous);
+  zib_file *(*archived_file_at_index) (zib_file *archive, uint32_t index);
+  int (*stat_archived_file) (zib_file *member, struct stat *status);
+  bool (*refresh_armap_time) (zib_file *archive);
+  // 55-65: symbols.
+  long (*symtab_bound) (zib_file *file);
+  long (*read_symtab) (zib_file *file, zib_symbol **array);
+  zib_symbol *(*new_symbol) (zib_file *file);
+  void (*dump_symbol) (zib_file *file, FILE *stream, zib_symbol *symbol, int how);
+  void (*symbol_summary) (zib_file *file, zib_symbol *symbol, zib_symbol_summary *summary);
+  bool (*is_local_label) (zib_file *file, const char *name);
+  zib_line_entry *(*symbol_lines) (zib_file *file, zib_symbol *symbol);
+  bool (*find_line) (zib_file *file, zib_section *section, zib_symbol **symbols,
+                     zib_vma offset, const char **file_name, const char **function_name,
+                     unsigned *line);
+  zib_symbol *(*new_debug_symbol) (zib_file *file);
+  long (*read_compact_symbols) (zib_file *file, bool dynamic, void **array,
+                                unsigned *element_size);
+  zib_symbol *(*compact_to_symbol) (zib_file *file, bool dynamic, const void *element,
+                                    zib_symbol *symbol);
+  // 66-68: relocations.
+  long (*relocs_bound) (zib_file *file, zib_section *section);
+  long (*read_relocs) (zib_file *file, zib_section *section, zib_reloc **array,
+                       zib_symbol **symbols);
+  const zib_reloc_rule *(*reloc_rule_lookup) (zib_file *file, int code);
+  // 69-71: writing.
+  bool (*set_arch) (zib_file *file, uint32_t arch, uint32_t machine);
+  bool (*write_section_contents) (zib_file *file, zib_section *section, const void *data,
+                                  zib_size offset, zib_size count);
+  int (*header_size) (zib_file *file, bool flag);
+  // 72-76: relocation and linking.
+  uint8_t *(*relocated_contents) (zib_file *output, zib_link_info *info,
+                                  zib_link_order *order, uint8_t *buffer, bool relocatable,
+                                  zib_symbol **symbols);
+  bool (*relax) (zib_file *file, zib_section *section, zib_link_info *info, bool *again);
+  zib_link_hash_table *(*link_table_create) (zib_file *file);
+  bool (*link_add_symbols) (zib_file *file, zib_link_info *info);
+  bool (*final_link) (zib_file *file, zib_link_info *info);
+  // 77: split an oversized section; never supported.
+  bool (*split_section) (zib_file *file, zib_section *section);
+  // 78-81: dynamic symbols and relocations; never supported.
+  long (*dynamic_symtab_bound) (zib_file *file);
+  long (*read_dynamic_symtab) (zib_file *file, zib_symbol **array);
+  long (*dynamic_relocs_bound) (zib_file *file);
+  long (*read_dynamic_relocs) (zib_file *file, zib_reloc **array, zib_symbol **symbols);
+
+  const zib_coff_backend *backend; // COFF vectors only, else null
+};
+
+void zib_record_error (zib_error_code code);
+
+// Fillers for the operations a format does not support.  Each is a template so that one
+// name fills slots of any signature (the slot's type picks the instance).
+template <typename... A> bool zib_refuse_false (A...)
+{ zib_record_error(zib_err_bad_operation); return false; }
+template <typename... A> bool zib_succeed (A...) { return true; }
+template <typename R, typename... A> R zib_refuse_null (A...)
+{ zib_record_error(zib_err_bad_operation); return nullptr; }
+template <typename R, typename... A> R zib_return_zero (A...) { return R(0); }
+template <typename... A> long zib_refuse_minus_one (A...)
+{ zib_record_error(zib_err_bad_operation); return -1; }
+template <typename... A> void zib_do_nothing (A...) {}
+template <typename R, typename... A> R zib_not_this_format (A...)
+{ zib_record_error(zib_err_wrong_format); return nullptr; }
+const char *zib_core_command_refused (zib_file *core);
+int zib_core_signal_refused (zib_file *core);
+bool zib_core_match_refused (zib_file *core, zib_file *executable);
+bool zib_contents_window_abort (zib_file *file, zib_section *section, void *window,
+                                zib_size offset, zib_size count);
+bool zib_split_section_none (zib_file *file, zib_section *section);
+
+// ============================================================================================
+// File records, open and close, errors, the per-file pool (file.cpp)
+// ============================================================================================
+
+zib_error_code zib_last_error ();
+// The message of "code": zib_err_syscall gives the C library's text for errno; codes
+// above 18 give "#<Invalid error code>".  Translated through the "zib" catalog.
+const char *zib_error_text (int code);
+// Prints the current error on stderr, after "prefix: " when the prefix is not empty.
+void zib_report_error (const char *prefix);
+
+// The printf-like printer of every library message (default: stderr, after the program
+// name and ": ", or "ZIB: ", with a newline added).
+typedef void (*zib_printer_fn) (const char *format, ...);
+zib_printer_fn zib_install_error_printer (zib_printer_fn printer);
+zib_printer_fn zib_current_error_printer ();
+void zib_name_error_program (const char *name);
+// Prints "zib assertion fail MODULE:LINE" through the printer and returns.
+void zib_assertion_failed (const char *module, int line);
+
+// A message of the library: its English format and the translation last looked up.
+struct zib_message_site {
+  const char *english;
+  const char *translated;
+  unsigned seen_counter;
+};
+// The translated format of a message site (looked up again only after a catalog load).
+const char *zib_translate (zib_message_site *site);
+// Prints a library message through the printer: ZIB_MESSAGE("fmt", args...).
+#define ZIB_MESSAGE(format, ...)                                                          \
+  do {                                                                                    \
+    static zib_message_site zib_message_site_here_ = { format, nullptr, 0 };              \
+    zib_current_error_printer()(zib_translate(&zib_message_site_here_) __VA_OPT__(,)      \
+                                __VA_ARGS__);                                             \
+  } while (0)
+
+zib_file *zib_new_file_record ();
+zib_file *zib_new_member_record (zib_file *archive);
+// Opens "name" for reading in the format "format_name" (null: KIVUTARGET or the default).
+zib_file *zib_open_read (const char *name, const char *format_name);
+zib_file *zib_open_descriptor (const char *name, const char *format_name, int fd);
+zib_file *zib_open_stream (const char *name, const char *format_name, FILE *stream);
+zib_file *zib_open_write (const char *name, const char *format_name);
+zib_file *zib_create_empty (const char *name, zib_file *template_file);
+// Writes a file opened for writing, releases the stream and frees the record.  False
+// (with the record kept) when the write-out or the format's cleanup fails.
+bool zib_close_file (zib_file *file);
+bool zib_close_without_writing (zib_file *file);
+
+long zib_relocs_bound (zib_file *file, zib_section *section);
+long zib_read_relocs (zib_file *file, zib_section *section, zib_reloc **array,
+                      zib_symbol **symbols);
+void zib_set_output_relocs (zib_file *file, zib_section *section, zib_reloc **array,
+                            uint32_t count);
+bool zib_store_file_flags (zib_file *file, uint32_t flags);
+bool zib_store_start_address (zib_file *file, zib_vma address);
+int64_t zib_file_mtime (zib_file *file);
+long zib_file_size (zib_file *file);
+unsigned long zib_scan_number (const char *text, char **end, int base);
+uint8_t *zib_get_relocated_contents (zib_file *output, zib_link_info *info,
+                                     zib_link_order *order, uint8_t *buffer,
+                                     bool relocatable, zib_symbol **symbols);
+// Two words of the private data of ECOFF- and ELF-family files; 0 and nothing elsewhere.
+uint32_t zib_ecoff_get_gp_size (zib_file *file);
+bool zib_ecoff_set_gp_size (zib_file *file, uint32_t value);
+uint32_t zib_elf_get_dt_needed (zib_file *file);
+bool zib_elf_set_dt_needed (zib_file *file, uint32_t value);
+bool zib_elf_record_assignment (zib_file *file, uint32_t a, uint32_t b, uint32_t c,
+                                unsigned flag_bits, uint32_t count, const uint32_t *words);
+
+void *zib_pool_alloc (zib_file *file, size_t size);
+void *zib_pool_alloc_zeroed (zib_file *file, size_t size);
+void zib_pool_release (zib_file *file, void *block);
+void *zib_heap_alloc (size_t size);
+void *zib_heap_alloc_zeroed (size_t size);
+void *zib_heap_realloc (void *block, size_t size);
+
+// ============================================================================================
+// Format lookup and identification (format.cpp)
+// ============================================================================================
+
+// The nine vectors in list order and a null; its length plus one.
+extern const zib_format_vector *const zib_format_list[];
+extern const unsigned zib_format_list_size;
+const zib_format_vector *zib_default_format ();
+
+const zib_format_vector *zib_find_format (const char *name);
+bool zib_set_default_format (const char *name);
+const zib_format_vector *zib_choose_format (const char *name, zib_file *file);
+const char **zib_format_name_list ();
+bool zib_identify_format (zib_file *file, zib_format_kind kind);
+// As zib_identify_format; on zib_err_ambiguous "*matching" is a heap array of the
+// matching names (null-terminated) that the caller frees; otherwise it is set to null.
+bool zib_identify_format_candidates (zib_file *file, zib_format_kind kind,
+                                     const char ***matching);
+bool zib_declare_format_kind (zib_file *file, zib_format_kind kind);
+
+// ============================================================================================
+// Byte order and file I/O (libzib.cpp)
+// ============================================================================================
+
+uint32_t zib_fetch_be16 (const uint8_t *p);
+uint32_t zib_fetch_le16 (const uint8_t *p);
+int32_t zib_fetch_be16_signed (const uint8_t *p);
+int32_t zib_fetch_le16_signed (const uint8_t *p);
+void zib_store_be16 (uint8_t *p, uint32_t value);
+void zib_store_le16 (uint8_t *p, uint32_t value);
+uint32_t zib_fetch_be32 (const uint8_t *p);
+uint32_t zib_fetch_le32 (const uint8_t *p);
+int32_t zib_fetch_be32_signed (const uint8_t *p);
+int32_t zib_fetch_le32_signed (const uint8_t *p);
+void zib_store_be32 (uint8_t *p, uint32_t value);
+void zib_store_le32 (uint8_t *p, uint32_t value);
+uint64_t zib_fetch_be64 (const uint8_t *p);
+uint64_t zib_fetch_le64 (const uint8_t *p);
+int64_t zib_fetch_be64_signed (const uint8_t *p);
+int64_t zib_fetch_le64_signed (const uint8_t *p);
+void zib_store_be64 (uint8_t *p, uint64_t value);
+void zib_store_le64 (uint8_t *p, uint64_t value);
+
+size_t zib_read_bytes (void *buffer, size_t size, size_t count, zib_file *file);
+size_t zib_write_bytes (const void *data, size_t size, size_t count, zib_file *file);
+void zib_write_be32_word (zib_file *file, uint32_t value);
+uint32_t zib_file_position (zib_file *file);
+// Whence 0 absolute, 1 relative.  0 or -1.
+int zib_seek_file (zib_file *file, int64_t offset, int whence);
+int zib_flush_file (zib_file *file);
+int zib_stat_file (zib_file *file, struct stat *status);
+
+bool zib_read_contents_from_file (zib_file *file, zib_section *section, void *buffer,
+                                  zib_size offset, zib_size count);
+bool zib_write_contents_to_file (zib_file *file, zib_section *section, const void *data,
+                                 zib_size offset, zib_size count);
+unsigned zib_log2_ceiling (uint32_t value);
+bool zib_local_label_test (zib_file *file, const char *name);
+void zib_clear_three_words (uint32_t *words);
+
+// ============================================================================================
+// The open-file cache (cache.cpp)
+// ============================================================================================
+
+enum { ZIB_CACHE_LIMIT = 10 };
+FILE *zib_cache_open (zib_file *file);
+bool zib_cache_adopt (zib_file *file);
+FILE *zib_cache_stream (zib_file *file);
+bool zib_cache_evict_oldest ();
+bool zib_cache_drop (zib_file *file);
+bool zib_cache_release (zib_file *file);
+// Test view: streams open through the cache, and the most recently used file.
+unsigned zib_cache_open_count ();
+zib_file *zib_cache_head ();
+
+// ============================================================================================
+// Sections, architectures, core files (section.cpp)
+// ============================================================================================
+
+// The four standard sections, compared by pointer.
+extern zib_section zib_com_section;  // "*COM*"
+extern zib_section zib_und_section;  // "*UND*"
+extern zib_section zib_abs_section;  // "*ABS*"
+extern zib_section zib_ind_section;  // "*IND*"
+bool zib_is_standard_section (const zib_section *section);
+
+zib_section *zib_find_section (zib_file *file, const char *name);
+zib_section *zib_find_or_add_section (zib_file *file, const char *name);
+zib_section *zib_create_section (zib_file *file, const char *name);
+zib_section *zib_append_section (zib_file *file, const char *name);
+bool zib_section_store_flags (zib_file *file, zib_section *section, uint32_t flags);
+bool zib_section_store_size (zib_file *file, zib_section *section, zib_size size);
+void zib_for_each_section (zib_file *file,
+                           void (*function) (zib_file *, zib_section *, void *), void *data);
+bool zib_read_section_bytes (zib_file *file, zib_section *section, void *buffer,
+                             int64_t offset, zib_size count);
+bool zib_write_section_bytes (zib_file *file, zib_section *section, const void *data,
+                              int64_t offset, zib_size count);
+
+extern const zib_arch_record zib_unknown_arch;
+extern const zib_arch_record zib_sh_arch;   // head of the SH chain ("sh")
+const zib_arch_record *zib_file_arch_record (zib_file *file);
+uint32_t zib_file_arch (zib_file *file);
+uint32_t zib_file_mach (zib_file *file);
+uint32_t zib_file_bits_per_byte (zib_file *file);
+uint32_t zib_file_bits_per_address (zib_file *file);
+const char *zib_file_arch_name (zib_file *file);
+const zib_arch_record *zib_arch_by_name (const char *text);
+const zib_arch_record *zib_find_arch_record (uint32_t arch, uint32_t machine);
+const char *zib_arch_mach_label (uint32_t arch, uint32_t machine);
+bool zib_generic_store_arch (zib_file *file, uint32_t arch, uint32_t machine);
+const zib_arch_record *zib_arch_compatible_check (zib_file *a, zib_file *b);
+const zib_arch_record *zib_arch_compatible_default (const zib_arch_record *a,
+                                                    const zib_arch_record *b);
+const char **zib_arch_printable_names ();
+bool zib_sh_arch_name_matches (const zib_arch_record *record, const char *text);
+bool zib_arch_name_matches_default (const zib_arch_record *record, const char *text);
+
+const char *zib_core_command_name (zib_file *file);
+int zib_core_signal_number (zib_file *file);
+bool zib_core_matches_exec (zib_file *core, zib_file *executable);
+
+// ============================================================================================
+// Generic symbol services (symbols.cpp)
+// ============================================================================================
+
+char zib_symbol_class_letter (const zib_symbol *symbol);
+char zib_section_class_letter (const char *section_name);
+void zib_fill_symbol_summary (zib_file *file, zib_symbol *symbol, zib_symbol_summary *summary);
+void zib_print_symbol_line (FILE *stream, const zib_symbol *symbol);
+bool zib_symbol_is_local_label (zib_file *file, const zib_symbol *symbol);
+bool zib_set_output_symbols (zib_file *file, zib_symbol **array, uint32_t count);
+long zib_read_compact_symbols (zib_file *file, bool dynamic, void **array,
+                               unsigned *element_size);
+zib_symbol *zib_compact_to_symbol (zib_file *file, bool dynamic, const void *element,
+                                   zib_symbol *symbol);
+int zib_compare_words (uint32_t a, uint32_t b);
+// Convenience for callers: the vector's symtab_bound, read_symtab, dump_symbol.
+long zib_symtab_bound (zib_file *file);
+long zib_read_symtab (zib_file *file, zib_symbol **array);
+void zib_dump_symbol (zib_file *file, FILE *stream, zib_symbol *symbol, int how);
+bool zib_find_line (zib_file *file, zib_section *section, zib_symbol **symbols,
+                    zib_vma offset, const char **file_name, const char **function_name,
+                    unsigned *line);
+
+// ============================================================================================
+// Archives (archive.cpp)
+// ============================================================================================
+
+// The member after "previous" (null: the first), opened from inside the archive; the same
+// record is returned for the same member while the archive is open.
+zib_file *zib_open_next_member (zib_file *archive, zib_file *previous);
+// Walks the symbol map: given -1 or the last index returned, the next entry's index (and
+// the entry in "*entry"); -1 past the end.
+long zib_archive_next_map_entry (zib_file *archive, long index, zib_symbol_map_entry **entry);
+zib_file *zib_archive_member_at_index (zib_file *archive, uint32_t index);
+zib_file *zib_archive_member_at (zib_file *archive, uint32_t position);
+bool zib_archive_set_members (zib_file *archive, zib_file *first_member);
+int zib_archive_member_stat (zib_file *member, struct stat *status);
+zib_file *zib_archive_new_member (zib_file *archive);
+
+// The archive slots of the format vectors.
+bool zib_archive_prepare (zib_file *file);
+const zib_format_vector *zib_archive_recognize (zib_file *file);
+bool zib_archive_read_armap (zib_file *archive);
+bool zib_archive_read_long_names (zib_file *archive);
+zib_member_header *zib_archive_read_member_header (zib_file *archive);
+zib_file *zib_archive_next_member (zib_file *archive, zib_file *previous);
+bool zib_archive_build_long_names (zib_file *archive, char **table, zib_size *table_size);
+bool zib_archive_build_long_names_plain (zib_file *archive, char **table, zib_size *table_size);
+void zib_archive_shorten_name (zib_file *archive, const char *path, char *name_field);
+bool zib_archive_emit_symbol_map (zib_file *archive, zib_size long_names_size,
+                                  zib_map_build_entry *entries, uint32_t count,
+                                  zib_size string_bytes);
+bool zib_archive_emit (zib_file *archive);
+
+// ============================================================================================
+// The nine format vectors, in the order of the format list
+// ============================================================================================
+
+extern const zib_format_vector zib_coff_sh_vector;        // "coff-sh"
+extern const zib_format_vector zib_coff_shl_vector;       // "coff-shl"
+extern const zib_format_vector zib_coff_sh_small_vector;  // "coff-sh-small"
+extern const zib_format_vector zib_coff_shl_small_vector; // "coff-shl-small"
+extern const zib_format_vector zib_srec_vector;           // "srec"
+extern const zib_format_vector zib_symbolsrec_vector;     // "symbolsrec"
+extern const zib_format_vector zib_tekhex_vector;         // "tekhex"
+extern const zib_format_vector zib_binary_vector;         // "binary"
+extern const zib_format_vector zib_ihex_vector;           // "ihex"
