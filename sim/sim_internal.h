@@ -1,0 +1,68 @@
+// sim/sim_internal.h: what the simulator's own files share (not for other folders).
+//
+// shsim.cpp owns the machine: the register block, the memory and the module state; the
+// interpreter (interp.cpp), the trap handler (trap.cpp), the statistics and profile
+// (stats.cpp) and the loader (loader.cpp) reach it through the record below.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/shsim.h"
+
+struct shsim_state {
+  uint32_t regs[SH_SIM_WORD_COUNT];   // the register block, debugger numbering first
+  uint8_t *memory;                    // zero-filled when allocated; null before
+  uint32_t memory_size;               // bytes in memory, 1 << memory_bits once prepared
+  int memory_bits;                    // 1-24, default 19
+  int little_endian;                  // 0 big-endian (default), 1 little-endian
+  int open_kind;                      // 1 when the debugger opened the simulator
+  std::string program_name;           // argv[0] of the open, starts loader messages
+  sim_host_services *host;            // never null: the default table until an open
+  uint32_t profile_frequency;         // 0 = off; else a sample every this many cycles
+  int profile_bits;                   // histogram size in bits, default 17
+  std::vector<uint16_t> histogram;    // 1 << profile_bits counters once profiling opened
+  FILE *profile_file;                 // the open "gmon.out", or null
+};
+
+// The one machine.
+shsim_state &shsim_machine ();
+
+// The stop cause while a run is in progress: set by the interpreter, the trap handler and
+// `shsim_interrupt` (from a signal handler too), read once per instruction.
+extern std::atomic<int> shsim_live_stop_cause;
+static_assert(std::atomic<int>::is_always_lock_free, "the stop cause must be lock-free");
+
+// Marks a run in progress: `shsim_interrupt` then only touches the live stop cause.
+void shsim_set_running (bool running);
+
+// Allocates memory of the configured size when it differs, opens the profile when
+// profiling is on and no file is open.
+void shsim_prepare ();
+
+// The interpreter run of `shsim_resume`.
+void shsim_run (int step);
+
+// The trap handler: "number" is the TRAPA number (or 0xC3 for SLEEP, 0xFF for MAC.L).
+// Reads and writes the register block and memory; may set the live stop cause.
+void shsim_trap (int number, uint32_t *regs, uint8_t *memory, uint32_t long_mask,
+                 uint32_t word_mask, int little_endian);
+
+// The serial-port routine for a byte store to an address above 0x05000000.
+void shsim_serial_port_access (uint32_t address, int direction, uint32_t value);
+
+// Profile: opening at prepare, arcs from JSR, rewriting after each run.
+void shsim_profile_open ();
+void shsim_profile_arc (uint32_t from, uint32_t to);
+void shsim_profile_write ();
+
+// The start address of an object file, for `shsim_create_program`.
+uint32_t shsim_file_start_address (zib_file *file);
+
+// Test access to the decoder: the kind number (0 illegal, 1-220) of "word", and a kind's
+// name as the kind list spells it ("ILLEGAL" for 0).
+int shsim_decode_kind (unsigned word);
+const char *shsim_kind_name (int kind);
