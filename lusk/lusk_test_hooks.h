@@ -1,0 +1,19 @@
+// lusk/lusk_test_hooks.h: test-only access to the coverage tool.  The program never
+// calls these.
+#pragma once
+
+#include <cstdio>
+
+// Sends results to "out" and messages to "err" (null: standard output, error stream).
+void lusk_set_streams_for_test (FILE *out, FILE *err);
+
+// Lets "count" more allocations succeed and fails the ones after; -1 never fails.
+void lusk_fail_allocation_after_for_test (long count);
+
+// Frees everything a run read and resets the settings, so that a test can run the tool
+// again in the same process.
+void lusk_reset_for_test ();
+
+// Makes the tool's exits call "hook" (which must not return, e.g. it jumps back to the
+// caller of a fuzz run) instead of ending the process; null restores the exits.
+void lusk_set_exit_hook_for_test (void (*hook) (int status));
