@@ -40,3 +40,8 @@ unsigned catalog_load_counter ();
 // forget every record, catalog and alias read so far.  Programs never call these.
 void catalog_set_directories_for_test (const char *directory, const char *alias_path);
 void catalog_reset_for_test ();
+
+// Test and fuzz hook: checks "size" bytes as a catalog file and looks "message" up in it.
+// Returns the translation, "message" when the catalog has none (or one whose conversions
+// differ), and null when the bytes are not an acceptable catalog.
+const char *catalog_lookup_in_bytes_for_test (const unsigned char *bytes, unsigned long size, const char *message);
