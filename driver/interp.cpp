@@ -145,6 +145,16 @@ struct temp_name_entry {
 
 static temp_name_entry *temp_names;
 
+void interp_reset ()
+{
+  interp_init();
+  word_arena.next_free = word_arena.object_base;
+  reset_arg_buffer();
+  clear_word_flags();
+  pipe_pending = 0;
+  temp_names = nullptr;   // the entries are not freed: words may still point at them
+}
+
 // %g, %u and %U at "p" (just after the letter); returns where interpretation goes on.
 static const char *temp_name_escape (char letter, const char *p)
 {

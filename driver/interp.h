@@ -29,5 +29,8 @@ void set_input (const char *name, int index);
 // Creates the argument buffer and the word arena (main does it once).
 void interp_init ();
 
+// Empties the argument buffer and forgets the temporary names made so far.
+void interp_reset ();
+
 // Test access: the words collected so far (valid until the next run), and their count.
 char **interp_words_for_test (int *count);

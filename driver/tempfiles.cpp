@@ -109,6 +109,8 @@ void remove_regular_file (const char *name)
 
 void remove_temp_files () { list_clear(&always_delete_list, true); }
 
+void forget_temp_files () { list_clear(&always_delete_list, false); }
+
 void remove_failure_files ()
 {
   sigset_t saved;

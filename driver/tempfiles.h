@@ -16,6 +16,8 @@ void remove_regular_file (const char *name);
 
 // Deletes every file of the always-delete list and empties it.
 void remove_temp_files ();
+// Empties the always-delete list without deleting anything (tests).
+void forget_temp_files ();
 // Deletes every file of the delete-on-failure list; the list stays.
 void remove_failure_files ();
 // Empties the delete-on-failure list without deleting anything.
