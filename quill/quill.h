@@ -98,6 +98,10 @@ void zq_print_function_names ();
 // Runs a string as keyboard input (the editor takes the string: it must come from malloc).
 void zq_push_macro_input (char *keys);
 
+// The position of the opening bracket that matches "closing" (")", "]" or "}"), scanning
+// back from "position" and skipping quoted text; -1 when there is none.
+int zq_find_open_bracket (const char *text, int position, int closing);
+
 // The bell: writes BEL (7) to the standard error stream when echoing; returns -1.
 int zq_ring_bell ();
 
@@ -175,6 +179,9 @@ void zq_set_filename_completion (int on);
 char **zq_completion_matches (const char *text, zq_generator *generator);
 char *zq_file_name_generator (const char *text, int state);   // offers no names here
 char *zq_user_name_generator (const char *text, int state);   // names from the user database
+
+// "/" directory, "@" symbolic link, "=" socket, "*" executable file, else "".
+const char *zq_file_type_char (const char *path);
 
 // "~" words at the start of the text or after a blank become HOME (or the tilde hook's
 // answer for "~name"); the result is a fresh string.
