@@ -6,6 +6,8 @@
 #include "disasm/disasm.h"
 #include "disasm/disasm_test_hooks.h"
 
+#include "support/catalog.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,21 +20,27 @@ static uint32_t disasm_fetch (const uint8_t *bytes, unsigned size,
                               const disassembly_context *context) {
   bool little = (context->flags & DISASM_FLAG_LITTLE_ENDIAN) != 0;
   uint32_t value = 0;
-  for (unsigned i = 0; i < size; i++) {
-    unsigned byte = little ? bytes[size - 1 - i] : bytes[i];
-    value = (value << 8) | byte;
-  }
+  for (unsigned i = 0; i < size; i++)
+    value = (value << 8) | (little ? bytes[size - 1 - i] : bytes[i]);
   return value;
 }
 
-// The text to print for the English message "english" of the disassembler's support
-// routines.  No message catalog of domain "tessera" is looked up yet, so this is the
-// built-in English; the call sites already keep one cached pointer each, as the object-file
-// library's do, so that a translation needs only this routine to change.
-static const char *tessera_message (const char *english, const char **cached) {
-  if (*cached == nullptr)
-    *cached = english;
-  return *cached;
+// One message of the support routines with its translation, as last looked up.
+struct tessera_message_cache {
+  const char *text;        // null until first asked
+  unsigned load_counter;   // catalog_load_counter() when it was looked up
+};
+
+// The text to print for the English message "english": its translation in the message
+// catalog domain "tessera", or the English itself.  Looked up again only when a catalog
+// was loaded since the last time.
+static const char *tessera_message (const char *english, tessera_message_cache *cache) {
+  unsigned counter = catalog_load_counter();
+  if (cache->text == nullptr || cache->load_counter != counter) {
+    cache->text = catalog_find_message("tessera", english, catalog_category_messages);
+    cache->load_counter = counter;
+  }
+  return cache->text;
 }
 
 // A kind outside the defined sets: the table never holds one (sh_opcodes.cpp checks it at
@@ -283,8 +291,8 @@ int disasm_read_buffer (uint32_t address, uint8_t *destination, uint32_t length,
 }
 
 void disasm_report_memory_error (int status, uint32_t address, disassembly_context *context) {
-  static const char *out_of_bounds = nullptr;
-  static const char *unknown = nullptr;
+  static tessera_message_cache out_of_bounds = {};
+  static tessera_message_cache unknown = {};
   if (status == DISASM_STATUS_OUT_OF_BOUNDS)
     context->print_function(context->stream,
                             tessera_message("Address 0x%x is out of bounds.\n", &out_of_bounds),

@@ -2,6 +2,7 @@
 // calls these.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // Sends results to "out" and messages to "err" (null: standard output, error stream).
@@ -9,6 +10,10 @@ void lusk_set_streams_for_test (FILE *out, FILE *err);
 
 // Lets "count" more allocations succeed and fails the ones after; -1 never fails.
 void lusk_fail_allocation_after_for_test (long count);
+
+// Makes every allocation of more than "largest" bytes fail as exhausted memory does
+// (SIZE_MAX: no limit), so that a fuzz run meets the tool's memory limit quickly.
+void lusk_limit_allocation_size_for_test (size_t largest);
 
 // Frees everything a run read and resets the settings, so that a test can run the tool
 // again in the same process.

@@ -5,6 +5,7 @@
 
 #include "driver/arena.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,7 @@ static FILE *lusk_out_stream = nullptr;
 static FILE *lusk_err_stream = nullptr;
 static long lusk_allocations_left = -1;   // test hook: fail after this many; -1 never
 static void (*lusk_exit_hook) (int) = nullptr;
+static size_t lusk_largest_allocation = SIZE_MAX;   // test hook: bigger ones fail
 
 FILE *lusk_out () { return lusk_out_stream ? lusk_out_stream : stdout; }
 FILE *lusk_err () { return lusk_err_stream ? lusk_err_stream : stderr; }
@@ -36,6 +38,8 @@ void lusk_set_streams_for_test (FILE *out, FILE *err) {
 }
 
 void lusk_fail_allocation_after_for_test (long count) { lusk_allocations_left = count; }
+
+void lusk_limit_allocation_size_for_test (size_t largest) { lusk_largest_allocation = largest; }
 
 void lusk_set_exit_hook_for_test (void (*hook) (int status)) { lusk_exit_hook = hook; }
 
@@ -49,7 +53,7 @@ void lusk_exit (int status) {
 
 void *lusk_alloc (size_t size) {
   void *block = nullptr;
-  if (lusk_allocations_left != 0)
+  if (lusk_allocations_left != 0 && size <= lusk_largest_allocation)
     block = calloc(1, size ? size : 1);
   if (lusk_allocations_left > 0)
     lusk_allocations_left--;

@@ -3,11 +3,15 @@
 // index against the table walk over every 16-bit word.
 #include "disasm/disasm.h"
 #include "disasm/disasm_test_hooks.h"
+#include "support/catalog.h"
+#include "support/catalog_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -241,6 +245,36 @@ TEST(ShPrinter, PeeksAtTheLiteralOfPcRelativeLoads) {
     EXPECT_EQ(q.result, 2) << c.what;
     EXPECT_EQ(q.text, c.little) << c.what << " (little-endian)";
   }
+}
+
+// The messages of the default callbacks come from the catalog domain "tessera" when one is
+// installed for the user's language.  Run in a child process: the printer keeps the
+// translations it found, and the other tests expect the English.
+// Installs a German "tessera" catalog, prints an address outside the buffer with
+// LANGUAGE=de, and ends the process with 0 when the message came out translated.
+[[noreturn]] void print_out_of_bounds_in_german () {
+  char pattern[] = "/tmp/disasm_catalog_XXXXXX";
+  std::filesystem::path root = mkdtemp(pattern);
+  std::filesystem::create_directories(root / "de" / "LC_MESSAGES");
+  std::vector<unsigned char> mo = write_catalog(
+      { { "Address 0x%x is out of bounds.\n", "Adresse 0x%x liegt ausserhalb.\n" } });
+  FILE *f = fopen((root / "de" / "LC_MESSAGES" / "tessera.mo").c_str(), "wb");
+  fwrite(mo.data(), 1, mo.size(), f);
+  fclose(f);
+  catalog_set_directories_for_test(root.c_str(), root.c_str());
+  for (const char *v : { "LC_ALL", "LC_MESSAGES", "LANG" })
+    unsetenv(v);
+  setenv("LANGUAGE", "de", 1);
+  std::vector<uint8_t> two = { 0x00, 0x09 };
+  std::string text = print_at(0x100, two, 0x200, BIG).text;
+  std::filesystem::remove_all(root);
+  fputs(text.c_str(), stderr);
+  exit(text == "Adresse 0x200 liegt ausserhalb.\n" ? 0 : 1);
+}
+
+TEST(ShPrinterDeathTest, TranslatesTheOutOfBoundsMessage) {
+  EXPECT_EXIT(print_out_of_bounds_in_german(), testing::ExitedWithCode(0),
+              "Adresse 0x200 liegt ausserhalb");
 }
 
 // A read_memory that fails with a status of its own, to reach the unknown-error message.

@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size) {
   bbg_size = bbg_size < size - bb_size ? bbg_size : size - bb_size;
   lusk_set_streams_for_test(sink, sink);
   lusk_set_exit_hook_for_test(jump_back);
+  // A line number near 2^31 asks for gigabytes of line counts: the tool ends with
+  // "virtual memory exhausted" then, and here it does so at 64 MB.
+  lusk_limit_allocation_size_for_test(64u << 20);
   lusk_reset_for_test();
   lusk_options()->output_files = false;
   lusk_options()->branch_probabilities = true;
