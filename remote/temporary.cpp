@@ -1,0 +1,43 @@
+// remote/temporary.cpp: temporary bodies for the serial-line interfaces (see
+// remote/serial.h).  Replaced when the real subsystem lands.
+#include "remote/serial.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+struct serial_line {
+  int descriptor;
+};
+
+serial_line *serial_line_open_descriptor (int descriptor)
+{
+  static serial_line console;
+  console.descriptor = descriptor;
+  return &console;
+}
+
+void serial_line_drain_output (serial_line *line)
+{
+  if (isatty(line->descriptor))
+    tcdrain(line->descriptor);
+}
+
+void serial_line_close (serial_line *line, int close_descriptor)
+{
+  if (close_descriptor)
+    close(line->descriptor);
+}
+
+void log_command_to_session (const char *) {}
+
+void init_monitor_module () {}
+void init_sh3_monitor_module () {}
+void init_e7000_module () {}
+void init_pcboard_serial_module () {}
+void init_tcp_serial_module () {}
+void init_hardwire_serial_module () {}
+void init_remote_module () {}
+void init_data_cache_module () {}
+void init_remote_support_module () {}
+void init_sim_target_module () {}
+void init_serial_module () {}

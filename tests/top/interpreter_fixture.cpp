@@ -1,0 +1,114 @@
+// tests/top/interpreter_fixture.cpp: the in-process debugger shared by the top/ tests.
+#include "top/interpreter_fixture.h"
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "top/annotate.h"
+#include "top/builtins.h"
+#include "top/cli.h"
+#include "top/commands.h"
+#include "top/errors.h"
+#include "top/hooks.h"
+#include "top/output.h"
+#include "top/settings.h"
+#include "top/startup.h"
+
+static interpreter_output *captured_output = nullptr;
+
+static int fixture_console_write (const char *text, FILE *stream)
+{
+  if (!captured_output)
+    return 0;
+  (stream == stdout ? captured_output->out : captured_output->err) += text;
+  return static_cast<int>(std::char_traits<char>::length(text));
+}
+
+static void fixture_console_flush (FILE *) {}
+
+static bool fixture_set_up = false;
+
+void InterpreterTest::SetUp ()
+{
+  on_console_write = fixture_console_write;
+  on_console_flush = fixture_console_flush;
+  if (!fixture_set_up)
+    {
+      set_up_debugger("vorn");
+      fixture_set_up = true;
+    }
+  screen_width = 80;
+  screen_height = UINT_MAX;
+  annotation_level = 0;
+  error_lead_text = nullptr;
+  warning_lead_text = "warning: ";
+  command_input = stdin;
+  reset_page_counters();
+  resize_wrap_buffer();
+}
+
+void InterpreterTest::TearDown ()
+{
+  run_cleanups_to(nullptr);
+  captured_output = nullptr;
+}
+
+void InterpreterTest::begin_capture (interpreter_output *output)
+{
+  captured_output = output;
+}
+
+interpreter_output InterpreterTest::run (const std::string &line)
+{
+  return capture([&] {
+    execute_command_line(line.c_str(), 0);
+    run_cleanups_to(nullptr);
+  });
+}
+
+interpreter_output InterpreterTest::run_script (const std::string &text)
+{
+  interpreter_output output;
+  FILE *stream = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+  captured_output = &output;
+  try
+    {
+      read_commands_from_stream(stream);
+    }
+  catch (const unwind_exception &)
+    {
+      output.unwound = true;
+    }
+  captured_output = nullptr;
+  command_input = stdin;
+  std::fclose(stream);
+  return output;
+}
+
+std::string InterpreterTest::write_file (const std::string &name, const std::string &text)
+{
+  static std::string directory;
+  if (directory.empty())
+    {
+      char pattern[] = "/tmp/vorn-top-XXXXXX";
+      directory = mkdtemp(pattern);
+    }
+  std::string path = directory + "/" + name;
+  FILE *file = std::fopen(path.c_str(), "w");
+  std::fputs(text.c_str(), file);
+  std::fclose(file);
+  return path;
+}
+
+void InterpreterTest::feed_stdin (const std::string &text)
+{
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_EQ(write(pipe_ends[1], text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+  close(pipe_ends[1]);
+  dup2(pipe_ends[0], STDIN_FILENO);
+  close(pipe_ends[0]);
+  std::clearerr(stdin);
+}
