@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,45 @@ TEST(PrinterCrossCheck, CanonicalFormsPrintAsTheirExample) {
     "fmov.s fr5,@(r0,r3) -> fmov fr5,@(r0,r3)",
   };
   EXPECT_EQ(differing, printer_spellings);
+}
+
+// The other way round, over every word: whatever the printer prints and the assembler
+// accepts assembles back to the same word.  The exceptions are the printer's rules: the
+// bank-register forms do not check bit 3 of their field, which the assembler always sets;
+// and the assembler (SH-1 to SH-3E) rejects the SH-4 forms.
+TEST(PrinterCrossCheck, EveryPrintedWordAssemblesBackToItself) {
+  const std::set<std::string> sh4_only = { "fcnvds", "fcnvsd", "fipr", "frchg", "fschg",
+                                           "ftrv", "movca.l", "ocbi", "ocbp", "ocbwb" };
+  int accepted = 0;
+  int failures = 0;
+  for (uint32_t word = 0; word < 65536; word++) {
+    std::string text = as_source(print_word(uint16_t(word), FIXKIT_BIG));
+    if (text.rfind(".word", 0) == 0)
+      continue;
+    std::string mnemonic = text.substr(0, text.find(' '));
+    bool sh4 = sh4_only.count(mnemonic) || text.find("dbr") != std::string::npos ||
+               text.find("sgr") != std::string::npos;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    bool assembled = fixkit_assemble_line(text, FIXKIT_EXAMPLE_ADDRESS, FIXKIT_BIG, &bytes,
+                                          &error);
+    if (assembled != !sh4) {
+      if (failures++ < 10)
+        ADD_FAILURE() << text << (assembled ? ": an SH-4 form assembled" : ": " + error);
+      continue;
+    }
+    if (!assembled)
+      continue;
+    accepted++;
+    uint32_t back = uint32_t(bytes[0]) << 8 | bytes[1];
+    uint32_t expected = word;
+    if (text.find("_bank") != std::string::npos)
+      expected |= 0x0080;
+    if (back != expected && failures++ < 10)
+      ADD_FAILURE() << std::hex << word << " printed as \"" << text << "\" assembles to " << back;
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(accepted, 50000);
 }
 
 }  // namespace
