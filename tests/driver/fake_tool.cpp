@@ -7,9 +7,13 @@
 //     blank, then " |" and the variables REAP_MARL, REAP_MARL_OPTIONS, COMPILER_PATH and
 //     LIBRARY_PATH as NAME=VALUE (or NAME unset);
 //   - exits 1 when its name is listed in $FAKE_FAIL (comma-separated);
-//   - kills itself with signal N when $FAKE_SIGNAL is NAME:N for its name;
-//   - checks that every input file exists (exit 1 with "fake NAME: missing input F");
-//   - writes its output: the word after "-o", or for cpp its second file word.
+//   - kills itself with signal N when $FAKE_SIGNAL is NAME:N for its name, or sends
+//     signal N to the driver that started it when $FAKE_KILL_PARENT is NAME:N;
+//   - checks that every input file exists (exit 1 with "fake NAME: missing input F"),
+//     unless it is asked for "--help"; with no input file it reads standard input (a
+//     pipeline under -pipe);
+//   - writes its output: the word after "-o" ("-" is standard output), or for cpp its
+//     second file word.
 // Input files are the words that do not begin with '-' and are not the argument of an
 // option known to take one.
 #include <csignal>
@@ -73,6 +77,14 @@ int main (int argc, char **argv)
       raise(std::atoi(spec.c_str() + colon + 1));
     }
   }
+  if (const char *sig = std::getenv("FAKE_KILL_PARENT")) {
+    std::string spec = sig;
+    std::size_t colon = spec.find(':');
+    if (colon != std::string::npos && spec.substr(0, colon) == name) {
+      kill(getppid(), std::atoi(spec.c_str() + colon + 1));
+      sleep(1);
+    }
+  }
   if (listed(std::getenv("FAKE_FAIL"), name)) {
     std::fprintf(stderr, "fake %s: told to fail\n", name.c_str());
     return 1;
@@ -93,14 +105,24 @@ int main (int argc, char **argv)
     output = files.back();
     files.pop_back();
   }
-  for (const std::string &file : files) {
+  bool help = false;
+  for (int i = 1; i < argc; i++)
+    help = help || std::strcmp(argv[i], "--help") == 0;
+  for (const std::string &file : help ? std::vector<std::string>{} : files) {
     struct stat st;
     if (stat(file.c_str(), &st) != 0) {
       std::fprintf(stderr, "fake %s: missing input %s\n", name.c_str(), file.c_str());
       return 1;
     }
   }
-  if (!output.empty()) {
+  if (files.empty() && !help) {
+    char chunk[512];
+    while (std::fread(chunk, 1, sizeof chunk, stdin) > 0) {
+    }
+  }
+  if (output == "-") {
+    std::printf("output of %s\n", name.c_str());
+  } else if (!output.empty()) {
     FILE *out = std::fopen(output.c_str(), "w");
     if (!out) {
       std::fprintf(stderr, "fake %s: cannot write %s\n", name.c_str(), output.c_str());
