@@ -445,6 +445,36 @@ TEST_F(LuskRun, BlockEntriesThatDoNotMatchTheGraph) {
   EXPECT_EQ(r.err, "didn't use all bb entries of graph, function f\nblock_num = 1, num_blocks = 4\n");
 }
 
+// A function whose graph has two blocks more than ".bb" lists: at the next function
+// record the branches of the first unlisted block go to the last line too.
+TEST_F(LuskRun, BranchesOfTheBlockAfterTheListedOnesGoToTheLastLine) {
+  cw::function f;
+  f.name = "f";
+  f.file = "t.c";
+  f.blocks = { { { { 1, 0, 5 } }, { 2 }, "" },
+               { { { 2, 0, 5 } }, {}, "" },
+               { { { 0, cw::ON_TREE, 0 } }, {}, "" } };
+  f.listed_blocks = 1;
+  cw::function g;
+  g.name = "g";
+  g.file = "t.c";
+  g.blocks = { { { { 1, 0, 2 } }, { 4 }, "" }, { { { 0, cw::ON_TREE, 0 } }, {}, "" } };
+  g.listed_blocks = 1;
+  cw::write_unit(path("t"), { f, g });
+  cw::write_text(path("t.c"), "a\nb\nc\nd\n");
+  run_result r = run({ "-b", "t.c" });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_whole(path("t.c.lusk")),
+            "\t\ta\n"
+            "           5    b\n"
+            "branch 0 taken = 100%\n"
+            "branch 1 taken = 100%\n"
+            "\t\tc\n"
+            "           2    d\n"
+            "branch 0 taken = 100%\n");
+}
+
 // Damaged coverage files: each ends the tool with its internal error and status 33.
 TEST_F(LuskRun, DamagedFilesGiveInternalErrors) {
   cw::unit u = if_else_unit(3, 1);
