@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "top/annotate.h"
@@ -110,5 +111,6 @@ void InterpreterTest::feed_stdin (const std::string &text)
   close(pipe_ends[1]);
   dup2(pipe_ends[0], STDIN_FILENO);
   close(pipe_ends[0]);
+  __fpurge(stdin);
   std::clearerr(stdin);
 }

@@ -1,0 +1,231 @@
+// Command input and execution: user commands and their arguments, control structures,
+// "show user", command files, echo, the repeat rules and annotations around input.
+#include <string>
+
+#include "top/annotate.h"
+#include "top/cli.h"
+#include "top/interpreter_fixture.h"
+#include "top/settings.h"
+#include "top/startup.h"
+
+namespace {
+
+class CliTest : public InterpreterTest {
+protected:
+  void SetUp () override
+  {
+    InterpreterTest::SetUp();
+    run("set prompt");
+  }
+  void TearDown () override
+  {
+    run("set prompt (vorn) ");
+    InterpreterTest::TearDown();
+  }
+  // Runs "text" as typed input on stdin (from_tty, repeat on empty lines).
+  interpreter_output typed (const std::string &text)
+  {
+    feed_stdin(text);
+    return capture([] { read_commands_from_stream(stdin); });
+  }
+};
+
+TEST_F(CliTest, UserCommandArgumentsAndTheirErrors)
+{
+  run_script("define zzargs\necho [$arg0][$arg1] $argc\\n\nend\n");
+  EXPECT_EQ(run("zzargs one 'two three'").out, "[one]['two three'] 2\n");
+  // Quotes and backslashes group an argument and stay in its text ("echo" then decodes).
+  EXPECT_EQ(run("zzargs \"a b\" c\\ d").out, "[\"a b\"][c d] 2\n");
+  interpreter_output out = run("zzargs only");
+  EXPECT_TRUE(out.unwound);
+  EXPECT_EQ(out.err, "Missing argument 1 in user function.\n\n");
+  out = run("zzargs 0 1 2 3 4 5 6 7 8 9 10");
+  EXPECT_EQ(out.err, "user defined function may only have 10 arguments.\n\n");
+  // Outside a user command there is no frame: every reference is missing.
+  out = run_script("if 1\necho $arg0\nend\n");
+  EXPECT_EQ(out.err, "Missing argument 0 in user function.\n\n");
+}
+
+TEST_F(CliTest, NestedBodiesRunAndShowBackWithTheirIndentation)
+{
+  run_script("define zznest\n"
+             "set $i = 0\n"
+             "while $i < 3\n"
+             "  if $i == 1\n"
+             "    echo one\\n\n"
+             "  else\n"
+             "    echo other\\n\n"
+             "  end\n"
+             "  set $i = $i + 1\n"
+             "end\n"
+             "end\n");
+  EXPECT_EQ(run("zznest").out, "other\none\nother\n");
+  EXPECT_EQ(run("show user zznest").out,
+            "User command zznest:\n"
+            "        set $i = 0\n"
+            "        while $i < 3\n"
+            "          if $i == 1\n"
+            "            echo one\\n\n"
+            "          else\n"
+            "            echo other\\n\n"
+            "          end\n"
+            "          set $i = $i + 1\n"
+            "        end\n"
+            "\n");
+  EXPECT_EQ(run("show user echo").err, "Not a user command.\n");
+}
+
+TEST_F(CliTest, LoopBreakAndContinue)
+{
+  interpreter_output out = run_script("set $n = 0\n"
+                                      "while 1\n"
+                                      "  set $n = $n + 1\n"
+                                      "  if $n == 2\n"
+                                      "    loop_continue\n"
+                                      "  end\n"
+                                      "  if $n == 4\n"
+                                      "    loop_break\n"
+                                      "  end\n"
+                                      "  echo $n\n"
+                                      "end\n"
+                                      "echo done\\n\n");
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out, "$n$ndone\n");   // echo prints its text: $n is not expanded
+  EXPECT_EQ(run_script("if 0\necho then\nelse\nend\necho after\\n\n").out, "after\n");
+}
+
+TEST_F(CliTest, DeepNesting)
+{
+  std::string ten = "set $k = 0\nwhile $k < 1\n";
+  for (int i = 0; i < 10; i++)
+    ten += "if 1\n";
+  ten += "echo deep\\n\n";
+  for (int i = 0; i < 10; i++)
+    ten += "end\n";
+  ten += "set $k = 1\nend\n";
+  EXPECT_EQ(run_script(ten).out, "deep\n");
+
+  std::string too_deep;
+  for (int i = 0; i < 260; i++)
+    too_deep += "if 1\n";
+  interpreter_output out = run_script(too_deep);
+  EXPECT_TRUE(out.unwound);
+  EXPECT_EQ(out.err, "Control nesting too deep!\n\n");
+}
+
+TEST_F(CliTest, EchoEscapes)
+{
+  struct {
+    const char *argument;
+    const char *printed;
+  } cases[] = {
+    { "plain", "plain" },
+    { "a\\nb", "a\nb" },
+    { "\\101\\102C", "ABC" },
+    { "\\0615", "15" },
+    { "tab\\there", "tab\there" },
+    { "\\e[0m", "\033[0m" },
+    { "\\^Ax", "\001x" },
+    { "\\ lead", " lead" },
+    { "quote\\\"", "quote\"" },
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(run(std::string("echo ") + c.argument).out, c.printed) << c.argument;
+  // A backslash at the very end stops the output there; what was printed stays.
+  std::string cut = run("echo cut\\").out;
+  EXPECT_EQ(cut + run("echo .").out, "cut.");
+}
+
+TEST_F(CliTest, ErrorInASourcedFileNamesTheFileAndLineAndStopsIt)
+{
+  std::string path = write_file("cmds", "echo one\\n\n\n# comment\nbogus thing\necho never\\n\n");
+  error_lead_text = "LEAD";
+  interpreter_output out = run("source " + path);
+  EXPECT_TRUE(out.unwound);
+  EXPECT_EQ(out.out, "one\n");
+  EXPECT_EQ(out.err, "LEAD" + path + ":4: Error in sourced command file:\n"
+                     "Undefined command: \"bogus\".  Try \"help\".\n");
+  // The sourcing context is restored: errors after it have the old lead text again.
+  EXPECT_EQ(sourcing_file_name, nullptr);
+  EXPECT_STREQ(error_lead_text, "LEAD");
+  error_lead_text = nullptr;
+}
+
+TEST_F(CliTest, NestedSourcingRestoresTheOuterFilesReport)
+{
+  std::string inner = write_file("inner", "echo in\\n\n");
+  std::string outer = write_file("outer", "source " + inner + "\nbogus\n");
+  interpreter_output out = run("source " + outer);
+  EXPECT_EQ(out.out, "in\n");
+  EXPECT_EQ(out.err, outer + ":2: Error in sourced command file:\n"
+                     "Undefined command: \"bogus\".  Try \"help\".\n");
+}
+
+TEST_F(CliTest, SourceArgumentErrors)
+{
+  EXPECT_EQ(run("source").err, "source command requires pathname of file to source.\n");
+  EXPECT_EQ(run("source /no/such/file").err, "");     // from_tty 0: silent
+  interpreter_output out = capture([] { cmd_source("/no/such/file", 1); });
+  EXPECT_EQ(out.err, "/no/such/file: No such file or directory.\n");
+}
+
+TEST_F(CliTest, RepeatServerPrefixCommentsAndContinuations)
+{
+  interpreter_output out = typed("echo a\\n\n"
+                                 "\n"
+                                 "server echo s\\n\n"
+                                 "\n"
+                                 "# a comment\n"
+                                 "\n"
+                                 "echo con\\\n"
+                                 "tinued\\n\n"
+                                 "   \t\n");
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out, "a\na\ns\na\ncontinued\ncontinued\n");
+}
+
+TEST_F(CliTest, DontRepeatInAUserCommandStopsTheRepeat)
+{
+  run_script("define zzonce\necho once\\n\ndont-repeat\nend\n");
+  EXPECT_EQ(typed("zzonce\n\n").out, "once\n");
+}
+
+TEST_F(CliTest, DocumentReplacesTheHelpText)
+{
+  run_script("define zzdoc\necho x\nend\n"
+             "document zzdoc\nFirst line, of the doc.\nSecond line.\nend\n");
+  EXPECT_EQ(run("help zzdoc").out, "First line, of the doc.\nSecond line.\n");
+  EXPECT_NE(run("help user-defined").out.find("zzdoc -- First line\n"), std::string::npos);
+  EXPECT_EQ(run_script("document echo\nx\nend\n").err, "Command \"echo\" is built-in.\n");
+}
+
+TEST_F(CliTest, DefineNameErrors)
+{
+  EXPECT_EQ(run("define").err, "Argument required (name of command to define).\n");
+  EXPECT_EQ(run("define bad!name").err, "Junk in argument list: \"!name\"\n");
+  interpreter_output out = run_script("define hook-zznothing\necho h\nend\n");
+  EXPECT_EQ(out.err, "warning: Your new `hook-zznothing' command does not hook any "
+                     "existing command.\n");
+}
+
+TEST_F(CliTest, AnnotationsAroundThePromptAndAnError)
+{
+  run("set prompt (vorn) ");
+  annotation_level = 2;
+  interpreter_output out = typed("echo x\nbogus\n");
+  annotation_level = 0;
+  EXPECT_EQ(out.out, "\n\032\032pre-prompt\n(vorn) \n\032\032prompt\n\n\032\032post-prompt\n"
+                     "x"
+                     "\n\032\032pre-prompt\n(vorn) \n\032\032prompt\n\n\032\032post-prompt\n"
+                     "\n\032\032error\n");
+  EXPECT_EQ(out.err, "\n\032\032error-begin\nUndefined command: \"bogus\".  Try \"help\".\n");
+}
+
+TEST_F(CliTest, WhileConditionErrorsUnwind)
+{
+  interpreter_output out = run_script("while nosuch\necho x\nend\n");
+  EXPECT_EQ(out.err, "No symbol \"nosuch\" in current context.\n");
+  EXPECT_EQ(run("while").err, "if/while commands require arguments.\n\n");
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Command lists: lookup and its messages, registration, aliases and hooks, help,
+// completion.
+#include <string>
+#include <vector>
+
+#include "top/cli.h"
+#include "top/commands.h"
+#include "top/interpreter_fixture.h"
+
+namespace {
+
+using CommandsTest = InterpreterTest;
+
+TEST_F(CommandsTest, LookupMessagesForUnknownAndAmbiguousWords)
+{
+  struct {
+    const char *line;
+    const char *message;
+  } cases[] = {
+    { "frobnicate now", "Undefined command: \"frobnicate\".  Try \"help\".\n" },
+    { "info foo", "Undefined info command: \"foo\".  Try \"help info\".\n" },
+    { "info foo bar", "Undefined info command: \"foo bar\".  Try \"help info\".\n" },
+    { "set history frob", "Undefined set history command: \"frob\".  "
+                          "Try \"help set history\".\n" },
+    { "sho", "" },                                          // unique prefix of "show"
+    { "s", "Ambiguous command \"s\": set, shell, show, source, stack, status, support.\n" },
+    { "show hist si", "" },                                 // prefixes all the way down
+    { "do", "Ambiguous command \"do\": document, dont-repeat.\n" },
+    { "show e", "Ambiguous show command \"e\": editing, endian.\n" },
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(run(c.line).err, c.message) << c.line;
+}
+
+void noop_handler (const char *, int) {}
+
+TEST_F(CommandsTest, AmbiguityListLongerThanNinetyNineCharactersEndsInDots)
+{
+  static command_record *list = nullptr;
+  static const char *const names[] = {
+    "zzalpha-one", "zzalpha-two", "zzalpha-three", "zzalpha-four", "zzalpha-five",
+    "zzalpha-six", "zzalpha-seven", "zzalpha-eight", "zzalpha-nine", "zzalpha-ten",
+  };
+  for (const char *name : names)
+    register_command(name, class_support, noop_handler, "Test.", &list);
+  register_prefix_command("zztest", class_support, noop_handler, "Test prefix.", &list,
+                          "zztest ", 0, &top_level_commands);
+  interpreter_output out = run("zztest zz");
+  EXPECT_EQ(out.err, "Ambiguous zztest command \"zz\": zzalpha-eight, zzalpha-five, "
+                     "zzalpha-four, zzalpha-nine, zzalpha-one, zzalpha-seven...\n");
+}
+
+TEST_F(CommandsTest, ExactNameWinsOverLongerNamesItBegins)
+{
+  static command_record *list = nullptr;
+  register_command("delete", class_support, noop_handler, "Del.", &list);
+  register_command("detach", class_support, noop_handler, "Det.", &list);
+  register_command_alias("d", "delete", class_support, 1, &list);
+  const char *cursor = "d";
+  command_record *c = find_command_word(&cursor, list, nullptr, true);
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c->command_name, "delete");     // the alias stands for its target
+  cursor = "de";
+  EXPECT_EQ(find_command_word(&cursor, list, nullptr, true), ambiguous_command);
+  cursor = "DEL rest";
+  c = find_command_word(&cursor, list, nullptr, true);
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c->command_name, "delete");
+  EXPECT_STREQ(cursor, " rest");
+}
+
+TEST_F(CommandsTest, ReRegisteringReplacesTheEntryAndKeepsTheListSorted)
+{
+  static command_record *list = nullptr;
+  register_command("beta", class_support, noop_handler, "Old beta.", &list);
+  register_command("alpha", class_support, noop_handler, "Alpha.", &list);
+  register_command("gamma", class_support, noop_handler, "Gamma.", &list);
+  register_command("beta", class_support, noop_handler, "New beta.", &list);
+  std::vector<std::string> names;
+  for (command_record *c = list; c; c = c->next_command)
+    names.push_back(std::string(c->command_name) + ":" + c->doc);
+  EXPECT_EQ(names, (std::vector<std::string>{ "alpha:Alpha.", "beta:New beta.",
+                                              "gamma:Gamma." }));
+}
+
+TEST_F(CommandsTest, AliasFollowsItsCommandWhenTheCommandIsRedefined)
+{
+  // "define quit" replaces the record "q" stands for; "q" must run the new one.
+  run_script("define zzq\necho old\\n\nend\n");
+  register_top_alias("zq", "zzq", class_support, 1);
+  run_script("define zzq\necho new\\n\nend\n");
+  interpreter_output out = run("zq");
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out, "new\n");
+}
+
+TEST_F(CommandsTest, HookRunsFirstAndSurvivesRedefinitionOfItsCommand)
+{
+  run_script("define zzhooked\necho body\\n\nend\n"
+             "define hook-zzhooked\necho hook\\n\nend\n");
+  EXPECT_EQ(run("zzhooked").out, "hook\nbody\n");
+  run_script("define zzhooked\necho body two\\n\nend\n");
+  EXPECT_EQ(run("zzhooked").out, "hook\nbody two\n");
+  EXPECT_EQ(run("help zzhooked").out,
+            "User-defined.\n");
+  // Redefining the hook replaces it; the old hook record is never run again.
+  run_script("define hook-zzhooked\necho new hook\\n\nend\n");
+  EXPECT_EQ(run("zzhooked").out, "new hook\nbody two\n");
+}
+
+TEST_F(CommandsTest, HiddenAliasesResolveButStayOutOfHelpAndCompletion)
+{
+  interpreter_output help = run("help support");
+  EXPECT_NE(help.out.find("quit -- Exit vorn\n"), std::string::npos);
+  EXPECT_EQ(help.out.find("\nq -- "), std::string::npos);
+  EXPECT_EQ(help.out.find("\nh -- "), std::string::npos);
+  EXPECT_EQ(run("complete q").out, "quit\n");
+  EXPECT_EQ(run("h echo").out.substr(0, 33), "Print a constant string.  Give st");
+}
+
+TEST_F(CommandsTest, HelpTexts)
+{
+  interpreter_output out = run("help");
+  EXPECT_EQ(out.out.substr(0, 35), "List of classes of commands:\n\nalias");
+  EXPECT_NE(out.out.find("\nuser-defined -- User-defined commands\n\nType \"help\" followed by "
+                         "a class name for a list of commands in that class.\nType \"help\" "
+                         "followed by command name for full documentation.\nCommand name "
+                         "abbreviations are allowed if unambiguous.\n"),
+            std::string::npos);
+
+  out = run("help info");
+  EXPECT_EQ(out.out.substr(0, 102),
+            "Generic command for showing things about the program being debugged.\n\n"
+            "List of info subcommands:\n\ninfo ");
+  EXPECT_NE(out.out.find("\ninfo set -- Show all VORN settings\n"), std::string::npos);
+  EXPECT_NE(out.out.find("\nType \"help info\" followed by info subcommand name for full "
+                         "documentation.\n"),
+            std::string::npos);
+
+  out = run("help set");
+  EXPECT_NE(out.out.find("\nList of set subcommands:\n\n"), std::string::npos);
+  EXPECT_NE(out.out.find("\nset width -- Set number of characters vorn thinks are in a line\n"),
+            std::string::npos);
+
+  out = run("help pwd");
+  EXPECT_EQ(out.out, "Print working directory.  This is used for your program as well.\n");
+
+  out = run("help files");   // a class: its commands, recursively
+  EXPECT_NE(out.out.find("List of commands:\n\ncd -- Set working directory to DIR for "
+                         "debugger and program being debugged\n"),
+            std::string::npos);
+  EXPECT_EQ(run("help nosuch").err, "Undefined command: \"nosuch\".  Try \"help\".\n");
+}
+
+TEST_F(CommandsTest, AHelpTopicIsNoCommand)
+{
+  EXPECT_EQ(run("running").err, "Undefined command: \"running\".  Try \"help\".\n");
+}
+
+TEST_F(CommandsTest, CompletionOfCommandWords)
+{
+  struct {
+    const char *line;
+    const char *completions;
+  } cases[] = {
+    { "sho", "show\n" },
+    { "info ar", "info architecture\n" },
+    { "show hist", "show history\n" },
+    { "show history s", "show history save\nshow history size\n" },
+    { "set endian ", "set endian auto\nset endian big\nset endian little\n" },
+    { "info zzz ", "" },
+    { "xyzzy", "" },
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(run(std::string("complete ") + c.line).out, c.completions) << c.line;
+}
+
+}  // namespace
