@@ -1,0 +1,139 @@
+// The debugger at a terminal: the pager, queries, Ctrl-C at the prompt and in a loop.
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "harness/pty.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class TerminalTest : public ::testing::Test {
+protected:
+  pty_session session;
+
+  void start (int rows = 24)
+  {
+    char pattern[] = "/tmp/vorn-tty-XXXXXX";
+    home = mkdtemp(pattern);
+    pty_options options;
+    options.argv = { VORN_PROGRAM, "-nx", "-q" };
+    options.env = { "HOME=" + home, "TERM=vt100" };
+    options.cwd = home;
+    options.rows = rows;
+    options.cols = 80;
+    std::string error;
+    ASSERT_TRUE(pty_start(session, options, &error)) << error;
+    ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  }
+
+  void type_line (const std::string &line)
+  {
+    pty_type(session, line + "\r");
+  }
+
+  std::string home;
+};
+
+const char long_loop[] = "set $i = 0\r"
+                         "while $i < 100\r"
+                         "echo line\\n\r"
+                         "set $i = $i + 1\r"
+                         "end\r";
+
+void type_loop (pty_session &session)
+{
+  // Each line is typed after the previous prompt, as a person would.
+  std::string text = long_loop;
+  size_t start = 0;
+  bool first = true;
+  while (start < text.size())
+    {
+      size_t end = text.find('\r', start);
+      pty_type(session, text.substr(start, end + 1 - start));
+      start = end + 1;
+      if (start < text.size())
+        {
+          ASSERT_TRUE(pty_expect(session, first ? "(vorn) " : ">")) << pty_unconsumed(session);
+        }
+      first = false;
+    }
+}
+
+TEST_F(TerminalTest, PagerStopsAtTheFullPageReturnShowsTheNextAndQQuits)
+{
+  start(24);
+  type_loop(session);
+  ASSERT_TRUE(pty_expect(session, "---Type <return> to continue, or q <return> to quit---"))
+    << pty_unconsumed(session);
+  // The prompt came before the 24th line: 23 lines of output on the page.
+  std::string page = session.output;
+  size_t lines = 0;
+  for (size_t at = page.find("line\r\n"); at != std::string::npos;
+       at = page.find("line\r\n", at + 1))
+    lines++;
+  EXPECT_EQ(lines, 23u);
+  pty_type(session, "\r");
+  ASSERT_TRUE(pty_expect(session, "---Type <return> to continue, or q <return> to quit---"))
+    << pty_unconsumed(session);
+  pty_type(session, "q\r");
+  ASSERT_TRUE(pty_expect(session, "Quit\r\n")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("echo still here\\n");
+  EXPECT_TRUE(pty_expect(session, "still here")) << pty_unconsumed(session);
+  pty_type(session, pty_ctrl('d'));
+  EXPECT_EQ(pty_wait_exit(session), 0);
+}
+
+TEST_F(TerminalTest, QueryAnsweredWithABareNewlineAsksAgainWithoutEatingTheNextLine)
+{
+  start();
+  type_line("define zz");
+  ASSERT_TRUE(pty_expect(session, ">")) << pty_unconsumed(session);
+  type_line("end");
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("define zz");
+  ASSERT_TRUE(pty_expect(session, "Redefine command \"zz\"? (y or n) "))
+    << pty_unconsumed(session);
+  pty_type(session, "\r");
+  ASSERT_TRUE(pty_expect(session, "Please answer y or n.")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(y or n) ")) << pty_unconsumed(session);
+  pty_type(session, "n\r");
+  ASSERT_TRUE(pty_expect(session, "Command \"zz\" not redefined.")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("echo next\\n");
+  EXPECT_TRUE(pty_expect(session, "next")) << pty_unconsumed(session);
+}
+
+TEST_F(TerminalTest, InterruptInALoopQuitsBackToThePrompt)
+{
+  start();
+  type_line("while 1");
+  ASSERT_TRUE(pty_expect(session, ">")) << pty_unconsumed(session);
+  type_line("end");
+  pty_settle(session);
+  pty_signal(session, SIGINT);
+  ASSERT_TRUE(pty_expect(session, "Quit")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("quit 4");
+  EXPECT_EQ(pty_wait_exit(session), 4);
+}
+
+TEST_F(TerminalTest, InterruptAtAPlainPromptQuits)
+{
+  start();
+  type_line("set editing off");
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  pty_settle(session);
+  pty_signal(session, SIGINT);
+  ASSERT_TRUE(pty_expect(session, "Quit")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("echo after\\n");
+  EXPECT_TRUE(pty_expect(session, "after")) << pty_unconsumed(session);
+}
+
+}  // namespace
