@@ -432,8 +432,9 @@ int zq_yank_pop (int count, int key)
   if (zq_point < length || zq_line.compare(static_cast<size_t>(zq_point - length),
                                            static_cast<size_t>(length), text) != 0)
     return zq_abort_line();
-  zq_delete_range(zq_point - length, zq_point);
-  zq_point -= length;
+  int start = zq_point - length;
+  zq_delete_range(start, zq_point);
+  zq_point = start;
   s_yank_index = s_yank_index == 0 ? static_cast<int>(s_kill_ring.size()) - 1 : s_yank_index - 1;
   return zq_yank(count, key);
 }

@@ -347,6 +347,7 @@ void zq_insert_text (const char *text)
   size_t length = std::strlen(text);
   if (!length)
     return;
+  zq_point = std::clamp(zq_point, 0, zq_line_length());
   zq_line.insert(static_cast<size_t>(zq_point), text, length);
   int start = zq_point;
   zq_point += static_cast<int>(length);

@@ -747,8 +747,10 @@ int hist_expand_line (const char *line_in, char **out)
       i++;
       continue;
     }
+    // An expansion character at the very end stays literal as well: an empty event
+    // would otherwise match the newest entry and splice it in.
     char next = line[i + 1];
-    if (next && std::strchr(s_no_expand_chars, next)) {
+    if (!next || std::strchr(s_no_expand_chars, next)) {
       result += c;
       i++;
       continue;

@@ -183,8 +183,8 @@ void pty_screen_feed (pty_screen &s, std::string_view bytes)
     case '\r': s.cursor_col = 0; s.wrap_pending = false; break;
     case '\n': screen_line_feed(s); s.wrap_pending = false; break;
     case '\b':
-      if (s.cursor_col > 0 && !s.wrap_pending)
-        s.cursor_col--;
+      if (s.cursor_col > 0)
+        s.cursor_col--;             // also from the last column with a wrap pending
       s.wrap_pending = false;
       break;
     case '\a': s.bell_count++; break;

@@ -31,6 +31,7 @@ static const screen_case screen_cases[] = {
   { "wrap is deferred",        "abcde",                  3, 5,  "abcde", "", 0, 4 },
   { "the next character wraps", "abcdef",                3, 5,  "abcde", "f", 1, 1 },
   { "CR cancels a pending wrap", "abcde\rX",             3, 5,  "Xbcde", "", 0, 1 },
+  { "BS from a pending wrap",  "abcde\bX",              3, 5,  "abcXe", "", 0, 4 },
   { "scrolls at the bottom",   "1\r\n2\r\n3\r\n4",       3, 5,  "2", "3", 2, 1 },
   { "cursor moves",            "abcdef\033[3D\033[1CX",  3, 10, "abcdXf", "", 0, 5 },
   { "cursor position H",       "\033[2;3HX",             3, 10, "", "  X", 1, 3 },

@@ -1,0 +1,2 @@
+// Terminal tests of the line editor (filled in below).
+#include <gtest/gtest.h>
