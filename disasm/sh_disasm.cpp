@@ -7,6 +7,7 @@
 #include "disasm/disasm_test_hooks.h"
 
 #include "support/catalog.h"
+#include "zib/zib.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +20,9 @@
 static uint32_t disasm_fetch (const uint8_t *bytes, unsigned size,
                               const disassembly_context *context) {
   bool little = (context->flags & DISASM_FLAG_LITTLE_ENDIAN) != 0;
-  uint32_t value = 0;
-  for (unsigned i = 0; i < size; i++)
-    value = (value << 8) | (little ? bytes[size - 1 - i] : bytes[i]);
-  return value;
+  if (size == 2)
+    return little ? zib_fetch_le16(bytes) : zib_fetch_be16(bytes);
+  return little ? zib_fetch_le32(bytes) : zib_fetch_be32(bytes);
 }
 
 // One message of the support routines with its translation, as last looked up.
