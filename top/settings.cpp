@@ -360,6 +360,9 @@ static command_record *verbose_show_record = nullptr;
 
 static void verbose_changed (const char *, int, command_record *)
 {
+  if (verbose_show_record->doc_owned)
+    std::free(const_cast<char *>(verbose_show_record->doc));
+  verbose_show_record->doc_owned = false;
   if (verbose_flag)
     {
       verbose_set_record->doc = "Set verbose printing of informational messages.";
@@ -370,7 +373,6 @@ static void verbose_changed (const char *, int, command_record *)
       verbose_set_record->doc = "Set verbosity.";
       verbose_show_record->doc = "Show verbosity.";
     }
-  verbose_show_record->doc_owned = false;
 }
 
 static void history_size_changed (const char *, int, command_record *)

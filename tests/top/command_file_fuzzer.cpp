@@ -1,0 +1,59 @@
+// Fuzz target: a command file read and run by the command loop (lookup, settings, echo
+// escapes, if bodies, help and completion).  Commands that leave the process, start
+// programs, change the directory, read other files, page or loop for ever are removed
+// first, so every input ends.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <climits>
+
+#include "top/cli.h"
+#include "top/commands.h"
+#include "top/errors.h"
+#include "top/hooks.h"
+#include "top/output.h"
+#include "top/startup.h"
+
+static int fuzz_discard_output (const char *, FILE *) { return 0; }
+static void fuzz_no_flush (FILE *) {}
+
+static void fuzz_set_up ()
+{
+  on_console_write = fuzz_discard_output;
+  on_console_flush = fuzz_no_flush;
+  set_up_debugger("vorn");
+  static const char *const removed[] = { "shell", "make", "cd", "quit", "q", "while",
+                                         "source", "define", "document", nullptr };
+  for (const char *const *name = removed; *name; name++)
+    unregister_command(*name, &top_level_commands);
+  unregister_command("height", &set_subcommands);
+  unregister_command("history", &set_subcommands);
+  screen_height = UINT_MAX;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  static bool ready = false;
+  if (!ready)
+    {
+      fuzz_set_up();
+      ready = true;
+    }
+  if (size == 0)
+    return 0;
+  FILE *stream = fmemopen(const_cast<uint8_t *>(data), size, "r");
+  if (!stream)
+    return 0;
+  try
+    {
+      read_commands_from_stream(stream);
+    }
+  catch (const unwind_exception &)
+    {
+    }
+  run_cleanups_to(nullptr);
+  command_input = stdin;
+  screen_height = UINT_MAX;
+  std::fclose(stream);
+  return 0;
+}
