@@ -8,6 +8,10 @@
 // --app sets the application name for the init file (default "vorn"); --words N makes
 // the completer offer N numbered words ("w001" ...) besides a few command names.
 // Non-empty lines go into the history.  End of input prints "[eof]" and exits with 0.
+// The line "modes" prints the terminal's modes as they are between two lines.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +89,12 @@ int main (int argc, char **argv)
     }
     if (!text.empty())
       hist_add_entry(text.c_str());
+    if (text == "modes") {
+      struct termios modes;
+      tcgetattr(0, &modes);
+      std::printf("icanon=%d echo=%d icrnl=%d\n", (modes.c_lflag & ICANON) ? 1 : 0,
+                  (modes.c_lflag & ECHO) ? 1 : 0, (modes.c_iflag & ICRNL) ? 1 : 0);
+    }
     std::printf("[%s]\n", text.c_str());
     std::fflush(stdout);
   }
