@@ -39,3 +39,40 @@ int zib_archive_member_stat (zib_file *member, struct stat *status)
 }
 
 void zib_archive_close_hook (zib_file *) {}
+
+// Until the archive reader and writer are built, the COFF vectors' archive slots refuse.
+bool zib_archive_prepare (zib_file *) { zib_record_error(zib_err_bad_operation); return false; }
+const zib_format_vector *zib_archive_recognize (zib_file *)
+{
+  zib_record_error(zib_err_wrong_format);
+  return nullptr;
+}
+bool zib_archive_read_armap (zib_file *) { zib_record_error(zib_err_bad_operation); return false; }
+bool zib_archive_read_long_names (zib_file *) { zib_record_error(zib_err_bad_operation); return false; }
+zib_member_header *zib_archive_read_member_header (zib_file *)
+{
+  zib_record_error(zib_err_bad_operation);
+  return nullptr;
+}
+zib_file *zib_archive_next_member (zib_file *, zib_file *)
+{
+  zib_record_error(zib_err_bad_operation);
+  return nullptr;
+}
+zib_file *zib_archive_member_at_index (zib_file *, uint32_t)
+{
+  zib_record_error(zib_err_bad_operation);
+  return nullptr;
+}
+bool zib_archive_build_long_names (zib_file *, char **, zib_size *)
+{
+  zib_record_error(zib_err_bad_operation);
+  return false;
+}
+void zib_archive_shorten_name (zib_file *, const char *, char *) {}
+bool zib_archive_emit_symbol_map (zib_file *, zib_size, zib_map_build_entry *, uint32_t, zib_size)
+{
+  zib_record_error(zib_err_bad_operation);
+  return false;
+}
+bool zib_archive_emit (zib_file *) { zib_record_error(zib_err_bad_operation); return false; }

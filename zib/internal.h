@@ -24,3 +24,21 @@ void zib_format_bad_character (int c, char out[8]);
 
 // The section "zib_coff_recognize" and friends hand to "section_created" when made.
 bool zib_section_symbol_for (zib_file *file, zib_section *section);
+
+// A buffered character reader over a file, for the text formats.  It reads from the
+// file's current position; `position` tells where the next character lies.
+struct zib_text_reader {
+  zib_file *file;
+  uint8_t buffer[4096];
+  size_t length, at;
+  uint32_t base;                 // file position of buffer[0]
+  bool at_end;
+  bool failed;                   // the last read failed with a system error
+};
+void zib_text_reader_start (zib_text_reader *reader, zib_file *file);
+// The next character, or -1 at the end of the file (or after a read error).
+int zib_text_getc (zib_text_reader *reader);
+inline uint32_t zib_text_position (const zib_text_reader *reader)
+{
+  return reader->base + uint32_t(reader->at);
+}

@@ -283,3 +283,33 @@ bool zib_contents_window_abort (zib_file *, zib_section *, void *, zib_size, zib
   abort();
 }
 bool zib_split_section_none (zib_file *, zib_section *) { return false; }
+
+// ============================================================================================
+// Buffered text reading
+// ============================================================================================
+
+void zib_text_reader_start (zib_text_reader *reader, zib_file *file)
+{
+  reader->file = file;
+  reader->length = reader->at = 0;
+  reader->base = zib_file_position(file);
+  reader->at_end = reader->failed = false;
+}
+
+int zib_text_getc (zib_text_reader *reader)
+{
+  if (reader->at < reader->length)
+    return reader->buffer[reader->at++];
+  if (reader->at_end)
+    return -1;
+  reader->base += uint32_t(reader->length);
+  reader->at = 0;
+  reader->length = zib_read_bytes(reader->buffer, 1, sizeof reader->buffer, reader->file);
+  if (reader->length < sizeof reader->buffer) {
+    reader->at_end = true;
+    reader->failed = zib_last_error() == zib_err_syscall;
+  }
+  if (reader->length == 0)
+    return -1;
+  return reader->buffer[reader->at++];
+}

@@ -94,56 +94,48 @@ enum zib_byte_order : int {
 };
 
 // File flag bits (`file_flags`).
-enum : uint32_t {
-  ZIB_HAS_RELOC = 0x1,
-  ZIB_EXEC_P = 0x2,
-  ZIB_HAS_LINENO = 0x4,
-  ZIB_HAS_SYMS = 0x10,
-  ZIB_HAS_LOCALS = 0x20,
-  ZIB_D_PAGED = 0x100,           // set by the COFF reader together with ZIB_EXEC_P
-  ZIB_TRADITIONAL_FORMAT = 0x400,
-  ZIB_IN_MEMORY = 0x800,
-};
+constexpr uint32_t ZIB_HAS_RELOC = 0x1;
+constexpr uint32_t ZIB_EXEC_P = 0x2;
+constexpr uint32_t ZIB_HAS_LINENO = 0x4;
+constexpr uint32_t ZIB_HAS_SYMS = 0x10;
+constexpr uint32_t ZIB_HAS_LOCALS = 0x20;
+constexpr uint32_t ZIB_D_PAGED = 0x100;           // set by the COFF reader together with ZIB_EXEC_P
+constexpr uint32_t ZIB_TRADITIONAL_FORMAT = 0x400;
+constexpr uint32_t ZIB_IN_MEMORY = 0x800;
 
 // Section flag bits (`zib_section::flags`); the names are what section dumps print.
-enum : uint32_t {
-  ZIB_SEC_ALLOC = 0x1,
-  ZIB_SEC_LOAD = 0x2,
-  ZIB_SEC_RELOC = 0x4,
-  ZIB_SEC_READONLY = 0x10,
-  ZIB_SEC_CODE = 0x20,
-  ZIB_SEC_DATA = 0x40,
-  ZIB_SEC_ROM = 0x80,
-  ZIB_SEC_CONSTRUCTOR = 0x100,
-  ZIB_SEC_HAS_CONTENTS = 0x200,
-  ZIB_SEC_NEVER_LOAD = 0x400,
-  ZIB_SEC_COFF_SHARED_LIBRARY = 0x800,
-  ZIB_SEC_IS_COMMON = 0x8000,
-  ZIB_SEC_IN_MEMORY = 0x20000,   // contents held in `contents`; no printed name
-};
+constexpr uint32_t ZIB_SEC_ALLOC = 0x1;
+constexpr uint32_t ZIB_SEC_LOAD = 0x2;
+constexpr uint32_t ZIB_SEC_RELOC = 0x4;
+constexpr uint32_t ZIB_SEC_READONLY = 0x10;
+constexpr uint32_t ZIB_SEC_CODE = 0x20;
+constexpr uint32_t ZIB_SEC_DATA = 0x40;
+constexpr uint32_t ZIB_SEC_ROM = 0x80;
+constexpr uint32_t ZIB_SEC_CONSTRUCTOR = 0x100;
+constexpr uint32_t ZIB_SEC_HAS_CONTENTS = 0x200;
+constexpr uint32_t ZIB_SEC_NEVER_LOAD = 0x400;
+constexpr uint32_t ZIB_SEC_COFF_SHARED_LIBRARY = 0x800;
+constexpr uint32_t ZIB_SEC_IS_COMMON = 0x8000;
+constexpr uint32_t ZIB_SEC_IN_MEMORY = 0x20000;   // contents held in `contents`; no printed name
 
 // Section state bits (`zib_section::state`).
-enum : uint8_t {
-  ZIB_SEC_RELOCATION_DONE = 0x2,
-};
+constexpr uint8_t ZIB_SEC_RELOCATION_DONE = 0x2;
 
 // Symbol flag bits (`zib_symbol::flags`).
-enum : uint32_t {
-  ZIB_SYM_LOCAL = 0x1,
-  ZIB_SYM_GLOBAL = 0x2,
-  ZIB_SYM_DEBUGGING = 0x8,
-  ZIB_SYM_FUNCTION = 0x10,
-  ZIB_SYM_WEAK = 0x80,
-  ZIB_SYM_SECTION = 0x100,
-  ZIB_SYM_OLD_COMMON = 0x200,
-  ZIB_SYM_KEEP_G = 0x400,        // set with 0x10 on COFF global functions
-  ZIB_SYM_CONSTRUCTOR = 0x800,
-  ZIB_SYM_WARNING = 0x1000,
-  ZIB_SYM_INDIRECT = 0x2000,
-  ZIB_SYM_FILE = 0x4000,
-  ZIB_SYM_DYNAMIC = 0x8000,
-  ZIB_SYM_OBJECT = 0x10000,
-};
+constexpr uint32_t ZIB_SYM_LOCAL = 0x1;
+constexpr uint32_t ZIB_SYM_GLOBAL = 0x2;
+constexpr uint32_t ZIB_SYM_DEBUGGING = 0x8;
+constexpr uint32_t ZIB_SYM_FUNCTION = 0x10;
+constexpr uint32_t ZIB_SYM_WEAK = 0x80;
+constexpr uint32_t ZIB_SYM_SECTION = 0x100;
+constexpr uint32_t ZIB_SYM_OLD_COMMON = 0x200;
+constexpr uint32_t ZIB_SYM_KEEP_G = 0x400;        // set with 0x10 on COFF global functions
+constexpr uint32_t ZIB_SYM_CONSTRUCTOR = 0x800;
+constexpr uint32_t ZIB_SYM_WARNING = 0x1000;
+constexpr uint32_t ZIB_SYM_INDIRECT = 0x2000;
+constexpr uint32_t ZIB_SYM_FILE = 0x4000;
+constexpr uint32_t ZIB_SYM_DYNAMIC = 0x8000;
+constexpr uint32_t ZIB_SYM_OBJECT = 0x10000;
 
 // ============================================================================================
 // Records
@@ -288,13 +280,11 @@ struct zib_arch_record {
   const zib_arch_record *next;   // next record of the same architecture
 };
 
-enum : uint32_t {
-  ZIB_ARCH_UNKNOWN = 0,
-  ZIB_ARCH_SH = 24,
-  ZIB_MACH_SH3 = 0x30,
-  ZIB_MACH_SH3E = 0x3e,
-  ZIB_MACH_SH4 = 0x40,
-};
+constexpr uint32_t ZIB_ARCH_UNKNOWN = 0;
+constexpr uint32_t ZIB_ARCH_SH = 24;
+constexpr uint32_t ZIB_MACH_SH3 = 0x30;
+constexpr uint32_t ZIB_MACH_SH3E = 0x3e;
+constexpr uint32_t ZIB_MACH_SH4 = 0x40;
 
 // In-memory file buffer (file flag ZIB_IN_MEMORY): the stream field points at one.
 struct zib_memory_buffer {
@@ -733,6 +723,256 @@ void zib_dump_symbol (zib_file *file, FILE *stream, zib_symbol *symbol, int how)
 bool zib_find_line (zib_file *file, zib_section *section, zib_symbol **symbols,
                     zib_vma offset, const char **file_name, const char **function_name,
                     unsigned *line);
+
+// ============================================================================================
+// SH COFF (coff-sh.cpp: headers, sections, relocations, the writer;
+//          coffgen.cpp: symbols, line numbers, the string table)
+// ============================================================================================
+
+// Relocation statuses of the apply functions.
+enum zib_reloc_status : int {
+  zib_reloc_ok = 0,
+  zib_reloc_overflow = 1,
+  zib_reloc_out_of_range = 2,    // the place lies beyond the section
+  zib_reloc_continue = 3,        // go on with the generic processing
+  zib_reloc_other = 5,
+  zib_reloc_undefined = 6,
+  zib_reloc_dangerous = 7,
+};
+
+// COFF storage classes the library itself tests.
+constexpr uint8_t ZIB_C_EXT = 2;
+constexpr uint8_t ZIB_C_STAT = 3;
+constexpr uint8_t ZIB_C_LABEL = 6;
+constexpr uint8_t ZIB_C_STRTAG = 10;
+constexpr uint8_t ZIB_C_UNTAG = 12;
+constexpr uint8_t ZIB_C_ENTAG = 15;
+constexpr uint8_t ZIB_C_BLOCK = 100;
+constexpr uint8_t ZIB_C_FCN = 101;
+constexpr uint8_t ZIB_C_FILE = 103;
+constexpr uint8_t ZIB_C_SECTION = 106;
+constexpr uint8_t ZIB_C_NT_WEAK = 113;
+constexpr uint8_t ZIB_C_EFCN = 255;
+
+// A decoded symbol entry.  The name is inline (up to 8 bytes, not NUL-terminated when 8
+// long) unless the first four bytes are zero; then `name_offset` is its string-table offset.
+struct zib_coff_syment {
+  uint8_t name[8];
+  bool name_in_table;
+  uint32_t name_offset;
+  uint32_t value;
+  int16_t section_number;        // 1-based; 0 undefined or common; -1 absolute; -2 debug
+  uint16_t type;
+  uint8_t storage_class;
+  uint8_t aux_count;
+};
+
+// A decoded auxiliary entry; which fields mean something depends on the form.
+struct zib_coff_auxent {
+  // symbol form
+  uint32_t tag_index;
+  uint16_t line;                 // or the function size's low half, see function_size
+  uint16_t size;
+  uint32_t function_size;        // function-typed symbols
+  uint32_t line_pointer;         // blocks, functions, tags, function-typed symbols
+  uint32_t end_index;
+  uint16_t dimensions[4];        // the other symbols
+  uint16_t tv_index;
+  // section form (classes 3, 106, 113 with type 0)
+  uint32_t length;
+  uint16_t reloc_count;
+  uint16_t line_count;
+  uint32_t checksum;
+  uint16_t associated;
+  uint8_t selection;
+  // file form (class 103): inline name or string-table offset
+  char file_name[15];
+  bool file_name_in_table;
+  uint32_t file_name_offset;
+};
+
+// Reference marks of a combined entry: which fields hold entry pointers.
+constexpr uint8_t ZIB_COFF_MARK_TAG = 0x1;
+constexpr uint8_t ZIB_COFF_MARK_END = 0x2;
+constexpr uint8_t ZIB_COFF_MARK_VALUE = 0x4;
+constexpr uint8_t ZIB_COFF_MARK_LINE = 0x8;      // the value is a line-number index
+
+struct zib_coff_symbol;
+
+// One entry of the decoded raw table: a symbol or one of its auxiliary entries.
+struct zib_coff_combined {
+  uint8_t marks;
+  bool is_aux;
+  uint32_t output_index;         // the index it gets on output
+  zib_coff_syment symbol;        // primary entries
+  zib_coff_auxent aux;           // auxiliary entries
+  zib_coff_combined *tag;        // ZIB_COFF_MARK_TAG
+  zib_coff_combined *end;        // ZIB_COFF_MARK_END
+  zib_coff_combined *value_ref;  // ZIB_COFF_MARK_VALUE
+  zib_coff_symbol *canonical;    // primary entries: the canonical symbol made from it
+};
+
+// A COFF symbol: the generic symbol, its combined entry, its line numbers.
+struct zib_coff_symbol {
+  zib_symbol symbol;             // first: a zib_coff_symbol* is a zib_symbol*
+  zib_coff_combined *native;     // null for symbols of other formats
+  zib_line_entry *lines;         // function symbols: its line-0 entry
+  bool lines_done;               // its line numbers were written
+};
+zib_coff_symbol *zib_coff_symbol_of (zib_symbol *symbol);   // null unless COFF-owned
+
+struct zib_coff_stabs;
+
+// The COFF `format_data` of a file.
+struct zib_coff_data {
+  zib_coff_symbol *symbols;      // canonical symbols
+  uint32_t *raw_to_canonical;    // one word per raw entry (auxiliary entries: ~0u)
+  uint32_t raw_count;            // raw entries, auxiliary entries included
+  uint32_t symbol_position;      // file position of the symbol table
+  zib_coff_combined *raw;        // decoded raw table
+  uint32_t raw_entries;          // entries in `raw`
+  uint32_t contents_end;         // end of the section contents rounded to 16 (output)
+  uint32_t type_mask, derived_shift, derived_mask, derived_step;   // 15, 4, 48, 2
+  uint32_t symbol_entry_size, aux_entry_size, line_entry_size;     // 18, 18, 8
+  uint8_t *external_symbols;
+  bool keep_symbols;
+  char *strings;                 // string table (heap), NUL-terminated
+  uint32_t strings_size;         // its length word (counting the word itself)
+  bool keep_strings;
+  bool strings_read;
+  bool section_relative;         // symbol values relative to sections: 0 for SH
+  void *link_symbol_indices;
+  zib_coff_stabs *stabs;         // the stabs line lookup
+  bool symbols_read;
+  bool layout_done;
+  uint32_t first_undefined;      // output index of the first undefined symbol (writer)
+  uint32_t file_flags_saved;
+  zib_vma start_saved;
+};
+
+// The COFF `format_section_data` of a section (shared with the linker and relaxation).
+struct zib_coff_section_data {
+  zib_internal_reloc *relocs;    // cached internal relocations
+  bool keep_relocs;
+  uint8_t *contents;             // cached contents
+  bool keep_contents;
+  zib_vma line_offset;           // line-lookup cache: last offset looked up,
+  uint32_t line_index;           // the line-table index reached,
+  const char *line_function;     // the function name,
+  uint32_t line_base;            // the base line
+  bool line_cached;
+  zib_stab_section_info *stab_info;
+  void *extra;
+};
+zib_coff_section_data *zib_coff_section_data_of (zib_file *file, zib_section *section);
+
+// The COFF backend table through which the generic COFF code is parameterised.
+struct zib_coff_file_header {
+  uint16_t magic, section_count;
+  uint32_t time_stamp, symbol_position, symbol_count;
+  uint16_t opt_header_size, flags;
+};
+struct zib_coff_opt_header {
+  uint16_t magic, version;
+  uint32_t text_size, data_size, bss_size, entry, text_start, data_start;
+};
+struct zib_coff_section_header {
+  char name[8];
+  uint32_t physical_address, virtual_address, size;
+  uint32_t contents_position, relocs_position, lines_position;
+  uint16_t reloc_count, line_count;
+  uint32_t type;
+};
+struct zib_coff_reloc_entry {
+  uint32_t address;
+  int32_t symbol_index;
+  uint32_t offset;
+  uint16_t type;
+};
+struct zib_coff_line_entry {
+  uint32_t index_or_address;
+  uint32_t line;
+};
+
+struct zib_coff_backend {
+  void (*decode_aux) (zib_file *, const uint8_t *ext, unsigned type, unsigned storage_class,
+                      unsigned index, unsigned count, zib_coff_auxent *out);
+  void (*decode_symbol) (zib_file *, const uint8_t *ext, zib_coff_syment *out);
+  void (*decode_line) (zib_file *, const uint8_t *ext, zib_coff_line_entry *out);
+  void (*encode_aux) (zib_file *, const zib_coff_auxent *in, unsigned type,
+                      unsigned storage_class, unsigned index, unsigned count, uint8_t *ext);
+  void (*encode_symbol) (zib_file *, const zib_coff_syment *in, uint8_t *ext);
+  void (*encode_line) (zib_file *, const zib_coff_line_entry *in, uint8_t *ext);
+  void (*encode_reloc) (zib_file *, const zib_coff_reloc_entry *in, uint8_t *ext);
+  void (*encode_file_header) (zib_file *, const zib_coff_file_header *in, uint8_t *ext);
+  void (*encode_opt_header) (zib_file *, const zib_coff_opt_header *in, uint8_t *ext);
+  // Counts above 0xffff are reported and written as 0xffff; false for relocations.
+  bool (*encode_section_header) (zib_file *, const zib_coff_section_header *in,
+                                 const char *section_name, uint8_t *ext);
+  unsigned file_header_size, opt_header_size, section_header_size, symbol_entry_size,
+           aux_entry_size, reloc_entry_size, line_entry_size;
+  bool long_file_names;          // file names above 14 characters go to the string table
+  bool long_section_names;       // false: at most 8 characters
+  unsigned default_alignment_power;   // 4; 2 in the small table
+  void (*decode_file_header) (zib_file *, const uint8_t *ext, zib_coff_file_header *out);
+  void (*decode_opt_header) (zib_file *, const uint8_t *ext, zib_coff_opt_header *out);
+  void (*decode_section_header) (zib_file *, const uint8_t *ext, zib_coff_section_header *out);
+  void (*decode_reloc) (zib_file *, const uint8_t *ext, zib_coff_reloc_entry *out);
+  bool (*magic_ok) (const zib_coff_file_header *header);
+  bool (*arch_from_magic) (zib_file *, const zib_coff_file_header *header);
+  bool (*object_from_headers) (zib_file *, const zib_coff_file_header *header,
+                               const zib_coff_opt_header *opt);
+  uint32_t (*section_flags_from_header) (zib_file *, const zib_coff_section_header *header,
+                                         const char *name);
+  void (*section_header_hook) (zib_file *, zib_section *, const zib_coff_section_header *);
+  bool (*read_symbols) (zib_file *);
+  bool (*name_in_debug_section) (zib_file *, const zib_coff_syment *);
+  bool (*aux_reference_hook) (zib_file *, zib_coff_combined *symbol, zib_coff_combined *aux);
+  bool (*print_aux_hook) (zib_file *, FILE *, zib_coff_combined *symbol,
+                          zib_coff_combined *aux, unsigned index);
+  void (*reloc16_extra_cases) ();
+  int (*reloc16_estimate) ();
+  bool (*link_add_one_symbol_hook) (zib_file *, zib_coff_syment *);
+  bool (*layout_hook) (zib_file *);
+  bool (*final_link_start_hook) (zib_file *, zib_link_info *);
+  bool (*link_relocate_section) (zib_file *output, zib_link_info *info, zib_file *input,
+                                 zib_section *section, uint8_t *contents);
+  const zib_reloc_rule *(*rule_for_type) (unsigned type);
+  bool (*link_adjust_reloc_hook) (zib_file *, zib_link_info *, zib_file *, zib_section *);
+  bool (*link_enter_symbol) (zib_link_info *, zib_file *, const char *name);
+  bool (*output_has_begun) (zib_file *);
+  bool (*link_postscript) (zib_file *, zib_link_info *);
+};
+
+// SH COFF operations (the vectors' slots), and the rules of the SH relocation types.
+const zib_reloc_rule *zib_coff_sh_rule_for_type (unsigned type);
+int zib_sh_apply_reloc (zib_file *file, zib_reloc *reloc, zib_symbol *symbol, uint8_t *data,
+                        zib_section *input_section, zib_file *output);
+bool zib_sh_check_endian (zib_file *input, zib_file *output);
+uint32_t zib_coff_section_type_word (const zib_section *section);
+
+long zib_coff_symtab_bound (zib_file *file);
+long zib_coff_read_symtab (zib_file *file, zib_symbol **array);
+zib_symbol *zib_coff_new_symbol (zib_file *file);
+zib_symbol *zib_coff_new_debug_symbol (zib_file *file);
+void zib_coff_symbol_summary (zib_file *file, zib_symbol *symbol, zib_symbol_summary *summary);
+void zib_coff_dump_symbol (zib_file *file, FILE *stream, zib_symbol *symbol, int how);
+bool zib_coff_local_label_test (zib_file *file, const char *name);
+zib_line_entry *zib_coff_symbol_lines (zib_file *file, zib_symbol *symbol);
+bool zib_coff_find_line (zib_file *file, zib_section *section, zib_symbol **symbols,
+                         zib_vma offset, const char **file_name, const char **function_name,
+                         unsigned *line);
+// Reads and canonicalises the symbol table once (the backend's read_symbols).
+bool zib_coff_read_symbols (zib_file *file);
+// The string table, read once: null with zib_err_no_symbols without a symbol table.
+const char *zib_coff_string_table (zib_file *file);
+// Sets a symbol's storage class, making a native entry when it has none.
+bool zib_coff_set_storage_class (zib_file *file, zib_symbol *symbol, unsigned storage_class);
+// Writer steps used by the emit operation (coffgen.cpp).
+bool zib_coff_renumber_symbols (zib_file *file, uint32_t *first_undefined);
+void zib_coff_count_lines (zib_file *file);
+bool zib_coff_write_symbols (zib_file *file);
+bool zib_coff_write_lines (zib_file *file);
 
 // ============================================================================================
 // Archives (archive.cpp)

@@ -89,3 +89,28 @@ byte_builder &byte_builder::raw (const std::vector<uint8_t> &b)
   bytes.insert(bytes.end(), b.begin(), b.end());
   return *this;
 }
+
+#include <gtest/gtest.h>
+
+#include "fixtures/fixture_kit.h"
+
+std::string fixture (const std::string &name) { return std::string(VORN_FIXTURE_DIR) + "/" + name; }
+
+void assemble_coff (const std::string &path, const std::string &source, bool little,
+                    bool relocatable, fixkit_object *object)
+{
+  fixkit_asm_options options;
+  options.endian = little ? FIXKIT_LITTLE : FIXKIT_BIG;
+  options.relocatable = relocatable;
+  options.source_name = "test.s";
+  fixkit_object local;
+  fixkit_object *target = object ? object : &local;
+  std::string errors;
+  ASSERT_TRUE(fixkit_assemble(source, options, target, &errors)) << errors;
+  write_file(path, fixkit_write_coff(*target));
+}
+
+void write_coff_object (const std::string &path, const fixkit_object &object)
+{
+  write_file(path, fixkit_write_coff(object));
+}

@@ -37,3 +37,24 @@ struct byte_builder {
   byte_builder &pad_to (size_t size) { bytes.resize(size, 0); return *this; }
   size_t size () const { return bytes.size(); }
 };
+
+// Fixtures made at build time by the fixture toolkit.
+std::string fixture (const std::string &name);
+
+struct fixkit_object;
+// Assembles "source" with the fixture toolkit and writes it as SH COFF to "path"; the
+// object is returned in "*object" when asked.  Fails the calling test on errors.
+void assemble_coff (const std::string &path, const std::string &source, bool little,
+                    bool relocatable, fixkit_object *object = nullptr);
+// Writes a fixture-kit object as SH COFF.
+void write_coff_object (const std::string &path, const fixkit_object &object);
+// The standard error output of running "body".
+template <typename F> std::string stderr_of (F body);
+
+#include <gtest/gtest.h>
+template <typename F> std::string stderr_of (F body)
+{
+  testing::internal::CaptureStderr();
+  body();
+  return testing::internal::GetCapturedStderr();
+}
