@@ -34,8 +34,10 @@ int control_nesting_depth = 0;
 const char *sourcing_file_name = nullptr;
 int sourcing_line_number = 0;
 
-// Set by the SIGTSTP handler: the next empty line must not repeat the last command.
-static volatile std::sig_atomic_t repeat_cancelled_by_signal = 0;
+// Set by the SIGTSTP handler; the stop happens when the interrupted read sees it.
+static volatile std::sig_atomic_t stop_requested = 0;
+// After a stop, the next empty line must not repeat the last command.
+static int repeat_cancelled_by_signal = 0;
 // The frame warned about a language mismatch already.
 static int language_mismatch_warned = 0;
 
@@ -114,6 +116,8 @@ char *read_plain_line (const char *prompt)
         {
           // A signal broke the read: act on it, then read on.
           std::clearerr(input);
+          if (stop_requested)
+            cli_act_on_stop();
           if (hangup_requested)
             act_on_pending_hangup();
           if (quit_requested)
@@ -135,15 +139,21 @@ char *read_plain_line (const char *prompt)
 
 void on_stop_signal (int)
 {
+  stop_requested = 1;
+}
+
+// The stop the SIGTSTP handler asked for: stop as a terminal program does, then show the
+// prompt again; an empty line must not repeat the command typed before the stop.
+static void cli_act_on_stop ()
+{
+  stop_requested = 0;
   std::signal(SIGTSTP, SIG_DFL);
-  sigset_t all;
-  sigemptyset(&all);
-  sigprocmask(SIG_SETMASK, &all, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   raise(SIGTSTP);
-  std::signal(SIGTSTP, on_stop_signal);
-  const char *prompt = current_prompt();
-  ssize_t ignored = write(STDOUT_FILENO, prompt, std::strlen(prompt));
-  (void) ignored;
+  install_signal_handler(SIGTSTP, on_stop_signal);
+  print_prompt_now();
   repeat_cancelled_by_signal = 1;
 }
 
@@ -207,7 +217,7 @@ const char *read_command_input (const char *prompt, bool repeat, const char *suf
     {
       quit_immediately++;
       if (host_has_job_control)
-        std::signal(SIGTSTP, on_stop_signal);
+        install_signal_handler(SIGTSTP, on_stop_signal);
       bool got_line = cli_read_physical_lines(prompt, suffix, from_stdin, buffer);
       if (host_has_job_control)
         std::signal(SIGTSTP, SIG_DFL);

@@ -19,6 +19,7 @@
 #include "top/annotate.h"
 #include "top/hooks.h"
 #include "top/output.h"
+#include "zib/zib.h"
 
 // ---- State --------------------------------------------------------------------------
 
@@ -170,6 +171,7 @@ const char *signal_message (int signo)
 void report_system_error (const char *what)
 {
   std::string message = std::string(what) + ": " + errno_message(errno);
+  zib_record_error(zib_ok);
   errno = 0;
   report_error("%s.", message.c_str());
 }
@@ -223,10 +225,20 @@ void poll_interrupt ()
     report_quit();
 }
 
-void on_interrupt_signal (int signo)
+void on_interrupt_signal (int)
 {
+  // Installed with sigaction, the handler stays in place: nothing to re-install.
   quit_requested = 1;
-  std::signal(signo, on_interrupt_signal);
+}
+
+void install_signal_handler (int signo, void (*handler) (int))
+{
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;          // no restart: the signal breaks a blocking read
+  sigaction(signo, &action, nullptr);
 }
 
 // ---- The unwind and its catch routine -----------------------------------------------

@@ -91,8 +91,12 @@ const char *signal_message (int signo);
 // Calls `report_quit` when a quit was requested (or `quit_immediately` is set).
 void poll_interrupt ();
 
-// The SIGINT handler: sets `quit_requested` and re-installs itself, nothing else.
+// The SIGINT handler: sets `quit_requested`, nothing else.
 void on_interrupt_signal (int signo);
+
+// Installs "handler" for "signo" so that it stays installed and a blocking read it
+// interrupts returns (EINTR) instead of restarting.
+void install_signal_handler (int signo, void (*handler) (int));
 
 // Clears the interrupt flags, drops the last stop's command lists, runs every ordinary
 // cleanup, prints the "quit"/"error" annotation and throws `unwind_exception`.

@@ -452,19 +452,9 @@ static bool startup_same_file (const startup_file_identity &a, const startup_fil
 
 // ---- Signal handlers ----------------------------------------------------------------
 
-static void startup_install (int signo, void (*handler) (int))
+// SIGQUIT (and SIGHUP when it was ignored at start-up): nothing happens.
+static void on_ignored_signal (int)
 {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;          // no restart: a signal breaks a blocking read
-  sigaction(signo, &action, nullptr);
-}
-
-static void on_ignored_signal (int signo)
-{
-  std::signal(signo, on_ignored_signal);
 }
 
 static void on_hangup_signal (int)
@@ -499,16 +489,16 @@ void act_on_pending_hangup ()
 
 void install_signal_handlers ()
 {
-  startup_install(SIGINT, on_interrupt_signal);
+  install_signal_handler(SIGINT, on_interrupt_signal);
   std::signal(SIGTRAP, SIG_DFL);
-  startup_install(SIGQUIT, on_ignored_signal);
+  install_signal_handler(SIGQUIT, on_ignored_signal);
   struct sigaction previous;
   sigaction(SIGHUP, nullptr, &previous);
   if (previous.sa_handler == SIG_IGN)
-    startup_install(SIGHUP, on_ignored_signal);
+    install_signal_handler(SIGHUP, on_ignored_signal);
   else
-    startup_install(SIGHUP, on_hangup_signal);
-  startup_install(SIGFPE, on_float_signal);
+    install_signal_handler(SIGHUP, on_hangup_signal);
+  install_signal_handler(SIGFPE, on_float_signal);
 }
 
 // ---- debugger_main ------------------------------------------------------------------
