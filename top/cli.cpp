@@ -102,6 +102,8 @@ void print_prompt_now ()
   flush_stream(stdout);
 }
 
+static void cli_act_on_stop ();
+
 char *read_plain_line (const char *prompt)
 {
   if (prompt)
