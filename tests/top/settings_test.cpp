@@ -128,6 +128,21 @@ TEST_F(SettingsCases, ChoiceKind)
   check(cases, std::size(cases));
 }
 
+TEST_F(SettingsCases, VerbatimTextKeepsBackslashes)
+{
+  static char *text = nullptr;
+  command_record *c = register_setting("zzverbatim", class_support, kind_text_verbatim, &text,
+                                       "Set the verbatim text.", &set_subcommands);
+  derive_show_command(c, &show_subcommands);
+  static const setshow_case cases[] = {
+    { nullptr, "", "show zzverbatim", "The verbatim text is \"\".\n" },
+    { "set zzverbatim a\\tb \"q\"", "", "show zzverbatim",
+      "The verbatim text is \"a\\tb \"q\"\".\n" },
+    { "set zzverbatim", "", "show zzverbatim", "The verbatim text is \"\".\n" },
+  };
+  check(cases, std::size(cases));
+}
+
 TEST_F(SettingsTest, AfterChangeCallbackRunsAfterASuccessfulSetOnly)
 {
   static int calls = 0;
