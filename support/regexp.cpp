@@ -720,21 +720,27 @@ int regexp_match_pair (regexp_pattern *r, const char *text1, int length1, const 
   int group_start[10], group_end[10];
   for (int g = 0; g < 10; ++g)
     group_start[g] = group_end[g] = -1;
-  std::vector<failure_point> stack;
+  // The buffers live on between calls (a search runs the matcher at every position, and
+  // the matcher never re-enters itself); "room" keeps the stack's limit as if it were
+  // new each time.
+  static std::vector<failure_point> stack;
+  static std::vector<trail_entry> trail;
+  static std::vector<int> head_position;
+  stack.clear();
+  trail.clear();
+  head_position.clear();
   size_t room = failure_stack_initial;   // the stack's room, doubled when full
-  stack.reserve(room);
   // Group positions written since each failure point, so that backing up to it also
   // forgets what a failed try recorded (a group's last successful iteration wins).
-  std::vector<trail_entry> trail;
   auto record = [&](int *slot, int value) {
     if (!stack.empty())
       trail.push_back({ slot, *slot });
     *slot = value;
   };
-  // Where each loop head (a failure point a loop jumps back to) last ran, so that an
-  // iteration that consumed nothing ends the loop instead of repeating it until the
-  // failure points run out.  Made on first use; undone on backtracking like the groups.
-  std::vector<int> head_position;
+  // head_position: where each loop head (a failure point a loop jumps back to) last ran,
+  // so that an iteration that consumed nothing ends the loop instead of repeating it
+  // until the failure points run out.  Made on first use; undone on backtracking like
+  // the groups.
   auto loop_made_no_progress = [&](long target, int d) {
     return target >= 0 && target < used && program[target] == rx_push_alternative
            && !head_position.empty() && head_position[static_cast<size_t>(target)] == d;
@@ -798,7 +804,6 @@ int regexp_match_pair (regexp_pattern *r, const char *text1, int length1, const 
         if (stack.size() > failure_stack_limit)
           return -2;   // out of failure points
         room *= 2;
-        stack.reserve(room);
       }
       long target = pc + 2 + read_offset(program + pc);
       if (op == rx_push_alternative) {
