@@ -293,7 +293,7 @@ zq_keymap *zq_new_plain_keymap ()
     map->entries[c].command = zq_self_insert;
   for (int c = 128; c < 256; c++)
     map->entries[c].command = zq_self_insert;
-  map->entries['\t'].command = zq_self_insert;
+  map->entries[9].command = zq_self_insert;
   map->entries[8].command = zq_backward_delete_char;
   map->entries[127].command = zq_backward_delete_char;
   return map;

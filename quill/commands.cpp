@@ -370,31 +370,28 @@ int zq_transpose_chars (int count, int)
 // ---------------------------------------------------------------------------------------
 
 enum { KILL_RING_MAX = 10 };
-static std::vector<char *> s_kill_ring;
+static std::vector<std::string> s_kill_ring;   // oldest first
 static int s_yank_index = 0;
 
 int zq_kill_range (int from, int to)
 {
   if (from == to)
     return 0;
-  char *text = zq_copy_range(from, to);
+  char *copy = zq_copy_range(from, to);
+  std::string text = copy;
+  std::free(copy);
   zq_delete_range(from, to);
   if (zq_kill_chain && !s_kill_ring.empty()) {
-    char *&newest = s_kill_ring.back();
-    if (zq_mode == 0) {
-      std::free(newest);
+    std::string &newest = s_kill_ring.back();
+    if (zq_mode == 0)
       newest = text;
-    } else {
-      std::string joined = from < to ? std::string(newest) + text : std::string(text) + newest;
-      std::free(newest);
-      std::free(text);
-      newest = zq_copy_string(joined.c_str());
-    }
+    else if (from < to)
+      newest += text;
+    else
+      newest.insert(0, text);
   } else {
-    if (s_kill_ring.size() == KILL_RING_MAX) {
-      std::free(s_kill_ring.front());
+    if (s_kill_ring.size() == KILL_RING_MAX)
       s_kill_ring.erase(s_kill_ring.begin());
-    }
     s_kill_ring.push_back(text);
   }
   s_yank_index = static_cast<int>(s_kill_ring.size()) - 1;
@@ -404,8 +401,6 @@ int zq_kill_range (int from, int to)
 
 void zq_kill_ring_reset ()
 {
-  for (char *text : s_kill_ring)
-    std::free(text);
   s_kill_ring.clear();
   s_yank_index = 0;
 }
@@ -419,7 +414,7 @@ int zq_yank (int, int)
   if (s_kill_ring.empty())
     return zq_abort_line();
   zq_mark = zq_point;
-  zq_insert_text(s_kill_ring[static_cast<size_t>(s_yank_index)]);
+  zq_insert_text(s_kill_ring[static_cast<size_t>(s_yank_index)].c_str());
   return 0;
 }
 
@@ -427,8 +422,8 @@ int zq_yank_pop (int count, int key)
 {
   if ((zq_last_command != zq_yank && zq_last_command != zq_yank_pop) || s_kill_ring.empty())
     return zq_abort_line();
-  const char *text = s_kill_ring[static_cast<size_t>(s_yank_index)];
-  int length = static_cast<int>(std::strlen(text));
+  const std::string &text = s_kill_ring[static_cast<size_t>(s_yank_index)];
+  int length = static_cast<int>(text.size());
   if (zq_point < length || zq_line.compare(static_cast<size_t>(zq_point - length),
                                            static_cast<size_t>(length), text) != 0)
     return zq_abort_line();

@@ -587,8 +587,8 @@ static void build_overstrike_map ()
     s_overstrike_map->entries[c].command = zq_vi_overstrike;
   s_overstrike_map->entries[127].command = zq_vi_overstrike_delete;
   s_overstrike_map->entries[27].command = zq_vi_movement_mode;
-  s_overstrike_map->entries['\n'].command = zq_accept_line;
-  s_overstrike_map->entries['\r'].command = zq_accept_line;
+  s_overstrike_map->entries[10].command = zq_accept_line;
+  s_overstrike_map->entries[13].command = zq_accept_line;
   const zq_keymap_entry &rubout = zq_vi_insertion_keymap.entries[8];
   if (rubout.kind == ZQ_ENTRY_COMMAND && rubout.command == zq_backward_delete_char)
     s_overstrike_map->entries[8].command = zq_vi_overstrike_delete;

@@ -54,7 +54,7 @@ TEST_F(BindTest, BindingASequenceMakesPrefixKeymaps)
   zq_keymap *ctlx = zq_keymap_by_name("emacs-ctlx");
   ASSERT_NE(ctlx, nullptr);
   EXPECT_EQ(zq_bind_sequence("\\C-xq", zq_function_by_name("kill-line"), nullptr), 0);
-  EXPECT_EQ(ctlx->entries['q'].command, zq_function_by_name("kill-line"));
+  EXPECT_EQ(ctlx->entries[int('q')].command, zq_function_by_name("kill-line"));
   EXPECT_EQ(edit("abc" + ctrl('a') + ctrl('x') + "q" + "z" + RET), "z");
   EXPECT_EQ(zq_bind_sequence("\\C-x", zq_function_by_name("beginning-of-line"), nullptr), 0);
   zq_keymap *emacs = zq_keymap_by_name("emacs");
@@ -62,11 +62,11 @@ TEST_F(BindTest, BindingASequenceMakesPrefixKeymaps)
   EXPECT_EQ(zq_bind_sequence("", zq_function_by_name("abort"), nullptr), -1);
   EXPECT_EQ(zq_bind_key(-1, nullptr), -1);
   EXPECT_EQ(zq_bind_key('x' + 128, zq_function_by_name("kill-line")), 0);
-  EXPECT_EQ(zq_keymap_by_name("emacs-meta")->entries['x'].command, zq_function_by_name("kill-line"))
+  EXPECT_EQ(zq_keymap_by_name("emacs-meta")->entries[int('x')].command, zq_function_by_name("kill-line"))
       << "a meta key is bound under ESC";
   zq_keymap *fresh = zq_new_keymap();
-  EXPECT_EQ(fresh->entries['Q'].command, zq_function_by_name("do-lowercase-version"));
-  EXPECT_EQ(fresh->entries['q'].command, nullptr);
+  EXPECT_EQ(fresh->entries[int('Q')].command, zq_function_by_name("do-lowercase-version"));
+  EXPECT_EQ(fresh->entries[int('q')].command, nullptr);
   std::free(fresh);
   EXPECT_EQ(zq_keymap_by_name("vi-command"), zq_keymap_by_name("vi-move"));
   EXPECT_EQ(zq_keymap_by_name("nothing"), nullptr);
@@ -85,7 +85,7 @@ TEST_F(BindTest, InitLinesBindKeysMacrosAndVariables)
   EXPECT_EQ(zq_keymap_by_name("emacs-meta")->entries[027].command, zq_function_by_name("upcase-word"));
   EXPECT_EQ(zq_keymap_by_name("emacs-meta")->entries[127].command, zq_function_by_name("kill-word"));
   EXPECT_EQ(zq_keymap_by_name("emacs")->entries[2].command, nullptr) << "an unknown name unbinds";
-  EXPECT_EQ(zq_keymap_by_name("emacs-ctlx")->entries['y'].command, zq_function_by_name("yank"));
+  EXPECT_EQ(zq_keymap_by_name("emacs-ctlx")->entries[int('y')].command, zq_function_by_name("yank"));
   EXPECT_EQ(edit("ab" + ctrl('t') + RET), "abtyped \"text\"");
   EXPECT_EQ(edit("ab" + ctrl('b') + "c" + RET), "abc") << "the unbound C-b aborts";
   zq_parse_init_line("set convert-meta off");

@@ -5,7 +5,7 @@
 struct edit_case {
   const char *what;
   std::string keys;
-  const char *line;                     // the line returned
+  std::string line;                     // the line returned
 };
 
 static const std::string RET = "\r";
@@ -31,7 +31,7 @@ static const edit_case edit_cases[] = {
   { "ESC - 3 C-f moves back three", "abcdef" + meta("-3") + ctrl('f') + "X" + RET, "abcXdef" },
   { "a minus after a digit is a key", "ab" + meta("2-") + RET, "ab--" },
   { "ESC 1 2 x inserts twelve", meta("12") + "x" + RET, "xxxxxxxxxxxx" },
-  { "self-insert 1025 times", meta("1025") + "y" + RET, std::string(1025, 'y').c_str() },
+  { "self-insert 1025 times", meta("1025") + "y" + RET, std::string(1025, 'y') },
   { "delete-char with an explicit 1 kills", "abc" + ctrl('a') + meta("1") + ctrl('d') + ctrl('e') + ctrl('y') + RET, "bca" },
   { "backward-delete-char with a count kills", "abcd" + meta("2") + ctrl('h') + ctrl('a') + ctrl('y') + RET, "cdab" },
   { "keyboard macro", ctrl('x') + "(ab" + ctrl('x') + ")" + ctrl('x') + "e" + RET, "abab" },
