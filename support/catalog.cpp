@@ -534,6 +534,11 @@ static catalog_record *record_for_locale (const std::string &entry, const std::s
   std::string name = entry;
   if (const std::string *value = find_alias(entry.c_str()))
     name = *value;
+  // A locale name never holds a '/': one that does (from the environment or from an
+  // alias file, which may sit in the current directory) would lead the catalog path out
+  // of the catalog directory, and is not used.
+  if (name.find('/') != std::string::npos || entry.find('/') != std::string::npos)
+    return nullptr;
   locale_parts parts = split_locale_name(name.c_str());
   catalog_record *record = make_record(parts, parts.mask, relative);
   record->entry_record = true;
@@ -582,7 +587,10 @@ static const char *find_message (const char *domain, const char *message, int ca
     p = end ? end : p + entry.size();
     if (entry == "C" || entry == "POSIX")
       return message;
-    if (const char *translation = lookup_in_record(record_for_locale(entry, relative), message))
+    catalog_record *record = record_for_locale(entry, relative);
+    if (!record)
+      continue;
+    if (const char *translation = lookup_in_record(record, message))
       return same_conversions(message, translation) ? translation : message;
   }
 }

@@ -147,6 +147,22 @@ TEST_F(Catalogs, AnAliasInTheCurrentDirectorysFileFindsItsValuesCatalogs)
   EXPECT_EQ(find("File truncated"), "File truncated");
 }
 
+TEST_F(Catalogs, ALocaleNameWithASlashNeverLeadsOutOfTheCatalogDirectory)
+{
+  // A catalog outside the catalog directory, reachable only through "..".
+  fs::create_directories(root / "outside" / "LC_MESSAGES");
+  std::vector<unsigned char> bytes = write_catalog({ { "File truncated", "from outside" } });
+  std::ofstream(root / "outside" / "LC_MESSAGES" / "zib.mo", std::ios::binary)
+    .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  install("fr", write_catalog({ { "File truncated", "Fichier tronque" } }));
+  write_alias_file(root / "cwd", "sneaky ../outside\n");
+  for (const char *language : { "../outside:fr", "sneaky:fr" }) {
+    catalog_reset_for_test();
+    setenv("LANGUAGE", language, 1);
+    EXPECT_EQ(find("File truncated"), "Fichier tronque") << language;
+  }
+}
+
 TEST_F(Catalogs, BothByteOrdersAndBothLookupMethods)
 {
   struct { bool swapped, hash; } cases[] = { { false, true }, { true, true }, { false, false }, { true, false } };
