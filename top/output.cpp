@@ -19,6 +19,7 @@
 #include "top/cli.h"
 #include "top/commands.h"
 #include "top/hooks.h"
+#include "top/input_backend.h"
 #include "top/settings.h"
 
 // ---- State --------------------------------------------------------------------------
@@ -171,8 +172,9 @@ void start_fresh_line ()
     pager_write("\n", stdout);
 }
 
-// Reads one line of the terminal's answer after printing "prompt"; null at end of input.
-// The pager and queries read stdin whatever the command input is.
+// Reads one line of the answer after printing "prompt" through our sink; a heap line or
+// null at end of input.  Used when stdin is no terminal (the line editor would write the
+// prompt past the output hook).
 static char *output_read_answer (const char *prompt)
 {
   raw_fputs(prompt, stdout);
@@ -197,7 +199,9 @@ void prompt_for_more ()
     prompt += "\n\032\032prompt-for-continue\n";
   reset_page_counters();
   quit_immediately++;
-  char *answer = output_read_answer(prompt.c_str());
+  flush_stream(stdout);
+  char *answer = isatty(STDIN_FILENO) ? input_read_edited_line(prompt.c_str())
+                                      : output_read_answer(prompt.c_str());
   if (annotation_level > 1)
     raw_fputs("\n\032\032post-prompt-for-continue\n", stdout);
   if (answer)
