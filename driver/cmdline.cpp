@@ -443,9 +443,14 @@ void parse_command_line (int argc, char **argv)
 {
   read_environment();
   expand_long_options(&argc, &argv);
+  char **expanded = argv;
   if (driver.cxx)
     cxx_rewrite_args(driver_fatal, &argc, &argv,
                      &driver.added_libraries);
+  if (argv != expanded)
+    std::free(expanded);   // the rewritten vector holds the same words
+  driver.argc = argc;
+  driver.argv = argv;
   first_pass_counts n;
   first_pass(argc, argv, &n);
   if (n.compile_only && n.output_given && n.files > 1)

@@ -188,15 +188,20 @@ static void answer_information_requests ()
     char *libraries = join_prefix_list(&startfile_prefixes, "", false);
     std::printf("programs: %s\n", programs);
     std::printf("libraries: %s\n", libraries);
+    std::free(programs);
+    std::free(libraries);
     std::exit(0);
   }
   if (driver.print_file_name) {
-    std::printf("%s\n", find_startfile(driver.print_file_name));
+    char *path = find_startfile(driver.print_file_name);
+    std::printf("%s\n", path);
+    std::free(path);
     std::exit(0);
   }
   if (driver.print_prog_name) {
     char *found = search_prefixes(&exec_prefixes, driver.print_prog_name, PREFIX_ACCESS_EXECUTE);
     std::printf("%s\n", found ? found : driver.print_prog_name);
+    std::free(found);
     std::exit(0);
   }
   if (driver.print_multi_lib) {

@@ -125,15 +125,21 @@ struct command {
 
 int execute (char **words, int count)
 {
+  // A "|" with no word before it (a spec line that starts with one, or two in a row)
+  // makes an empty command, which is left out rather than started without a program.
   std::vector<command> commands;
-  commands.push_back({ words[0], words, nullptr, 0 });
-  for (int i = 0; i < count; i++) {
-    if (std::strcmp(words[i], "|") != 0)
+  char **start = words;
+  for (int i = 0; i <= count; i++) {
+    if (i < count && std::strcmp(words[i], "|") != 0)
       continue;
-    words[i] = nullptr;
-    if (i + 1 < count)
-      commands.push_back({ words[i + 1], &words[i + 1], nullptr, 0 });
+    if (i < count)
+      words[i] = nullptr;
+    if (&words[i] != start)
+      commands.push_back({ start[0], start, nullptr, 0 });
+    start = &words[i + 1];
   }
+  if (commands.empty())
+    return 0;
   for (command &c : commands) {
     c.found = search_prefixes(&exec_prefixes, c.prog, PREFIX_ACCESS_EXECUTE);
     if (c.found)

@@ -188,6 +188,9 @@ static const char *temp_name_escape (char letter, const char *p)
   if (!t->filename || letter == 'u') {
     t->filename = make_temp_file(t->suffix);
     t->filename_length = static_cast<int>(std::strlen(t->filename));
+    // The file exists from now on: it is deleted at the end even when the word that
+    // names it never becomes an argument (a spec that ends or fails inside the word).
+    note_temp_file(t->filename, 1, 0);
   }
   grow(t->filename, static_cast<std::size_t>(t->filename_length));
   arg_delete_mode = 1;

@@ -12,6 +12,16 @@
 #include "driver/tempfiles.h"
 
 static const char *messages_program_name = "marl";
+static void (*messages_exit_hook) (int status);
+
+void driver_set_exit_hook_for_test (void (*hook) (int status)) { messages_exit_hook = hook; }
+
+[[noreturn]] static void messages_exit (int status)
+{
+  if (messages_exit_hook)
+    messages_exit_hook(status);
+  std::exit(status);
+}
 static bool messages_cxx = false;
 
 void driver_set_program_name (const char *name) { messages_program_name = name; }
@@ -57,7 +67,7 @@ void driver_fatal (const char *format, ...)
   messages_vreport(format, args);
   va_end(args);
   remove_temp_files();
-  std::exit(1);
+  messages_exit(1);
 }
 
 void error_with_errno (const char *name)
@@ -99,7 +109,7 @@ void driver_internal_error (const char *module, int line, const char *routine)
   std::fflush(stdout);
   std::fprintf(stderr, "%s:%d: Internal compiler error in function %s\n", module, line, routine);
   std::fflush(stderr);
-  std::exit(33);
+  messages_exit(33);
 }
 
 void *driver_alloc (std::size_t size)

@@ -44,6 +44,11 @@ void error_with_errno (const char *name);
 const char *driver_module_name ();
 void driver_set_cxx_module_name (bool cxx);
 
+// Test hook: "hook" is called with the exit status in place of exiting, by driver_fatal
+// and the internal-error report; it must not return.  Null restores exiting.  Programs
+// never call it; the fuzz targets use it to go on with the next input.
+void driver_set_exit_hook_for_test (void (*hook) (int status));
+
 // Heap allocation; failure is driver_fatal ("virtual memory exhausted").
 void *driver_alloc (std::size_t size);
 void *driver_realloc (void *block, std::size_t size);

@@ -389,10 +389,12 @@ static void specs_entry (const char *name, std::size_t name_length, char *body)
 {
   std::string key(name, name_length);
   if (key[0] == '*') {
-    if (key == "*link_command")
+    if (key == "*link_command") {
       link_command_spec = body;
-    else
-      define_spec(key.c_str() + 1, body);
+    } else {
+      define_spec(key.c_str() + 1, body);   // keeps a copy of its own
+      std::free(body);
+    }
     return;
   }
   add_compiler_row(copy_string_n(key.data(), key.size()), body);
@@ -457,7 +459,8 @@ void load_specs_file (const char *path, bool main_file)
     specs_entry(p, static_cast<std::size_t>(name_end - p), copy_spec_body(body, body_end));
     p = body_end;
   }
-  // The buffer stays allocated for the rest of the run, as the entries' owner expects.
+  // Every entry holds a copy of its text, so the buffer can go.
+  std::free(buffer);
 }
 
 // ---- the compiler table ----------------------------------------------------------------
@@ -493,7 +496,7 @@ static const compiler_entry *find_language_row (const char *language)
 }
 
 // A "@LANG" row found by suffix or language becomes a new row with the key of the found row
-// and the language row's specs.  A language that has no row leaves nothing to run: the
+// and the language row's specs (kept until the next lookup).  A language that has no row leaves nothing to run: the
 // input is treated as linker input.
 const compiler_entry *find_compiler (const char *name, std::size_t length, const char *language)
 {
@@ -519,11 +522,11 @@ const compiler_entry *find_compiler (const char *name, std::size_t length, const
   const compiler_entry *language_row = find_language_row(found->spec[0] + 1);
   if (!language_row)
     return nullptr;
-  auto *row = static_cast<compiler_entry *>(driver_alloc(sizeof(compiler_entry)));
-  row->key = found->key;
+  static compiler_entry resolved;   // valid until the next lookup
+  resolved.key = found->key;
   for (int i = 0; i < 4; i++)
-    row->spec[i] = language_row->spec[i];
-  return row;
+    resolved.spec[i] = language_row->spec[i];
+  return &resolved;
 }
 
 void specs_reset ()

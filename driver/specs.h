@@ -71,8 +71,8 @@ void init_compiler_table ();
 void add_compiler_row (const char *key, const char *spec);
 
 // The row that compiles "name" ("length" bytes) in "language" (null: by suffix), or
-// null for linker input.  A "@LANG" row is resolved into a new row with the language's
-// specs.  An unknown language is reported ("language %s not recognized").
+// null for linker input.  A "@LANG" row is resolved into a row with the language's specs,
+// valid until the next call.  An unknown language is reported ("language %s not recognized").
 const compiler_entry *find_compiler (const char *name, std::size_t length, const char *language);
 
 // Puts the built-in spec values back and empties the list and the table (tests, start-up).

@@ -49,6 +49,9 @@ struct driver_state {
   int b_prefix_used_flag;         // shared used flag of every -B prefix
   int standard_prefixes_used;     // storage of the standard prefixes' used flag
 
+  int argc;                       // the argument vector after the long-option translation
+  char **argv;                    // (and the C++ rewriting); switches point into it
+
   // Print requests.
   bool print_search_dirs;
   const char *print_file_name;    // -print-file-name= / -print-libmarl-file-name

@@ -89,6 +89,17 @@ TEST_F(Execute, VerboseEchoesEveryCommandWithTheFoundPath)
   EXPECT_TRUE(recorded().searched[1]);
 }
 
+TEST_F(Execute, EmptyCommandsAroundPipeWordsAreLeftOut)
+{
+  set_process_layer(&recording_layer);
+  EXPECT_EQ(run({ "|", "as", "x.s", "|", "|", "ld", "x.o" }), 0);
+  ASSERT_EQ(recorded().commands.size(), 2u);
+  EXPECT_EQ(joined(recorded().commands[0]), "as x.s");
+  EXPECT_EQ(joined(recorded().commands[1]), "ld x.o");
+  EXPECT_EQ(run({ "|" }), 0);
+  EXPECT_EQ(recorded().commands.size(), 2u);
+}
+
 TEST_F(Execute, HostPipelinesConnectTheCommands)
 {
   std::string out = tmp.path + "/out";

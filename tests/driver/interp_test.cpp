@@ -218,6 +218,19 @@ TEST_F(SpecInterpreter, OutputAndFailureMarksRecordTheRightFiles)
   EXPECT_NE(std::string(temp_file_list_for_test(1)).find(".o\n"), std::string::npos);
 }
 
+TEST_F(SpecInterpreter, ATemporaryFileIsDeletedEvenWhenItsWordIsNeverFinished)
+{
+  spec_run r = run("tool %g.s");   // no blank or newline after the name
+  ASSERT_EQ(r.commands.size(), 1u);
+  EXPECT_EQ(r.commands[0], "tool");
+  std::string listed = temp_file_list_for_test(0);
+  ASSERT_NE(listed.find(".s\n"), std::string::npos);
+  std::string name = listed.substr(0, listed.size() - 1);
+  EXPECT_TRUE(file_exists(name));
+  remove_temp_files();
+  EXPECT_FALSE(file_exists(name));
+}
+
 TEST_F(SpecInterpreter, ThePipeWordIsNeverMarkedForDeletion)
 {
   // "%g.s|" ends a temporary word with "|": the "|" word must not inherit its mark, or a

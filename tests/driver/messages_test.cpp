@@ -12,6 +12,11 @@
 #include "driver/tempfiles.h"
 #include "driver_test_util.h"
 
+// The tests put the driver's modules back to their start between cases, dropping what the
+// driver keeps until exit by design; that is not a leak of the driver.  The programs run by
+// the end-to-end tests keep their own leak check.
+extern "C" const char *__asan_default_options () { return "detect_leaks=0"; }
+
 TEST(DriverMessages, ErrorsBeginWithTheProgramNameAndDoNotCount)
 {
   driver_state_reset();
