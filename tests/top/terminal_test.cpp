@@ -1,5 +1,6 @@
 // The debugger at a terminal: the pager, queries, Ctrl-C at the prompt and in a loop.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -134,6 +135,29 @@ TEST_F(TerminalTest, InterruptAtAPlainPromptQuits)
   ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
   type_line("echo after\\n");
   EXPECT_TRUE(pty_expect(session, "after")) << pty_unconsumed(session);
+}
+
+TEST_F(TerminalTest, TypedLinesGoToTheHistoryWhichIsListedAndSaved)
+{
+  start();
+  type_line("set history save on");
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("echo a\\n");
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("show commands");
+  ASSERT_TRUE(pty_expect(session, "    1  set history save on\r\n"
+                                  "    2  echo a\\n\r\n"
+                                  "    3  show commands\r\n"))
+    << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("quit");
+  EXPECT_EQ(pty_wait_exit(session), 0);
+  FILE *saved = std::fopen((home + "/.vorn_history").c_str(), "r");
+  ASSERT_NE(saved, nullptr);
+  char text[256] = {};
+  size_t length = std::fread(text, 1, sizeof text - 1, saved);
+  std::fclose(saved);
+  EXPECT_EQ(std::string(text, length), "set history save on\necho a\\n\nshow commands\nquit\n");
 }
 
 }  // namespace
