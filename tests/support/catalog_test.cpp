@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -213,6 +214,21 @@ TEST_F(Catalogs, DamagedOrForeignCatalogsAreIgnored)
     EXPECT_EQ(find("File truncated"), "Fichier tronque") << "damaged catalog " << i;
     EXPECT_EQ(catalog_lookup_in_bytes_for_test(bad[i].data(), bad[i].size(), "File truncated"), nullptr) << i;
   }
+}
+
+TEST_F(Catalogs, AHashTableWithoutAnEmptySlotEndsTheProbeInsteadOfLoopingForEver)
+{
+  std::vector<unsigned char> bytes = german();
+  // The header's hash size and offset; fill every slot with entry 1.
+  uint32_t size, offset;
+  std::memcpy(&size, bytes.data() + 20, 4);
+  std::memcpy(&offset, bytes.data() + 24, 4);
+  ASSERT_GT(size, 2u);
+  for (uint32_t i = 0; i < size; ++i) {
+    uint32_t one = 1;
+    std::memcpy(bytes.data() + offset + 4 * i, &one, 4);
+  }
+  EXPECT_STREQ(catalog_lookup_in_bytes_for_test(bytes.data(), bytes.size(), "not in it"), "not in it");
 }
 
 TEST_F(Catalogs, ATranslationWhoseConversionsDifferIsNotUsed)

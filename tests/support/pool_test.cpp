@@ -98,6 +98,15 @@ TEST(BlockPool, FreeingInsideAChunkKeepsOnlyTheLargeBlocksRequestedBeforeTheMark
   pool_destroy(pool);
 }
 
+TEST(BlockPool, AnAbsurdSizeGivesNullInsteadOfAWrappedSmallBlock)
+{
+  block_pool *pool = pool_create();
+  EXPECT_EQ(pool_alloc(pool, SIZE_MAX), nullptr);
+  EXPECT_EQ(pool_alloc(pool, SIZE_MAX - 3), nullptr);
+  EXPECT_NE(pool_alloc(pool, 8), nullptr);   // the pool still works
+  pool_destroy(pool);
+}
+
 TEST(BlockPoolDeathTest, FreeingAnAddressThePoolNeverHandedOutAborts)
 {
   block_pool *pool = pool_create();
