@@ -38,7 +38,7 @@ std::string input_expand_tildes (const char *text)
 
 // The line editor's generator: our command completer over the line being edited.  It
 // also tells the editor which word breaks the completer asked for.
-static char *input_completion_entry (const char *text, int state)
+static char *line_completion_entry (const char *text, int state)
 {
   char *result = complete_command_line(text, state, zq_line_text(), zq_cursor_pos());
   zq_set_word_delimiters(completion_current_word_breaks());
@@ -47,7 +47,7 @@ static char *input_completion_entry (const char *text, int state)
 
 void input_configure_editor ()
 {
-  zq_set_completion_generator(input_completion_entry);
+  zq_set_completion_generator(line_completion_entry);
   zq_set_word_delimiters(completion_word_breaks);
   zq_set_quote_chars("'");
   zq_set_application_name("vorn");
