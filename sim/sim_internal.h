@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+struct stat;
+struct utimbuf;
+
 #include "sim/shsim.h"
 
 struct shsim_state {
@@ -50,6 +53,18 @@ void shsim_run (int step);
 // Reads and writes the register block and memory; may set the live stop cause.
 void shsim_trap (int number, uint32_t *regs, uint8_t *memory, uint32_t long_mask,
                  uint32_t word_mask, int little_endian);
+
+// The host calls the trap handler makes itself rather than through the services table
+// (chmod, stat and utime of paths, and writes to this process's standard output).  Tests
+// and fuzzers replace them so that a simulated program cannot reach the host's files.
+struct shsim_direct_calls {
+  int (*chmod) (const char *path, unsigned mode);
+  int (*stat) (const char *path, struct stat *buffer);
+  int (*utime) (const char *path, const struct utimbuf *times);   // null times: now
+  long (*write_stdout) (const void *buffer, unsigned long length);
+};
+// Null restores the host's own.
+void shsim_set_direct_calls_for_test (const shsim_direct_calls *calls);
 
 // The serial-port routine for a byte store to an address above 0x05000000.
 void shsim_serial_port_access (uint32_t address, int direction, uint32_t value);

@@ -85,6 +85,30 @@ static uint32_t sim_load32 (const sim_memory_view &v, uint32_t address) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Direct host calls
+
+static int sim_host_chmod (const char *path, unsigned mode) { return ::chmod(path, (mode_t)mode); }
+static int sim_host_stat (const char *path, struct stat *buffer) { return ::stat(path, buffer); }
+static int sim_host_utime (const char *path, const struct utimbuf *times) {
+  return ::utime(path, times);
+}
+static long sim_host_write_stdout (const void *buffer, unsigned long length) {
+  return (long)::write(1, buffer, length);
+}
+
+static const shsim_direct_calls sim_host_direct_calls = {
+  .chmod = sim_host_chmod,
+  .stat = sim_host_stat,
+  .utime = sim_host_utime,
+  .write_stdout = sim_host_write_stdout,
+};
+static const shsim_direct_calls *sim_direct = &sim_host_direct_calls;
+
+void shsim_set_direct_calls_for_test (const shsim_direct_calls *calls) {
+  sim_direct = calls ? calls : &sim_host_direct_calls;
+}
+
+// ---------------------------------------------------------------------------------------
 // System calls
 
 // The simulated program's whence values (0, 1, 2) as this host's.
@@ -142,7 +166,7 @@ static void sim_system_call (uint32_t *R, const sim_memory_view &v) {
     char *buffer = sim_buffer(v, a6, length, copy);
     if (a5 == 1) {
       fflush(stdout);
-      result = (int)::write(1, buffer, length);
+      result = (int)sim_direct->write_stdout(buffer, length);
       host->last_host_error = errno;
     } else {
       result = host->write(host, (int)a5, buffer, (int)length);
@@ -156,7 +180,7 @@ static void sim_system_call (uint32_t *R, const sim_memory_view &v) {
     result = host->close(host, (int)a5);
     break;
   case 15:   // chmod
-    result = ::chmod(sim_read_text(v, a5).c_str(), (mode_t)a6);
+    result = sim_direct->chmod(sim_read_text(v, a5).c_str(), a6);
     host->last_host_error = errno;
     break;
   case 19:   // lseek
@@ -166,7 +190,7 @@ static void sim_system_call (uint32_t *R, const sim_memory_view &v) {
   case 38: {   // stat
     struct stat st;
     memset(&st, 0, sizeof st);
-    result = ::stat(sim_read_text(v, a5).c_str(), &st);
+    result = sim_direct->stat(sim_read_text(v, a5).c_str(), &st);
     host->last_host_error = errno;
     sim_write_stat_record(v, a6, st);
     break;
@@ -174,12 +198,12 @@ static void sim_system_call (uint32_t *R, const sim_memory_view &v) {
   case 201: {   // utime: the times record holds access and modification time, two longs
     std::string path = sim_read_text(v, a5);
     if (a6 == 0) {
-      result = ::utime(path.c_str(), nullptr);
+      result = sim_direct->utime(path.c_str(), nullptr);
     } else {
       struct utimbuf times;
       times.actime = (time_t)sim_load32(v, a6);
       times.modtime = (time_t)sim_load32(v, a6 + 4);
-      result = ::utime(path.c_str(), &times);
+      result = sim_direct->utime(path.c_str(), &times);
     }
     host->last_host_error = errno;
     break;
