@@ -305,12 +305,23 @@ char *localize_prefix (const char *prefix, const char *key)
   const char *root = install_prefix();
   std::size_t root_length = std::strlen(root);
   if (key && std::strncmp(prefix, root, root_length) == 0) {
-    text = (key[0] == '$' ? std::string(key) : std::string("@") + key) + (prefix + root_length);
+    // An installation prefix written with a final separator leaves that separator to the
+    // rest, so the key never runs into the next folder's name.
+    const char *rest = prefix + root_length;
+    if (root_length && host_is_dir_separator(root[root_length - 1]))
+      rest--;
+    text = (key[0] == '$' ? std::string(key) : std::string("@") + key) + rest;
     for (int round = 0; round < PREFIX_MAX_EXPANSIONS && (text[0] == '@' || text[0] == '$'); round++) {
       char *expanded = expand_prefix_key(text.c_str());
       text = expanded;
       std::free(expanded);
     }
+    // A prefix that was the installation prefix itself ("MARL_EXEC_PREFIX=/opt/sh/")
+    // keeps its final separator, or every name would be glued onto the folder's name.
+    std::size_t length = std::strlen(prefix);
+    if (length && host_is_dir_separator(prefix[length - 1])
+        && (text.empty() || !host_is_dir_separator(text.back())))
+      text += host().dir_separator;
   }
   for (char &c : text)
     if (c == '/')

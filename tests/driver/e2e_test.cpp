@@ -328,6 +328,33 @@ TEST_F(DriverRun, MessagesThatDoNotStopTheRun)
   EXPECT_EQ(unused_b.err, "");   // one -B flag is shared: used by the tools folder
 }
 
+TEST_F(DriverRun, TheEnvironmentNamesWhereTheProgramsAre)
+{
+  env["COMPILER_PATH"] = tools;
+  env["LIBRARY_PATH"] = "/ignored-with-cross-compile";
+  run_result r = marl({ "-c", "a.c" });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(commands()[0].find(" -isystem " + tools + "/include "), std::string::npos) << commands()[0];
+  env.erase("COMPILER_PATH");
+  env["MARL_EXEC_PREFIX"] = tools + "/";
+  run_result e = marl({ "a.c", "-Wl,-Map,out.map" });
+  EXPECT_EQ(e.status, 0) << e.err;
+  std::vector<std::string> c = commands();
+  ASSERT_EQ(c.size(), 3u + 4u);
+  EXPECT_NE(c[3].find(" -iprefix " + tools + "/sh-hms/brindle-1.1a/ "), std::string::npos) << c[3];
+  EXPECT_NE(c[6].find(".o -Map out.map -lmarl"), std::string::npos) << c[6];
+  std::string link_line = log().substr(log().rfind("reap2"));
+  EXPECT_EQ(link_line.find("/ignored-with-cross-compile"), std::string::npos);
+  EXPECT_NE(link_line.find("LIBRARY_PATH=" + tools + "/sh-hms/brindle-1.1a/:" + tools + "/:"), std::string::npos);
+}
+
+TEST_F(DriverRun, StandardPrefixesNeverUsedAreReportedAfterBOrV)
+{
+  run_result r = marl({ b_option(), "-b", "m68k", "-c", "a.c" });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "marl: file path prefix `/usr/local/lib/marl-lib/m68k/brindle-1.1a/' never used\n");
+}
+
 TEST_F(DriverRun, HelpVersionAndTheDummyInput)
 {
   run_result help = marl({ "--help" });

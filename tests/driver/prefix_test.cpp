@@ -195,6 +195,17 @@ TEST_F(Prefixes, RegistryValuesLongerThanTheFirstBufferAndOfOtherTypes)
   EXPECT_EQ(registry_key_value("ABSENT"), nullptr);
 }
 
+TEST_F(Prefixes, APrefixThatIsTheInstallationPrefixKeepsItsFinalSeparator)
+{
+  set_install_prefix("/opt/sh/", 8);
+  char *text = localize_prefix("/opt/sh/", "MARL");
+  EXPECT_STREQ(text, "/opt/sh/");
+  std::free(text);
+  char *below = localize_prefix("/opt/sh/bin/", "MARL");
+  EXPECT_STREQ(below, "/opt/sh/bin/");
+  std::free(below);
+}
+
 TEST_F(Prefixes, KeysAndVariablesThatNameThemselvesDoNotLoopForEver)
 {
   scoped_env self("LOOP", "$LOOP/again");
