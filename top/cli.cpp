@@ -502,9 +502,7 @@ int read_next_body_line (command_node **node_out)
   if (length > 5 && std::strncmp(start, "while", 5) == 0)
     {
       const char *condition = start + 6;
-      *node_out = new_control_node(control_while,
-                                   std::string(condition, end).c_str());
-      (*node_out)->control_kind = control_while;
+      *node_out = new_control_node(control_while, std::string(condition, end).c_str());
       return 0;
     }
   if (length > 2 && std::strncmp(start, "if", 2) == 0)

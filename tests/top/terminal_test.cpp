@@ -137,6 +137,16 @@ TEST_F(TerminalTest, InterruptAtAPlainPromptQuits)
   EXPECT_TRUE(pty_expect(session, "after")) << pty_unconsumed(session);
 }
 
+TEST_F(TerminalTest, HangupIsActedOnAtTheNextReadAndQuits)
+{
+  start();
+  type_line("set editing off");
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  pty_settle(session);
+  pty_signal(session, SIGHUP);
+  EXPECT_EQ(pty_wait_exit(session), 0);
+}
+
 TEST_F(TerminalTest, TypedLinesGoToTheHistoryWhichIsListedAndSaved)
 {
   start();
