@@ -1,5 +1,5 @@
-// lusk/lusk_test_hooks.h: test-only access to the coverage tool.  The program never
-// calls these.
+// lusk/lusk_test_hooks.h: test-only access to the coverage tool (tests, the fuzz target
+// and the solver benchmark).  The program never calls these.
 #pragma once
 
 #include <cstddef>
@@ -22,3 +22,7 @@ void lusk_reset_for_test ();
 // Makes the tool's exits call "hook" (which must not return, e.g. it jumps back to the
 // caller of a fuzz run) instead of ending the process; null restores the exits.
 void lusk_set_exit_hook_for_test (void (*hook) (int status));
+
+// With "full" true, the solver visits every block in every pass instead of only the blocks
+// whose visit can change something, so that a test can hold the two to the same results.
+void lusk_solve_by_full_passes_for_test (bool full);

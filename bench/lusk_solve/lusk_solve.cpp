@@ -3,9 +3,13 @@
 //
 // The solver passes over the blocks from the last to the first until a pass changes
 // nothing.  A count that can travel with the pass direction is settled in a pass or two;
-// one that must climb the block numbers moves one block per pass, so the cost is linear or
-// quadratic in the size depending on how the blocks are numbered.
+// one that must climb the block numbers moves one block per pass.  Visiting every block in
+// every pass makes that case quadratic in the size; the solver visits only the blocks
+// whose visit can change something, with the same results.  Both are timed: "solver" is
+// the tool's, "every block" the passes that visit all blocks (the test hook), to show the
+// difference.
 #include "lusk/lusk.h"
+#include "lusk/lusk_test_hooks.h"
 
 #include <chrono>
 #include <cstdio>
@@ -82,7 +86,8 @@ function_graph ladder (int n) {
   return g;
 }
 
-double solve_seconds (function_graph g) {
+double solve_seconds (function_graph g, bool every_block) {
+  lusk_solve_by_full_passes_for_test(every_block);
   auto start = std::chrono::steady_clock::now();
   solve_program_flow_graph(&g);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -93,7 +98,8 @@ double solve_seconds (function_graph g) {
 }  // namespace
 
 int main (int argc, char **argv) {
-  // "--quick" stops at 10k blocks (the quadratic case at 50k takes a while).
+  // "--quick" stops at 10k blocks (the quadratic case of the passes over every block takes
+  // a while at 50k).
   bool quick = argc > 1 && strcmp(argv[1], "--quick") == 0;
   const int sizes[] = { 1000, 10000, 50000 };
   const struct {
@@ -108,7 +114,10 @@ int main (int argc, char **argv) {
     for (int n : sizes) {
       if (quick && n > 10000)
         continue;
-      printf("%s %6d blocks: %10.3f ms\n", shape.name, n, solve_seconds(shape.make(n)) * 1e3);
+      double solver = solve_seconds(shape.make(n), false);
+      double every = solve_seconds(shape.make(n), true);
+      printf("%s %6d blocks: solver %10.3f ms, every block %10.3f ms\n", shape.name, n,
+             solver * 1e3, every * 1e3);
       fflush(stdout);
     }
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,124 @@ TEST(Solver, CarriesACountAgainstThePassDirection) {
     EXPECT_EQ(g.graph.blocks[b].count, 5000000000LL) << b;
   for (auto *a : arcs)
     EXPECT_EQ(a->count, 5000000000LL);
+}
+
+// A graph for the comparison below: its arcs in order, each measured (count >= 0) or on
+// the tree (-1), and the flow each arc really carried when the counts are consistent.
+struct described_graph {
+  int blocks = 0;
+  struct arc_spec {
+    int from, to;
+    int64_t measured;   // -1: on the tree
+    int64_t flow;       // the count the solver must find, when "consistent"
+  };
+  std::vector<arc_spec> arcs;
+  bool consistent = true;
+};
+
+// Random graphs: flow made of random cycles through randomly numbered blocks (so counts
+// often have to climb the block numbers), self-loops and parallel arcs included, a random
+// part of the arcs on the tree; some with measured counts that belong to no flow at all.
+described_graph random_graph (std::mt19937 &random) {
+  described_graph g;
+  g.blocks = 1 + static_cast<int>(random() % 30);
+  int cycles = 1 + static_cast<int>(random() % 6);
+  for (int c = 0; c < cycles; c++) {
+    int64_t weight = static_cast<int64_t>(random() % 1000);
+    if (random() % 4 == 0)
+      weight += 4000000000LL;   // past 2^32
+    int length = 1 + static_cast<int>(random() % 8);
+    int first = static_cast<int>(random() % g.blocks);
+    int at = first;
+    for (int step = 0; step < length; step++) {
+      int to = step + 1 == length ? first : static_cast<int>(random() % g.blocks);
+      g.arcs.push_back({ at, to, 0, weight });
+      at = to;
+    }
+  }
+  g.consistent = random() % 3 != 0;
+  for (auto &a : g.arcs) {
+    if (random() % 100 < 45)
+      a.measured = -1;
+    else
+      a.measured = g.consistent ? a.flow : static_cast<int64_t>(random() % 50);
+  }
+  return g;
+}
+
+// What solving left in a graph: every block's and arc's numbers, and the internal error
+// when there was one (0: none).
+struct solved_state {
+  int exit_status = 0;
+  std::vector<int64_t> numbers;
+};
+
+struct solver_exit {
+  int status;
+};
+[[noreturn]] void throw_solver_exit (int status) { throw solver_exit{ status }; }
+
+solved_state solve_described (const described_graph &d, bool full_passes) {
+  graph_builder g(d.blocks);
+  std::vector<arc_record *> arcs;
+  for (const auto &a : d.arcs)
+    arcs.push_back(g.arc(a.from, a.to, a.measured));
+  solved_state state;
+  FILE *err = tmpfile();
+  lusk_set_streams_for_test(nullptr, err);
+  lusk_set_exit_hook_for_test(throw_solver_exit);
+  lusk_solve_by_full_passes_for_test(full_passes);
+  try {
+    solve_program_flow_graph(&g.graph);
+  } catch (const solver_exit &e) {
+    state.exit_status = e.status;
+  }
+  lusk_solve_by_full_passes_for_test(false);
+  lusk_set_exit_hook_for_test(nullptr);
+  lusk_set_streams_for_test(nullptr, nullptr);
+  fclose(err);
+  for (int b = 0; b < d.blocks; b++) {
+    const block_record &block = g.graph.blocks[b];
+    state.numbers.insert(state.numbers.end(), { block.count, block.count_known,
+                                                block.unknown_successors,
+                                                block.unknown_predecessors });
+  }
+  for (const arc_record *a : arcs)
+    state.numbers.insert(state.numbers.end(), { a->count, a->count_known });
+  return state;
+}
+
+// The solver visits only the blocks whose visit can change something; it must leave
+// exactly what passes over every block leave, for graphs it can solve and for those it
+// cannot, and for counts that belong to no flow (where the order of the steps decides the
+// numbers).  Where the counts are a real flow and the graph can be solved, every count
+// found is the flow's.
+TEST(Solver, SkippingIdleBlocksGivesWhatFullPassesGive) {
+  std::mt19937 random(1234);
+  int solved = 0, unsolvable = 0, checked_flows = 0;
+  for (int round = 0; round < 3000; round++) {
+    described_graph d = random_graph(random);
+    solved_state full = solve_described(d, true);
+    solved_state quick = solve_described(d, false);
+    ASSERT_EQ(quick.exit_status, full.exit_status) << "round " << round;
+    ASSERT_EQ(quick.numbers, full.numbers) << "round " << round;
+    if (full.exit_status != 0) {
+      EXPECT_EQ(full.exit_status, 33);
+      unsolvable++;
+      continue;
+    }
+    solved++;
+    if (!d.consistent)
+      continue;
+    size_t arc_numbers = 4 * static_cast<size_t>(d.blocks);
+    for (size_t i = 0; i < d.arcs.size(); i++)
+      ASSERT_EQ(quick.numbers[arc_numbers + 2 * i], d.arcs[i].flow) << "round " << round;
+    checked_flows++;
+  }
+  // The generator reaches all three kinds of graph.
+  EXPECT_GT(solved, 300);
+  EXPECT_GT(unsolvable, 300);
+  EXPECT_GT(checked_flows, 200);
 }
 
 TEST(SolverDeathTest, TooManyTreeArcsAreAnInternalError) {
