@@ -413,7 +413,8 @@ static bool cli_is_argc_reference (const char *p)
 const char *find_arg_reference (const char *text)
 {
   for (const char *p = std::strstr(text, "$arg"); p; p = std::strstr(p + 1, "$arg"))
-    if (std::isdigit(static_cast<unsigned char>(p[4])) || (user_args_top && cli_is_argc_reference(p)))
+    if (std::isdigit(static_cast<unsigned char>(p[4]))
+        || (user_args_top && cli_is_argc_reference(p)))
       return p;
   return nullptr;
 }

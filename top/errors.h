@@ -120,12 +120,12 @@ struct cleanup_record {
   void *argument;
 };
 
-// A position on a chain: the head value a push returned.  Null means "the whole chain".
+// A position on a chain (what a push returns).  Null means "the whole chain".
 using cleanup_mark = cleanup_record *;
 
 // Each push returns a mark: the head before the push.  Running or dropping "to" a mark
-// handles every record pushed after it.  Records are unlinked before their function runs and freed after, so a
-// cleanup that pushes or runs cleanups sees a consistent chain.
+// handles every record pushed after it.  Records are unlinked before their function runs
+// and freed after, so a cleanup that pushes or runs cleanups sees a consistent chain.
 cleanup_mark push_cleanup (cleanup_function function, void *argument);
 cleanup_mark push_exit_cleanup (cleanup_function function, void *argument);
 cleanup_mark push_restart_cleanup (cleanup_function function, void *argument);
