@@ -1,9 +1,13 @@
 // Command input and execution: user commands and their arguments, control structures,
 // "show user", command files, echo, the repeat rules and annotations around input.
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "top/annotate.h"
 #include "top/cli.h"
+#include "top/hooks.h"
 #include "top/interpreter_fixture.h"
 #include "top/settings.h"
 #include "top/startup.h"
@@ -219,6 +223,38 @@ TEST_F(CliTest, AnnotationsAroundThePromptAndAnError)
                      "\n\032\032pre-prompt\n(vorn) \n\032\032prompt\n\n\032\032post-prompt\n"
                      "\n\032\032error\n");
   EXPECT_EQ(out.err, "\n\032\032error-begin\nUndefined command: \"bogus\".  Try \"help\".\n");
+}
+
+TEST_F(CliTest, AFrontEndSuppliesBodyLinesThroughItsHooks)
+{
+  static std::vector<std::string> lines;
+  static std::vector<std::string> prompts;
+  static std::string announced;
+  lines = { "echo from the front end\\n", "end" };
+  prompts.clear();
+  on_read_input_line = [] (const char *prompt) -> char * {
+    prompts.push_back(prompt ? prompt : "(none)");
+    if (lines.empty())
+      return nullptr;
+    std::string line = lines.front();
+    lines.erase(lines.begin());
+    return strdup(line.c_str());
+  };
+  on_body_input_begin = [] (const char *format, const char *prompt, const char *end) {
+    char text[200];
+    std::snprintf(text, sizeof text, format, prompt, end);
+    announced = text;
+  };
+  command_input = nullptr;
+  interpreter_output out = capture([] { cmd_define("zzfront", 1); });
+  command_input = stdin;
+  on_read_input_line = nullptr;
+  on_body_input_begin = nullptr;
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(announced, "Type commands for definition of \"zzfront\".  "
+                       "End with a line saying just \"end\".\n");
+  EXPECT_EQ(prompts, (std::vector<std::string>{ ">", ">" }));
+  EXPECT_EQ(run("zzfront").out, "from the front end\n");
 }
 
 TEST_F(CliTest, WhileConditionErrorsUnwind)
