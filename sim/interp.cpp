@@ -207,136 +207,172 @@ static void sh_run_loop (shsim_state &m) {
   auto setT = [&](bool t) { R[SH_REG_SR] = (R[SH_REG_SR] & ~1u) | (t ? 1u : 0u); };
   auto setF = [&](unsigned n, float f) { R[SH_REG_FR0 + n] = std::bit_cast<uint32_t>(f); };
 
-  for (;;) {
-    uint32_t insn = rd16(pc);
-    bool in_slot = false;
-    npc = pc + 2;
-    instructions++;
+  // Threaded dispatch: every handler ends in its own copy of the bookkeeping, the next
+  // fetch and the jump through the kind table, so each handler's jump is predicted on
+  // its own.  NEXT is that copy.
+  static const void *const handlers[256] = {
+    &&k_ILLEGAL,
+#define SH_KIND_LABEL(name, pattern, marks) &&k_##name,
+    SH_KIND_LIST(SH_KIND_LABEL)
+#undef SH_KIND_LABEL
+  };
+  uint32_t insn;
+  bool in_slot;
+  unsigned n, mr;
+#define D4 (insn & 15u)
+#define D8 (insn & 0xFFu)
+#define DECODE_AND_GO()                                                                     \
+  do {                                                                                      \
+    const unsigned kind_ = sh_decode_table[insn];                                          \
+    const unsigned marks_ = sh_kind_marks[kind_];                                          \
+    n = (insn >> 8) & 15;                                                                   \
+    mr = (insn >> 4) & 15;                                                                  \
+    if (marks_) {                                                                           \
+      if (marks_ & ST_N) stalls += (n == prev_load);                                        \
+      else if (marks_ & ST_M) stalls += (mr == prev_load);                                  \
+      if (marks_ & LD_N) cur_load = n;                                                      \
+      else if (marks_ & LD_0) cur_load = 0;                                                 \
+      if (marks_ & MIS) misaligned += (pc >> 1) & 1;                                        \
+    }                                                                                       \
+    goto *handlers[kind_];                                                                  \
+  } while (0)
+#define FETCH_AND_GO()                                                                      \
+  do {                                                                                      \
+    insn = rd16(pc);                                                                        \
+    in_slot = false;                                                                        \
+    npc = pc + 2;                                                                           \
+    instructions++;                                                                         \
+    DECODE_AND_GO();                                                                        \
+  } while (0)
+#define NEXT                                                                                \
+  do {                                                                                      \
+    pc = npc;                                                                               \
+    if (--poll_countdown < 0) [[unlikely]] {                                                \
+      poll_countdown = 1000;                                                                \
+      if (host->poll_quit && host->poll_quit(host)) shsim_interrupt(1);                     \
+    }                                                                                       \
+    prev_load = cur_load;                                                                   \
+    cur_load = SH_NO_LOAD_REG;                                                              \
+    cycles++;                                                                               \
+    if (freq && cycles >= freq) [[unlikely]] sample();                                      \
+    if (shsim_live_stop_cause.load(std::memory_order_relaxed) != 0) [[unlikely]] goto out;  \
+    FETCH_AND_GO();                                                                         \
+  } while (0)
 
-  dispatch:
-    {
-      const unsigned kind = sh_decode_table[insn];
-      const unsigned marks = sh_kind_marks[kind];
-      const unsigned n = (insn >> 8) & 15;
-      const unsigned mr = (insn >> 4) & 15;
-      if (marks) {
-        if (marks & ST_N) stalls += (n == prev_load);
-        else if (marks & ST_M) stalls += (mr == prev_load);
-        if (marks & LD_N) cur_load = n;
-        else if (marks & LD_0) cur_load = 0;
-        if (marks & MIS) misaligned += (pc >> 1) & 1;
-      }
-      uint32_t &Rn = R[n];
-      uint32_t &Rm = R[mr];
-      const uint32_t d4 = insn & 15;
-      const uint32_t d8 = insn & 0xFF;
+  auto sample = [&]() {
+    R[SH_SIM_CYCLES] += freq;
+    cycles -= freq;
+    uint32_t slot = pc >> 2;
+    if (slot < m.histogram.size() && m.histogram[slot] <= 64999) m.histogram[slot]++;
+  };
 
-      switch ((sh_kind)kind) {
-      case SH_KIND_ILLEGAL:
+  FETCH_AND_GO();
+
+      k_ILLEGAL:
         shsim_live_stop_cause.store(SHSIM_SIGILL, std::memory_order_relaxed);
-        break;
+        NEXT;
 
       // ---- 0000
-      case SH_KIND_STC_SR: Rn = R[SH_REG_SR]; break;
-      case SH_KIND_STC_GBR: Rn = R[SH_REG_GBR]; break;
-      case SH_KIND_STC_VBR: Rn = R[SH_REG_VBR]; break;
-      case SH_KIND_STC_SSR: Rn = R[SH_REG_SSR]; break;
-      case SH_KIND_STC_SPC: Rn = R[SH_REG_SPC]; break;
-      case SH_KIND_STC_R0_BANK: case SH_KIND_STC_R1_BANK: case SH_KIND_STC_R2_BANK:
-      case SH_KIND_STC_R3_BANK: case SH_KIND_STC_R4_BANK: case SH_KIND_STC_R5_BANK:
-      case SH_KIND_STC_R6_BANK: case SH_KIND_STC_R7_BANK:
-        Rn = sh_other_bank(R, mr);
-        break;
-      case SH_KIND_PREF: break;
-      case SH_KIND_BRAF: target = pc + 4 + Rn; goto delayed;
-      case SH_KIND_BSRF:
-        target = pc + 4 + Rn;
+      k_STC_SR: R[n] = R[SH_REG_SR]; NEXT;
+      k_STC_GBR: R[n] = R[SH_REG_GBR]; NEXT;
+      k_STC_VBR: R[n] = R[SH_REG_VBR]; NEXT;
+      k_STC_SSR: R[n] = R[SH_REG_SSR]; NEXT;
+      k_STC_SPC: R[n] = R[SH_REG_SPC]; NEXT;
+      k_STC_R0_BANK: k_STC_R1_BANK: k_STC_R2_BANK:
+      k_STC_R3_BANK: k_STC_R4_BANK: k_STC_R5_BANK:
+      k_STC_R6_BANK: k_STC_R7_BANK:
+        R[n] = sh_other_bank(R, mr);
+        NEXT;
+      k_PREF: NEXT;
+      k_BRAF: target = pc + 4 + R[n]; goto delayed;
+      k_BSRF:
+        target = pc + 4 + R[n];
         R[SH_REG_PR] = pc + 4;
         goto delayed;
-      case SH_KIND_MOVB_S_R0: wr8(R[0] + Rn, Rm); break;
-      case SH_KIND_MOVW_S_R0: wr16(R[0] + Rn, Rm); break;
-      case SH_KIND_MOVL_S_R0: wr32(R[0] + Rn, Rm); break;
-      case SH_KIND_MUL_L: R[SH_REG_MACL] = Rn * Rm; break;
-      case SH_KIND_CLRS: R[SH_REG_SR] &= ~SH_SR_S; break;
-      case SH_KIND_CLRT: R[SH_REG_SR] &= ~SH_SR_T; break;
-      case SH_KIND_SETT: R[SH_REG_SR] |= SH_SR_T; break;
-      case SH_KIND_LDTLB: break;   // no TLB: a no-operation
-      case SH_KIND_SETS: R[SH_REG_SR] |= SH_SR_S; break;
-      case SH_KIND_CLRMAC: R[SH_REG_MACH] = R[SH_REG_MACL] = 0; break;
-      case SH_KIND_NOP: break;
-      case SH_KIND_DIV0U: R[SH_REG_SR] &= ~(SH_SR_M | SH_SR_Q | SH_SR_T); break;
-      case SH_KIND_MOVT: Rn = T(); break;
-      case SH_KIND_STS_FPSCR: Rn = R[SH_REG_FPSCR]; break;
-      case SH_KIND_STS_MACH: Rn = R[SH_REG_MACH]; break;
-      case SH_KIND_STS_MACL: Rn = R[SH_REG_MACL]; break;
-      case SH_KIND_STS_FPUL: Rn = R[SH_REG_FPUL]; break;
-      case SH_KIND_STS_PR: Rn = R[SH_REG_PR]; break;
-      case SH_KIND_SLEEP:
+      k_MOVB_S_R0: wr8(R[0] + R[n], R[mr]); NEXT;
+      k_MOVW_S_R0: wr16(R[0] + R[n], R[mr]); NEXT;
+      k_MOVL_S_R0: wr32(R[0] + R[n], R[mr]); NEXT;
+      k_MUL_L: R[SH_REG_MACL] = R[n] * R[mr]; NEXT;
+      k_CLRS: R[SH_REG_SR] &= ~SH_SR_S; NEXT;
+      k_CLRT: R[SH_REG_SR] &= ~SH_SR_T; NEXT;
+      k_SETT: R[SH_REG_SR] |= SH_SR_T; NEXT;
+      k_LDTLB: NEXT;   // no TLB: a no-operation
+      k_SETS: R[SH_REG_SR] |= SH_SR_S; NEXT;
+      k_CLRMAC: R[SH_REG_MACH] = R[SH_REG_MACL] = 0; NEXT;
+      k_NOP: NEXT;
+      k_DIV0U: R[SH_REG_SR] &= ~(SH_SR_M | SH_SR_Q | SH_SR_T); NEXT;
+      k_MOVT: R[n] = T(); NEXT;
+      k_STS_FPSCR: R[n] = R[SH_REG_FPSCR]; NEXT;
+      k_STS_MACH: R[n] = R[SH_REG_MACH]; NEXT;
+      k_STS_MACL: R[n] = R[SH_REG_MACL]; NEXT;
+      k_STS_FPUL: R[n] = R[SH_REG_FPUL]; NEXT;
+      k_STS_PR: R[n] = R[SH_REG_PR]; NEXT;
+      k_SLEEP:
         if (in_slot) goto slot_illegal;
         npc = pc;
         shsim_trap(0xC3, R, mem, lmask, wmask, Little);
-        break;
-      case SH_KIND_RTS: target = R[SH_REG_PR]; goto delayed;
-      case SH_KIND_RTE:
+        NEXT;
+      k_RTS: target = R[SH_REG_PR]; goto delayed;
+      k_RTE:
         if (in_slot) goto slot_illegal;
         target = R[SH_REG_SPC];
         sh_set_sr(R, R[SH_REG_SSR]);
         goto delayed;
-      case SH_KIND_MOVB_L_R0: Rn = sext8(rd8(R[0] + Rm)); break;
-      case SH_KIND_MOVW_L_R0: Rn = sext16(rd16(R[0] + Rm)); break;
-      case SH_KIND_MOVL_L_R0: Rn = rd32(R[0] + Rm); break;
-      case SH_KIND_MAC_L:
+      k_MOVB_L_R0: R[n] = sext8(rd8(R[0] + R[mr])); NEXT;
+      k_MOVW_L_R0: R[n] = sext16(rd16(R[0] + R[mr])); NEXT;
+      k_MOVL_L_R0: R[n] = rd32(R[0] + R[mr]); NEXT;
+      k_MAC_L:
         // Not executed: stops with SIGTRAP past the instruction, operands unchanged.
         shsim_trap(0xFF, R, mem, lmask, wmask, Little);
-        break;
+        NEXT;
 
       // ---- 0001, 0101
-      case SH_KIND_MOVL_S_DISP: wr32(Rn + (d4 << 2), Rm); break;
-      case SH_KIND_MOVL_L_DISP: Rn = rd32(Rm + (d4 << 2)); break;
+      k_MOVL_S_DISP: wr32(R[n] + (D4 << 2), R[mr]); NEXT;
+      k_MOVL_L_DISP: R[n] = rd32(R[mr] + (D4 << 2)); NEXT;
 
       // ---- 0010
-      case SH_KIND_MOVB_S: wr8(Rn, Rm); break;
-      case SH_KIND_MOVW_S: wr16(Rn, Rm); break;
-      case SH_KIND_MOVL_S: wr32(Rn, Rm); break;
-      case SH_KIND_MOVB_S_DEC: { uint32_t v = Rm; wr8(Rn - 1, v); Rn -= 1; break; }
-      case SH_KIND_MOVW_S_DEC: { uint32_t v = Rm; wr16(Rn - 2, v); Rn -= 2; break; }
-      case SH_KIND_MOVL_S_DEC: { uint32_t v = Rm; wr32(Rn - 4, v); Rn -= 4; break; }
-      case SH_KIND_DIV0S: {
-        uint32_t q = Rn >> 31, mm = Rm >> 31;
+      k_MOVB_S: wr8(R[n], R[mr]); NEXT;
+      k_MOVW_S: wr16(R[n], R[mr]); NEXT;
+      k_MOVL_S: wr32(R[n], R[mr]); NEXT;
+      k_MOVB_S_DEC: { uint32_t v = R[mr]; wr8(R[n] - 1, v); R[n] -= 1; NEXT; }
+      k_MOVW_S_DEC: { uint32_t v = R[mr]; wr16(R[n] - 2, v); R[n] -= 2; NEXT; }
+      k_MOVL_S_DEC: { uint32_t v = R[mr]; wr32(R[n] - 4, v); R[n] -= 4; NEXT; }
+      k_DIV0S: {
+        uint32_t q = R[n] >> 31, mm = R[mr] >> 31;
         uint32_t sr = R[SH_REG_SR] & ~(SH_SR_Q | SH_SR_M | SH_SR_T);
         R[SH_REG_SR] = sr | (q << 8) | (mm << 9) | (q ^ mm);
-        break;
+        NEXT;
       }
-      case SH_KIND_TST: setT((Rn & Rm) == 0); break;
-      case SH_KIND_AND: Rn &= Rm; break;
-      case SH_KIND_XOR: Rn ^= Rm; break;
-      case SH_KIND_OR: Rn |= Rm; break;
-      case SH_KIND_CMP_STR: {
-        uint32_t x = Rn ^ Rm;
+      k_TST: setT((R[n] & R[mr]) == 0); NEXT;
+      k_AND: R[n] &= R[mr]; NEXT;
+      k_XOR: R[n] ^= R[mr]; NEXT;
+      k_OR: R[n] |= R[mr]; NEXT;
+      k_CMP_STR: {
+        uint32_t x = R[n] ^ R[mr];
         setT((x & 0xFF000000u) == 0 || (x & 0x00FF0000u) == 0 || (x & 0x0000FF00u) == 0 ||
              (x & 0x000000FFu) == 0);
-        break;
+        NEXT;
       }
-      case SH_KIND_XTRCT: Rn = (Rm << 16) | (Rn >> 16); break;
-      case SH_KIND_MULU_W: R[SH_REG_MACL] = (Rn & 0xFFFF) * (Rm & 0xFFFF); break;
-      case SH_KIND_MULS_W:
-        R[SH_REG_MACL] = (uint32_t)((int32_t)(int16_t)Rn * (int32_t)(int16_t)Rm);
-        break;
+      k_XTRCT: R[n] = (R[mr] << 16) | (R[n] >> 16); NEXT;
+      k_MULU_W: R[SH_REG_MACL] = (R[n] & 0xFFFF) * (R[mr] & 0xFFFF); NEXT;
+      k_MULS_W:
+        R[SH_REG_MACL] = (uint32_t)((int32_t)(int16_t)R[n] * (int32_t)(int16_t)R[mr]);
+        NEXT;
 
       // ---- 0011
-      case SH_KIND_CMP_EQ: setT(Rn == Rm); break;
-      case SH_KIND_CMP_HS: setT(Rn >= Rm); break;
-      case SH_KIND_CMP_GE: setT((int32_t)Rn >= (int32_t)Rm); break;
-      case SH_KIND_CMP_HI: setT(Rn > Rm); break;
-      case SH_KIND_CMP_GT: setT((int32_t)Rn > (int32_t)Rm); break;
-      case SH_KIND_DIV1: {
+      k_CMP_EQ: setT(R[n] == R[mr]); NEXT;
+      k_CMP_HS: setT(R[n] >= R[mr]); NEXT;
+      k_CMP_GE: setT((int32_t)R[n] >= (int32_t)R[mr]); NEXT;
+      k_CMP_HI: setT(R[n] > R[mr]); NEXT;
+      k_CMP_GT: setT((int32_t)R[n] > (int32_t)R[mr]); NEXT;
+      k_DIV1: {
         // One step of the non-restoring division: Q and M choose subtract or add, the
         // carry out of that step and the old top bit give the new Q, T = (Q == M).
         uint32_t sr = R[SH_REG_SR];
         uint32_t old_q = (sr >> 8) & 1, mbit = (sr >> 9) & 1;
-        uint32_t top = Rn >> 31;
-        uint32_t divisor = Rm;
-        uint32_t x = (Rn << 1) | (sr & 1);
+        uint32_t top = R[n] >> 31;
+        uint32_t divisor = R[mr];
+        uint32_t x = (R[n] << 1) | (sr & 1);
         uint32_t carry;
         if (old_q == mbit) {
           uint32_t r = x - divisor;
@@ -347,162 +383,162 @@ static void sh_run_loop (shsim_state &m) {
           carry = r < x;
           x = r;
         }
-        Rn = x;
+        R[n] = x;
         uint32_t q = top ^ carry ^ mbit;
         sr = (sr & ~(SH_SR_Q | SH_SR_T)) | (q << 8) | (q == mbit ? 1u : 0u);
         R[SH_REG_SR] = sr;
-        break;
+        NEXT;
       }
-      case SH_KIND_DMULU_L: {
-        uint64_t p = (uint64_t)Rn * (uint64_t)Rm;
+      k_DMULU_L: {
+        uint64_t p = (uint64_t)R[n] * (uint64_t)R[mr];
         R[SH_REG_MACH] = (uint32_t)(p >> 32);
         R[SH_REG_MACL] = (uint32_t)p;
-        break;
+        NEXT;
       }
-      case SH_KIND_DMULS_L: {
-        int64_t p = (int64_t)(int32_t)Rn * (int64_t)(int32_t)Rm;
+      k_DMULS_L: {
+        int64_t p = (int64_t)(int32_t)R[n] * (int64_t)(int32_t)R[mr];
         R[SH_REG_MACH] = (uint32_t)((uint64_t)p >> 32);
         R[SH_REG_MACL] = (uint32_t)p;
-        break;
+        NEXT;
       }
-      case SH_KIND_SUB: Rn -= Rm; break;
-      case SH_KIND_ADD: Rn += Rm; break;
-      case SH_KIND_SUBC: {
-        uint32_t a = Rn, b = Rm, t = T();
+      k_SUB: R[n] -= R[mr]; NEXT;
+      k_ADD: R[n] += R[mr]; NEXT;
+      k_SUBC: {
+        uint32_t a = R[n], b = R[mr], t = T();
         uint32_t r1 = a - b, r = r1 - t;
-        Rn = r;
+        R[n] = r;
         setT((a < r1) || (r1 < r));
-        break;
+        NEXT;
       }
-      case SH_KIND_ADDC: {
-        uint32_t a = Rn, b = Rm, t = T();
+      k_ADDC: {
+        uint32_t a = R[n], b = R[mr], t = T();
         uint32_t r1 = a + b, r = r1 + t;
-        Rn = r;
+        R[n] = r;
         setT((a > r1) || (r1 > r));
-        break;
+        NEXT;
       }
-      case SH_KIND_SUBV: {
-        uint32_t a = Rn, b = Rm, r = a - b;
-        Rn = r;
+      k_SUBV: {
+        uint32_t a = R[n], b = R[mr], r = a - b;
+        R[n] = r;
         setT((((a ^ b) & (a ^ r)) >> 31) != 0);
-        break;
+        NEXT;
       }
-      case SH_KIND_ADDV: {
-        uint32_t a = Rn, b = Rm, r = a + b;
-        Rn = r;
+      k_ADDV: {
+        uint32_t a = R[n], b = R[mr], r = a + b;
+        R[n] = r;
         setT(((~(a ^ b) & (a ^ r)) >> 31) != 0);
-        break;
+        NEXT;
       }
 
       // ---- 0100: shifts, rotates, compares
-      case SH_KIND_SHAL: case SH_KIND_SHLL: setT(Rn >> 31); Rn <<= 1; break;
-      case SH_KIND_DT: Rn -= 1; setT(Rn == 0); break;
-      case SH_KIND_CMP_PZ: setT((int32_t)Rn >= 0); break;
-      case SH_KIND_CMP_PL: setT((int32_t)Rn > 0); break;
-      case SH_KIND_SHAR: setT(Rn & 1); Rn = (uint32_t)((int32_t)Rn >> 1); break;
-      case SH_KIND_SHLR: setT(Rn & 1); Rn >>= 1; break;
-      case SH_KIND_ROTL: setT(Rn >> 31); Rn = (Rn << 1) | (Rn >> 31); break;
-      case SH_KIND_ROTR: setT(Rn & 1); Rn = (Rn >> 1) | (Rn << 31); break;
-      case SH_KIND_ROTCL: { uint32_t t = T(); setT(Rn >> 31); Rn = (Rn << 1) | t; break; }
-      case SH_KIND_ROTCR: { uint32_t t = T(); setT(Rn & 1); Rn = (Rn >> 1) | (t << 31); break; }
-      case SH_KIND_SHLL2: Rn <<= 2; break;
-      case SH_KIND_SHLL8: Rn <<= 8; break;
-      case SH_KIND_SHLL16: Rn <<= 16; break;
-      case SH_KIND_SHLR2: Rn >>= 2; break;
-      case SH_KIND_SHLR8: Rn >>= 8; break;
-      case SH_KIND_SHLR16: Rn >>= 16; break;
-      case SH_KIND_SHAD: {
-        int32_t s = (int32_t)Rm;
-        if (s >= 0) Rn <<= (s & 31);
-        else Rn = (uint32_t)((int32_t)Rn >> ((uint32_t)-s & 31));
-        break;
+      k_SHAL: k_SHLL: setT(R[n] >> 31); R[n] <<= 1; NEXT;
+      k_DT: R[n] -= 1; setT(R[n] == 0); NEXT;
+      k_CMP_PZ: setT((int32_t)R[n] >= 0); NEXT;
+      k_CMP_PL: setT((int32_t)R[n] > 0); NEXT;
+      k_SHAR: setT(R[n] & 1); R[n] = (uint32_t)((int32_t)R[n] >> 1); NEXT;
+      k_SHLR: setT(R[n] & 1); R[n] >>= 1; NEXT;
+      k_ROTL: setT(R[n] >> 31); R[n] = (R[n] << 1) | (R[n] >> 31); NEXT;
+      k_ROTR: setT(R[n] & 1); R[n] = (R[n] >> 1) | (R[n] << 31); NEXT;
+      k_ROTCL: { uint32_t t = T(); setT(R[n] >> 31); R[n] = (R[n] << 1) | t; NEXT; }
+      k_ROTCR: { uint32_t t = T(); setT(R[n] & 1); R[n] = (R[n] >> 1) | (t << 31); NEXT; }
+      k_SHLL2: R[n] <<= 2; NEXT;
+      k_SHLL8: R[n] <<= 8; NEXT;
+      k_SHLL16: R[n] <<= 16; NEXT;
+      k_SHLR2: R[n] >>= 2; NEXT;
+      k_SHLR8: R[n] >>= 8; NEXT;
+      k_SHLR16: R[n] >>= 16; NEXT;
+      k_SHAD: {
+        int32_t s = (int32_t)R[mr];
+        if (s >= 0) R[n] <<= (s & 31);
+        else R[n] = (uint32_t)((int32_t)R[n] >> ((uint32_t)-s & 31));
+        NEXT;
       }
-      case SH_KIND_SHLD: {
-        int32_t s = (int32_t)Rm;
-        if (s >= 0) Rn <<= (s & 31);
-        else Rn >>= ((uint32_t)-s & 31);
-        break;
+      k_SHLD: {
+        int32_t s = (int32_t)R[mr];
+        if (s >= 0) R[n] <<= (s & 31);
+        else R[n] >>= ((uint32_t)-s & 31);
+        NEXT;
       }
 
       // ---- 0100: system register stores (STS.L, STC.L: pre-decrement, long)
-      case SH_KIND_STSL_PR: Rn -= 4; wr32(Rn, R[SH_REG_PR]); break;
-      case SH_KIND_STSL_FPSCR: Rn -= 4; wr32(Rn, R[SH_REG_FPSCR]); break;
-      case SH_KIND_STSL_MACH: Rn -= 4; wr32(Rn, R[SH_REG_MACH]); break;
-      case SH_KIND_STSL_MACL: Rn -= 4; wr32(Rn, R[SH_REG_MACL]); break;
-      case SH_KIND_STSL_FPUL: Rn -= 4; wr32(Rn, R[SH_REG_FPUL]); break;
-      case SH_KIND_STCL_SPC: Rn -= 4; wr32(Rn, R[SH_REG_SPC]); break;
-      case SH_KIND_STCL_VBR: Rn -= 4; wr32(Rn, R[SH_REG_VBR]); break;
-      case SH_KIND_STCL_SR: Rn -= 4; wr32(Rn, R[SH_REG_SR]); break;
-      case SH_KIND_STCL_SSR: Rn -= 4; wr32(Rn, R[SH_REG_SSR]); break;
-      case SH_KIND_STCL_GBR: Rn -= 4; wr32(Rn, R[SH_REG_GBR]); break;
-      case SH_KIND_STCL_R0_BANK: case SH_KIND_STCL_R1_BANK: case SH_KIND_STCL_R2_BANK:
-      case SH_KIND_STCL_R3_BANK: case SH_KIND_STCL_R4_BANK: case SH_KIND_STCL_R5_BANK:
-      case SH_KIND_STCL_R6_BANK: case SH_KIND_STCL_R7_BANK:
-        Rn -= 4;
-        wr32(Rn, sh_other_bank(R, mr));
-        break;
+      k_STSL_PR: R[n] -= 4; wr32(R[n], R[SH_REG_PR]); NEXT;
+      k_STSL_FPSCR: R[n] -= 4; wr32(R[n], R[SH_REG_FPSCR]); NEXT;
+      k_STSL_MACH: R[n] -= 4; wr32(R[n], R[SH_REG_MACH]); NEXT;
+      k_STSL_MACL: R[n] -= 4; wr32(R[n], R[SH_REG_MACL]); NEXT;
+      k_STSL_FPUL: R[n] -= 4; wr32(R[n], R[SH_REG_FPUL]); NEXT;
+      k_STCL_SPC: R[n] -= 4; wr32(R[n], R[SH_REG_SPC]); NEXT;
+      k_STCL_VBR: R[n] -= 4; wr32(R[n], R[SH_REG_VBR]); NEXT;
+      k_STCL_SR: R[n] -= 4; wr32(R[n], R[SH_REG_SR]); NEXT;
+      k_STCL_SSR: R[n] -= 4; wr32(R[n], R[SH_REG_SSR]); NEXT;
+      k_STCL_GBR: R[n] -= 4; wr32(R[n], R[SH_REG_GBR]); NEXT;
+      k_STCL_R0_BANK: k_STCL_R1_BANK: k_STCL_R2_BANK:
+      k_STCL_R3_BANK: k_STCL_R4_BANK: k_STCL_R5_BANK:
+      k_STCL_R6_BANK: k_STCL_R7_BANK:
+        R[n] -= 4;
+        wr32(R[n], sh_other_bank(R, mr));
+        NEXT;
 
       // ---- 0100: system register loads (LDS.L, LDC.L: post-increment, long)
-      case SH_KIND_LDSL_MACH: R[SH_REG_MACH] = rd32(Rn); Rn += 4; break;
-      case SH_KIND_LDSL_FPSCR: R[SH_REG_FPSCR] = rd32(Rn); Rn += 4; break;
-      case SH_KIND_LDSL_MACL: R[SH_REG_MACL] = rd32(Rn); Rn += 4; break;
-      case SH_KIND_LDSL_FPUL: R[SH_REG_FPUL] = rd32(Rn); Rn += 4; break;
-      case SH_KIND_LDSL_PR: R[SH_REG_PR] = rd32(Rn); Rn += 4; break;
-      case SH_KIND_LDCL_SPC: R[SH_REG_SPC] = rd32(Rn); Rn += 4; break;
-      case SH_KIND_LDCL_GBR: R[SH_REG_GBR] = rd32(Rn); Rn += 4; break;
-      case SH_KIND_LDCL_VBR: R[SH_REG_VBR] = rd32(Rn); Rn += 4; break;
-      case SH_KIND_LDCL_SSR: R[SH_REG_SSR] = rd32(Rn); Rn += 4; break;
-      case SH_KIND_LDCL_SR: {
+      k_LDSL_MACH: R[SH_REG_MACH] = rd32(R[n]); R[n] += 4; NEXT;
+      k_LDSL_FPSCR: R[SH_REG_FPSCR] = rd32(R[n]); R[n] += 4; NEXT;
+      k_LDSL_MACL: R[SH_REG_MACL] = rd32(R[n]); R[n] += 4; NEXT;
+      k_LDSL_FPUL: R[SH_REG_FPUL] = rd32(R[n]); R[n] += 4; NEXT;
+      k_LDSL_PR: R[SH_REG_PR] = rd32(R[n]); R[n] += 4; NEXT;
+      k_LDCL_SPC: R[SH_REG_SPC] = rd32(R[n]); R[n] += 4; NEXT;
+      k_LDCL_GBR: R[SH_REG_GBR] = rd32(R[n]); R[n] += 4; NEXT;
+      k_LDCL_VBR: R[SH_REG_VBR] = rd32(R[n]); R[n] += 4; NEXT;
+      k_LDCL_SSR: R[SH_REG_SSR] = rd32(R[n]); R[n] += 4; NEXT;
+      k_LDCL_SR: {
         // As the manual orders it: SR first, then the increment (in the new bank when
-        // the write switched banks and Rm is one of R0-R7).
-        uint32_t v = rd32(Rn);
+        // the write switched banks and R[mr] is one of R0-R7).
+        uint32_t v = rd32(R[n]);
         sh_set_sr(R, v);
         R[n] += 4;
-        break;
+        NEXT;
       }
-      case SH_KIND_LDCL_R0_BANK: case SH_KIND_LDCL_R1_BANK: case SH_KIND_LDCL_R2_BANK:
-      case SH_KIND_LDCL_R3_BANK: case SH_KIND_LDCL_R4_BANK: case SH_KIND_LDCL_R5_BANK:
-      case SH_KIND_LDCL_R6_BANK: case SH_KIND_LDCL_R7_BANK: {
-        uint32_t v = rd32(Rn);
-        Rn += 4;
+      k_LDCL_R0_BANK: k_LDCL_R1_BANK: k_LDCL_R2_BANK:
+      k_LDCL_R3_BANK: k_LDCL_R4_BANK: k_LDCL_R5_BANK:
+      k_LDCL_R6_BANK: k_LDCL_R7_BANK: {
+        uint32_t v = rd32(R[n]);
+        R[n] += 4;
         sh_other_bank(R, mr) = v;
-        break;
+        NEXT;
       }
 
       // ---- 0100: register-to-system-register moves and jumps
-      case SH_KIND_LDS_PR: R[SH_REG_PR] = Rn; break;
-      case SH_KIND_LDS_FPSCR: R[SH_REG_FPSCR] = Rn; break;
-      case SH_KIND_LDS_MACL: R[SH_REG_MACL] = Rn; break;
-      case SH_KIND_LDS_FPUL: R[SH_REG_FPUL] = Rn; break;
-      case SH_KIND_LDS_MACH: R[SH_REG_MACH] = Rn; break;
-      case SH_KIND_LDC_SR: sh_set_sr(R, Rn); break;
-      case SH_KIND_LDC_GBR: R[SH_REG_GBR] = Rn; break;
-      case SH_KIND_LDC_VBR: R[SH_REG_VBR] = Rn; break;
-      case SH_KIND_LDC_SSR: R[SH_REG_SSR] = Rn; break;
-      case SH_KIND_LDC_SPC: R[SH_REG_SPC] = Rn; break;
-      case SH_KIND_LDC_R0_BANK: case SH_KIND_LDC_R1_BANK: case SH_KIND_LDC_R2_BANK:
-      case SH_KIND_LDC_R3_BANK: case SH_KIND_LDC_R4_BANK: case SH_KIND_LDC_R5_BANK:
-      case SH_KIND_LDC_R6_BANK: case SH_KIND_LDC_R7_BANK:
-        sh_other_bank(R, mr) = Rn;
-        break;
-      case SH_KIND_JMP: target = Rn; goto delayed;
-      case SH_KIND_JSR:
-        target = Rn;
+      k_LDS_PR: R[SH_REG_PR] = R[n]; NEXT;
+      k_LDS_FPSCR: R[SH_REG_FPSCR] = R[n]; NEXT;
+      k_LDS_MACL: R[SH_REG_MACL] = R[n]; NEXT;
+      k_LDS_FPUL: R[SH_REG_FPUL] = R[n]; NEXT;
+      k_LDS_MACH: R[SH_REG_MACH] = R[n]; NEXT;
+      k_LDC_SR: sh_set_sr(R, R[n]); NEXT;
+      k_LDC_GBR: R[SH_REG_GBR] = R[n]; NEXT;
+      k_LDC_VBR: R[SH_REG_VBR] = R[n]; NEXT;
+      k_LDC_SSR: R[SH_REG_SSR] = R[n]; NEXT;
+      k_LDC_SPC: R[SH_REG_SPC] = R[n]; NEXT;
+      k_LDC_R0_BANK: k_LDC_R1_BANK: k_LDC_R2_BANK:
+      k_LDC_R3_BANK: k_LDC_R4_BANK: k_LDC_R5_BANK:
+      k_LDC_R6_BANK: k_LDC_R7_BANK:
+        sh_other_bank(R, mr) = R[n];
+        NEXT;
+      k_JMP: target = R[n]; goto delayed;
+      k_JSR:
+        target = R[n];
         R[SH_REG_PR] = pc + 4;
         if (freq) shsim_profile_arc(R[SH_REG_PR], target);
         goto delayed;
-      case SH_KIND_TAS_B: {
-        uint32_t a = Rn;
+      k_TAS_B: {
+        uint32_t a = R[n];
         uint32_t v = rd8(a);
         setT(v == 0);
         wr8(a, v | 0x80);
-        break;
+        NEXT;
       }
-      case SH_KIND_MAC_W: {
-        int32_t a = (int32_t)(int16_t)rd16(Rm);
-        Rm += 2;
-        int32_t b = (int32_t)(int16_t)rd16(Rn);
-        Rn += 2;
+      k_MAC_W: {
+        int32_t a = (int32_t)(int16_t)rd16(R[mr]);
+        R[mr] += 2;
+        int32_t b = (int32_t)(int16_t)rd16(R[n]);
+        R[n] += 2;
         int32_t product = a * b;   // |a * b| <= 2^30: no overflow
         if (R[SH_REG_SR] & SH_SR_S) {
           int64_t sum = (int64_t)(int32_t)R[SH_REG_MACL] + product;
@@ -520,159 +556,153 @@ static void sh_run_loop (shsim_state &m) {
           R[SH_REG_MACH] = mach;
           R[SH_REG_MACL] = (uint32_t)mac;
         }
-        break;
+        NEXT;
       }
 
       // ---- 0110
-      case SH_KIND_MOVB_L: Rn = sext8(rd8(Rm)); break;
-      case SH_KIND_MOVW_L: Rn = sext16(rd16(Rm)); break;
-      case SH_KIND_MOVL_L: Rn = rd32(Rm); break;
-      case SH_KIND_MOV: Rn = Rm; break;
-      case SH_KIND_MOVB_L_INC: {
-        uint32_t v = sext8(rd8(Rm));
-        if (n != mr) Rm += 1;
-        Rn = v;
-        break;
+      k_MOVB_L: R[n] = sext8(rd8(R[mr])); NEXT;
+      k_MOVW_L: R[n] = sext16(rd16(R[mr])); NEXT;
+      k_MOVL_L: R[n] = rd32(R[mr]); NEXT;
+      k_MOV: R[n] = R[mr]; NEXT;
+      k_MOVB_L_INC: {
+        uint32_t v = sext8(rd8(R[mr]));
+        if (n != mr) R[mr] += 1;
+        R[n] = v;
+        NEXT;
       }
-      case SH_KIND_MOVW_L_INC: {
-        uint32_t v = sext16(rd16(Rm));
-        if (n != mr) Rm += 2;
-        Rn = v;
-        break;
+      k_MOVW_L_INC: {
+        uint32_t v = sext16(rd16(R[mr]));
+        if (n != mr) R[mr] += 2;
+        R[n] = v;
+        NEXT;
       }
-      case SH_KIND_MOVL_L_INC: {
-        uint32_t v = rd32(Rm);
-        if (n != mr) Rm += 4;
-        Rn = v;
-        break;
+      k_MOVL_L_INC: {
+        uint32_t v = rd32(R[mr]);
+        if (n != mr) R[mr] += 4;
+        R[n] = v;
+        NEXT;
       }
-      case SH_KIND_NOT: Rn = ~Rm; break;
-      case SH_KIND_SWAP_B:
-        Rn = (Rm & 0xFFFF0000u) | ((Rm & 0xFF) << 8) | ((Rm >> 8) & 0xFF);
-        break;
-      case SH_KIND_SWAP_W: Rn = (Rm << 16) | (Rm >> 16); break;
-      case SH_KIND_NEGC: {
-        uint32_t t = T(), r1 = 0 - Rm, r = r1 - t;
-        Rn = r;
+      k_NOT: R[n] = ~R[mr]; NEXT;
+      k_SWAP_B:
+        R[n] = (R[mr] & 0xFFFF0000u) | ((R[mr] & 0xFF) << 8) | ((R[mr] >> 8) & 0xFF);
+        NEXT;
+      k_SWAP_W: R[n] = (R[mr] << 16) | (R[mr] >> 16); NEXT;
+      k_NEGC: {
+        uint32_t t = T(), r1 = 0 - R[mr], r = r1 - t;
+        R[n] = r;
         setT((0 < r1) || (r1 < r));
-        break;
+        NEXT;
       }
-      case SH_KIND_NEG: Rn = 0 - Rm; break;
-      case SH_KIND_EXTU_B: Rn = Rm & 0xFF; break;
-      case SH_KIND_EXTU_W: Rn = Rm & 0xFFFF; break;
-      case SH_KIND_EXTS_B: Rn = sext8(Rm); break;
-      case SH_KIND_EXTS_W: Rn = sext16(Rm); break;
+      k_NEG: R[n] = 0 - R[mr]; NEXT;
+      k_EXTU_B: R[n] = R[mr] & 0xFF; NEXT;
+      k_EXTU_W: R[n] = R[mr] & 0xFFFF; NEXT;
+      k_EXTS_B: R[n] = sext8(R[mr]); NEXT;
+      k_EXTS_W: R[n] = sext16(R[mr]); NEXT;
 
       // ---- 0111, 1110
-      case SH_KIND_ADD_IMM: Rn += sext8(d8); break;
-      case SH_KIND_MOV_IMM: Rn = sext8(d8); break;
+      k_ADD_IMM: R[n] += sext8(D8); NEXT;
+      k_MOV_IMM: R[n] = sext8(D8); NEXT;
 
       // ---- 1000: conditional branches and short displacements
-      case SH_KIND_BT:
+      k_BT:
         if (in_slot) goto slot_illegal;
-        if (T()) { npc = pc + 4 + (sext8(d8) << 1); cycles += 2; }
-        break;
-      case SH_KIND_BF:
+        if (T()) { npc = pc + 4 + (sext8(D8) << 1); cycles += 2; }
+        NEXT;
+      k_BF:
         if (in_slot) goto slot_illegal;
-        if (!T()) { npc = pc + 4 + (sext8(d8) << 1); cycles += 2; }
-        break;
-      case SH_KIND_BT_S:
+        if (!T()) { npc = pc + 4 + (sext8(D8) << 1); cycles += 2; }
+        NEXT;
+      k_BT_S:
         if (in_slot) goto slot_illegal;
-        if (T()) { target = pc + 4 + (sext8(d8) << 1); cycles += 2; goto delayed; }
-        break;
-      case SH_KIND_BF_S:
+        if (T()) { target = pc + 4 + (sext8(D8) << 1); cycles += 2; goto delayed; }
+        NEXT;
+      k_BF_S:
         if (in_slot) goto slot_illegal;
-        if (!T()) { target = pc + 4 + (sext8(d8) << 1); cycles += 2; goto delayed; }
-        break;
-      case SH_KIND_CMP_EQ_IMM: setT(R[0] == sext8(d8)); break;
-      case SH_KIND_MOVB_L4: R[0] = sext8(rd8(Rm + d4)); break;
-      case SH_KIND_MOVB_S4: wr8(Rm + d4, R[0]); break;
-      case SH_KIND_MOVW_L4: R[0] = sext16(rd16(Rm + (d4 << 1))); break;
-      case SH_KIND_MOVW_S4: wr16(Rm + (d4 << 1), R[0]); break;
+        if (!T()) { target = pc + 4 + (sext8(D8) << 1); cycles += 2; goto delayed; }
+        NEXT;
+      k_CMP_EQ_IMM: setT(R[0] == sext8(D8)); NEXT;
+      k_MOVB_L4: R[0] = sext8(rd8(R[mr] + D4)); NEXT;
+      k_MOVB_S4: wr8(R[mr] + D4, R[0]); NEXT;
+      k_MOVW_L4: R[0] = sext16(rd16(R[mr] + (D4 << 1))); NEXT;
+      k_MOVW_S4: wr16(R[mr] + (D4 << 1), R[0]); NEXT;
 
       // ---- 1001, 1010, 1011, 1101
-      case SH_KIND_MOVW_L_PC: Rn = sext16(rd16(pc + 4 + (d8 << 1))); break;
-      case SH_KIND_MOVL_L_PC: Rn = rd32((pc & ~3u) + 4 + (d8 << 2)); break;
-      case SH_KIND_BRA: target = pc + 4 + (sext12(insn & 0xFFF) << 1); goto delayed;
-      case SH_KIND_BSR:
+      k_MOVW_L_PC: R[n] = sext16(rd16(pc + 4 + (D8 << 1))); NEXT;
+      k_MOVL_L_PC: R[n] = rd32((pc & ~3u) + 4 + (D8 << 2)); NEXT;
+      k_BRA: target = pc + 4 + (sext12(insn & 0xFFF) << 1); goto delayed;
+      k_BSR:
         target = pc + 4 + (sext12(insn & 0xFFF) << 1);
         R[SH_REG_PR] = pc + 4;
         goto delayed;
 
       // ---- 1100: R0 and GBR forms
-      case SH_KIND_MOVA: R[0] = (pc & ~3u) + 4 + (d8 << 2); break;
-      case SH_KIND_MOVB_S_GBR: wr8(R[SH_REG_GBR] + d8, R[0]); break;
-      case SH_KIND_MOVW_S_GBR: wr16(R[SH_REG_GBR] + (d8 << 1), R[0]); break;
-      case SH_KIND_MOVL_S_GBR: wr32(R[SH_REG_GBR] + (d8 << 2), R[0]); break;
-      case SH_KIND_MOVB_L_GBR: R[0] = sext8(rd8(R[SH_REG_GBR] + d8)); break;
-      case SH_KIND_MOVW_L_GBR: R[0] = sext16(rd16(R[SH_REG_GBR] + (d8 << 1))); break;
-      case SH_KIND_MOVL_L_GBR: R[0] = rd32(R[SH_REG_GBR] + (d8 << 2)); break;
-      case SH_KIND_OR_IMM: R[0] |= d8; break;
-      case SH_KIND_AND_IMM: R[0] &= d8; break;
-      case SH_KIND_XOR_IMM: R[0] ^= d8; break;
-      case SH_KIND_TST_IMM: setT((R[0] & d8) == 0); break;
-      case SH_KIND_OR_B: {
+      k_MOVA: R[0] = (pc & ~3u) + 4 + (D8 << 2); NEXT;
+      k_MOVB_S_GBR: wr8(R[SH_REG_GBR] + D8, R[0]); NEXT;
+      k_MOVW_S_GBR: wr16(R[SH_REG_GBR] + (D8 << 1), R[0]); NEXT;
+      k_MOVL_S_GBR: wr32(R[SH_REG_GBR] + (D8 << 2), R[0]); NEXT;
+      k_MOVB_L_GBR: R[0] = sext8(rd8(R[SH_REG_GBR] + D8)); NEXT;
+      k_MOVW_L_GBR: R[0] = sext16(rd16(R[SH_REG_GBR] + (D8 << 1))); NEXT;
+      k_MOVL_L_GBR: R[0] = rd32(R[SH_REG_GBR] + (D8 << 2)); NEXT;
+      k_OR_IMM: R[0] |= D8; NEXT;
+      k_AND_IMM: R[0] &= D8; NEXT;
+      k_XOR_IMM: R[0] ^= D8; NEXT;
+      k_TST_IMM: setT((R[0] & D8) == 0); NEXT;
+      k_OR_B: {
         uint32_t a = R[SH_REG_GBR] + R[0];
-        wr8(a, rd8(a) | d8);
-        break;
+        wr8(a, rd8(a) | D8);
+        NEXT;
       }
-      case SH_KIND_AND_B: {
+      k_AND_B: {
         uint32_t a = R[SH_REG_GBR] + R[0];
-        wr8(a, rd8(a) & d8);
-        break;
+        wr8(a, rd8(a) & D8);
+        NEXT;
       }
-      case SH_KIND_XOR_B: {
+      k_XOR_B: {
         uint32_t a = R[SH_REG_GBR] + R[0];
-        wr8(a, rd8(a) ^ d8);
-        break;
+        wr8(a, rd8(a) ^ D8);
+        NEXT;
       }
-      case SH_KIND_TST_B: setT((rd8(R[SH_REG_GBR] + R[0]) & d8) == 0); break;
-      case SH_KIND_TRAPA:
+      k_TST_B: setT((rd8(R[SH_REG_GBR] + R[0]) & D8) == 0); NEXT;
+      k_TRAPA:
         if (in_slot) goto slot_illegal;
-        if (d8 == 0xC3) {
+        if (D8 == 0xC3) {
           npc = pc;   // a breakpoint: PC stays on the trap
           shsim_trap(0xC3, R, mem, lmask, wmask, Little);
-        } else if (d8 <= 19 || d8 == 34) {
-          shsim_trap((int)d8, R, mem, lmask, wmask, Little);
+        } else if (D8 <= 19 || D8 == 34) {
+          shsim_trap((int)D8, R, mem, lmask, wmask, Little);
         } else if (!(R[SH_REG_SR] & SH_SR_BL)) {
           R[SH_REG_SSR] = R[SH_REG_SR];
           R[SH_REG_SPC] = pc + 2;
           sh_set_sr(R, R[SH_REG_SR] | SH_SR_MD | SH_SR_RB | SH_SR_BL);
           npc = R[SH_REG_VBR] + 0x100;
         }
-        break;
+        NEXT;
 
       // ---- 1111: floating point
-      case SH_KIND_FADD: setF(n, sh_f(R, n) + sh_f(R, mr)); break;
-      case SH_KIND_FSUB: setF(n, sh_f(R, n) - sh_f(R, mr)); break;
-      case SH_KIND_FMUL: setF(n, sh_f(R, n) * sh_f(R, mr)); break;
-      case SH_KIND_FDIV: setF(n, sh_f(R, n) / sh_f(R, mr)); break;
-      case SH_KIND_FCMP_EQ: setT(sh_f(R, n) == sh_f(R, mr)); break;
-      case SH_KIND_FCMP_GT: setT(sh_f(R, n) > sh_f(R, mr)); break;
-      case SH_KIND_FMOVS_L_R0: R[SH_REG_FR0 + n] = rd32(R[0] + Rm); break;
-      case SH_KIND_FMOVS_S_R0: wr32(R[0] + Rn, R[SH_REG_FR0 + mr]); break;
-      case SH_KIND_FMOVS_L: R[SH_REG_FR0 + n] = rd32(Rm); break;
-      case SH_KIND_FMOVS_L_INC: R[SH_REG_FR0 + n] = rd32(Rm); Rm += 4; break;
-      case SH_KIND_FMOVS_S: wr32(Rn, R[SH_REG_FR0 + mr]); break;
-      case SH_KIND_FMOVS_S_DEC: Rn -= 4; wr32(Rn, R[SH_REG_FR0 + mr]); break;
-      case SH_KIND_FMOV: R[SH_REG_FR0 + n] = R[SH_REG_FR0 + mr]; break;
-      case SH_KIND_FABS: R[SH_REG_FR0 + n] &= 0x7FFFFFFFu; break;
-      case SH_KIND_FNEG: R[SH_REG_FR0 + n] ^= 0x80000000u; break;
-      case SH_KIND_FLDS: R[SH_REG_FPUL] = R[SH_REG_FR0 + n]; break;
-      case SH_KIND_FSTS: R[SH_REG_FR0 + n] = R[SH_REG_FPUL]; break;
-      case SH_KIND_FLOAT: setF(n, (float)(int32_t)R[SH_REG_FPUL]); break;
-      case SH_KIND_FTST_NAN: setT(std::isnan(sh_f(R, n))); break;
-      case SH_KIND_FLDI0: R[SH_REG_FR0 + n] = 0; break;
-      case SH_KIND_FLDI1: R[SH_REG_FR0 + n] = 0x3F800000u; break;
-      case SH_KIND_FSQRT: setF(n, std::sqrt(sh_f(R, n))); break;
-      case SH_KIND_FTRC: R[SH_REG_FPUL] = sh_ftrc(sh_f(R, n)); break;
-      case SH_KIND_FMAC: setF(n, std::fma(sh_f(R, 0), sh_f(R, mr), sh_f(R, n))); break;
-
-      case SH_KIND_END:
-        break;
-      }
-    }
-    goto bookkeeping;
+      k_FADD: setF(n, sh_f(R, n) + sh_f(R, mr)); NEXT;
+      k_FSUB: setF(n, sh_f(R, n) - sh_f(R, mr)); NEXT;
+      k_FMUL: setF(n, sh_f(R, n) * sh_f(R, mr)); NEXT;
+      k_FDIV: setF(n, sh_f(R, n) / sh_f(R, mr)); NEXT;
+      k_FCMP_EQ: setT(sh_f(R, n) == sh_f(R, mr)); NEXT;
+      k_FCMP_GT: setT(sh_f(R, n) > sh_f(R, mr)); NEXT;
+      k_FMOVS_L_R0: R[SH_REG_FR0 + n] = rd32(R[0] + R[mr]); NEXT;
+      k_FMOVS_S_R0: wr32(R[0] + R[n], R[SH_REG_FR0 + mr]); NEXT;
+      k_FMOVS_L: R[SH_REG_FR0 + n] = rd32(R[mr]); NEXT;
+      k_FMOVS_L_INC: R[SH_REG_FR0 + n] = rd32(R[mr]); R[mr] += 4; NEXT;
+      k_FMOVS_S: wr32(R[n], R[SH_REG_FR0 + mr]); NEXT;
+      k_FMOVS_S_DEC: R[n] -= 4; wr32(R[n], R[SH_REG_FR0 + mr]); NEXT;
+      k_FMOV: R[SH_REG_FR0 + n] = R[SH_REG_FR0 + mr]; NEXT;
+      k_FABS: R[SH_REG_FR0 + n] &= 0x7FFFFFFFu; NEXT;
+      k_FNEG: R[SH_REG_FR0 + n] ^= 0x80000000u; NEXT;
+      k_FLDS: R[SH_REG_FPUL] = R[SH_REG_FR0 + n]; NEXT;
+      k_FSTS: R[SH_REG_FR0 + n] = R[SH_REG_FPUL]; NEXT;
+      k_FLOAT: setF(n, (float)(int32_t)R[SH_REG_FPUL]); NEXT;
+      k_FTST_NAN: setT(std::isnan(sh_f(R, n))); NEXT;
+      k_FLDI0: R[SH_REG_FR0 + n] = 0; NEXT;
+      k_FLDI1: R[SH_REG_FR0 + n] = 0x3F800000u; NEXT;
+      k_FSQRT: setF(n, std::sqrt(sh_f(R, n))); NEXT;
+      k_FTRC: R[SH_REG_FPUL] = sh_ftrc(sh_f(R, n)); NEXT;
+      k_FMAC: setF(n, std::fma(sh_f(R, 0), sh_f(R, mr), sh_f(R, n))); NEXT;
 
   delayed:
     // A delayed branch: the next PC is the target; the slot instruction runs now, with PC
@@ -682,29 +712,18 @@ static void sh_run_loop (shsim_state &m) {
     npc = target;
     insn = rd16(pc + 2);
     in_slot = true;
-    goto dispatch;
+    DECODE_AND_GO();
 
   slot_illegal:
     shsim_live_stop_cause.store(SHSIM_SIGILL, std::memory_order_relaxed);
+    NEXT;
 
-  bookkeeping:
-    pc = npc;
-    if (--poll_countdown < 0) [[unlikely]] {
-      poll_countdown = 1000;
-      if (host->poll_quit && host->poll_quit(host)) shsim_interrupt(1);
-    }
-    prev_load = cur_load;
-    cur_load = SH_NO_LOAD_REG;
-    cycles++;
-    if (freq && cycles >= freq) [[unlikely]] {
-      R[SH_SIM_CYCLES] += freq;
-      cycles -= freq;
-      uint32_t slot = pc >> 2;
-      if (slot < m.histogram.size() && m.histogram[slot] <= 64999) m.histogram[slot]++;
-    }
-    if (shsim_live_stop_cause.load(std::memory_order_relaxed) != 0) [[unlikely]] break;
-  }
-
+  out:
+#undef NEXT
+#undef FETCH_AND_GO
+#undef DECODE_AND_GO
+#undef D4
+#undef D8
   int cause = shsim_live_stop_cause.load(std::memory_order_relaxed);
   if (cause == SHSIM_SIGILL || cause == SHSIM_SIGBUS) pc -= 2;
   R[SH_SIM_CYCLES] += cycles;
