@@ -510,6 +510,16 @@ static const zib_format_vector *zib_coff_sh_small_recognize (zib_file *file)
   return zib_coff_recognize(file);
 }
 
+// The small vectors take part in identifying archives only when named, as for objects.
+static const zib_format_vector *zib_coff_sh_small_recognize_archive (zib_file *file)
+{
+  if (file->format_defaulted) {
+    zib_record_error(zib_err_wrong_format);
+    return nullptr;
+  }
+  return zib_archive_recognize(file);
+}
+
 static bool zib_coff_prepare_object (zib_file *file)
 {
   zib_coff_data *data = coff_new_data(file);
@@ -1081,7 +1091,8 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
 // The four vectors differ in their byte order, their recognizer, their new-section hook
 // and their backend table.  Relocation processing and linking (slots 72-76) are not built
 // in this library yet: their slots refuse.
-#define SH_COFF_VECTOR(var, text_name, order, be_or_le, recognizer, created_hook, table) \
+#define SH_COFF_VECTOR(var, text_name, order, be_or_le, recognizer, archive_recognizer,   \
+                       created_hook, table) \
   const zib_format_vector var = {                                                           \
     .name = text_name,                                                                      \
     .format_family = zib_family_coff,                                                       \
@@ -1112,7 +1123,7 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
     .header_store_16 = zib_store_##be_or_le##16,                                            \
     .recognize_unknown = zib_not_this_format,                                               \
     .recognize_object = recognizer,                                                         \
-    .recognize_archive = zib_archive_recognize,                                             \
+    .recognize_archive = archive_recognizer,                                                \
     .recognize_core = zib_not_this_format,                                                  \
     .prepare_unknown = zib_refuse_false,                                                    \
     .prepare_object = zib_coff_prepare_object,                                              \
@@ -1177,12 +1188,12 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
   };
 
 SH_COFF_VECTOR(zib_coff_sh_vector, "coff-sh", zib_big_endian, be, zib_coff_recognize,
-               zib_coff_section_created, sh_coff_backend)
+               zib_archive_recognize, zib_coff_section_created, sh_coff_backend)
 SH_COFF_VECTOR(zib_coff_shl_vector, "coff-shl", zib_little_endian, le, zib_coff_recognize,
-               zib_coff_section_created, sh_coff_backend)
+               zib_archive_recognize, zib_coff_section_created, sh_coff_backend)
 SH_COFF_VECTOR(zib_coff_sh_small_vector, "coff-sh-small", zib_big_endian, be,
-               zib_coff_sh_small_recognize, zib_coff_sh_small_section_created,
-               sh_coff_small_backend)
+               zib_coff_sh_small_recognize, zib_coff_sh_small_recognize_archive,
+               zib_coff_sh_small_section_created, sh_coff_small_backend)
 SH_COFF_VECTOR(zib_coff_shl_small_vector, "coff-shl-small", zib_little_endian, le,
-               zib_coff_sh_small_recognize, zib_coff_sh_small_section_created,
-               sh_coff_small_backend)
+               zib_coff_sh_small_recognize, zib_coff_sh_small_recognize_archive,
+               zib_coff_sh_small_section_created, sh_coff_small_backend)

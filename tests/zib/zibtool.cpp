@@ -227,7 +227,9 @@ static int cmd_copy (const char *in_name, const char *out_name, const char *out_
   std::vector<zib_symbol *> output_symbols;
   std::vector<uint8_t> buffer;
   bool ok = table.ok && zib_declare_format_kind(out, zib_kind_object);
-  ok = ok && out->vector->set_arch(out, zib_file_arch(in), zib_file_mach(in));
+  // Formats without an architecture (the text formats, raw binary) hold SH code here.
+  uint32_t arch = zib_file_arch(in) ? zib_file_arch(in) : ZIB_ARCH_SH;
+  ok = ok && out->vector->set_arch(out, arch, zib_file_mach(in));
   if (ok) {
     zib_store_start_address(out, in->start_address);
     out->file_flags = in->file_flags & out->vector->allowed_file_flags;
@@ -256,6 +258,10 @@ static int cmd_copy (const char *in_name, const char *out_name, const char *out_
     for (zib_section *s = in->sections; s && ok; s = s->next) {
       if (!(s->flags & ZIB_SEC_HAS_CONTENTS) || s->size == 0)
         continue;
+      // Only COFF keeps the contents of sections that are not loaded.
+      bool loaded = (s->flags & ZIB_SEC_ALLOC) && (s->flags & ZIB_SEC_LOAD);
+      if (!loaded && out->vector->format_family != zib_family_coff)
+        continue;
       buffer.resize(s->size);
       ok = zib_read_section_bytes(in, s, buffer.data(), 0, s->size)
            && zib_write_section_bytes(out, s->output_section, buffer.data(), 0, s->size);
@@ -270,6 +276,77 @@ static int cmd_copy (const char *in_name, const char *out_name, const char *out_
     status = 0;
   }
   zib_close_file(in);
+  return status;
+}
+
+// Lists an archive's symbol map and members: "map NAME OFFSET" lines, then "member NAME
+// SIZE FORMAT" lines (the format when the member is an object of a known format).
+static int cmd_members (const char *name, const char *format, FILE *out, FILE *err)
+{
+  zib_file *archive = zib_open_read(name, format);
+  if (!archive)
+    return report(err, name);
+  int status = 1;
+  if (!zib_identify_format(archive, zib_kind_archive)) {
+    report(err, name);
+  } else {
+    fprintf(out, "archive %s\n", archive->vector->name);
+    zib_symbol_map_entry *entry = nullptr;
+    if (archive->has_symbol_map)
+      for (long i = zib_archive_next_map_entry(archive, -1, &entry); i >= 0;
+           i = zib_archive_next_map_entry(archive, i, &entry))
+        fprintf(out, "map %s %u\n", entry->name, unsigned(entry->member_position));
+    zib_file *member = nullptr;
+    while ((member = zib_open_next_member(archive, member)) != nullptr) {
+      bool object = zib_identify_format(member, zib_kind_object);
+      fprintf(out, "member %s %u %s\n", member->filename, unsigned(member->member_header->size),
+              object ? member->vector->name : "-");
+    }
+    if (zib_last_error() == zib_err_archive_exhausted) {
+      status = 0;
+    } else {
+      report(err, name);
+    }
+  }
+  zib_close_file(archive);
+  return status;
+}
+
+// Writes an archive of the named files in "format", with a symbol map when asked.
+static int cmd_archive (const char *name, const char *format, bool map, int count,
+                        const char *const *members, FILE *err)
+{
+  zib_file *archive = zib_open_write(name, format);
+  if (!archive)
+    return report(err, name);
+  std::vector<zib_file *> opened;
+  bool ok = zib_declare_format_kind(archive, zib_kind_archive);
+  for (int i = 0; ok && i < count; i++) {
+    zib_file *member = zib_open_read(members[i], format);
+    if (!member) {
+      ok = false;
+      break;
+    }
+    if (!opened.empty())
+      opened.back()->next_member = member;
+    opened.push_back(member);
+  }
+  if (ok) {
+    zib_archive_set_members(archive, opened.empty() ? nullptr : opened.front());
+    archive->has_symbol_map = map;
+  }
+  int status = 0;
+  if (!ok) {
+    report(err, name);
+    zib_close_without_writing(archive);
+    status = 1;
+  } else if (!zib_close_file(archive)) {
+    report(err, name);
+    zib_close_without_writing(archive);
+    status = 1;
+  }
+  for (zib_file *m : opened)
+    zib_close_file(m);
   return status;
 }
 
@@ -293,10 +370,17 @@ int zibtool_run (int argc, const char *const *argv, FILE *out, FILE *err)
     return cmd_relocs(argv[2], argv[3], arg(4), out, err);
   if (command && strcmp(command, "lines") == 0 && argc >= 5)
     return cmd_lines(argv[2], argv[3], argv[4], out, err);
+  if (command && strcmp(command, "members") == 0 && argc >= 3)
+    return cmd_members(argv[2], arg(3), out, err);
+  if (command && strcmp(command, "archive") == 0 && argc >= 4) {
+    bool map = argc >= 5 && strcmp(argv[4], "--map") == 0;
+    return cmd_archive(argv[2], argv[3], map, argc - (map ? 5 : 4), argv + (map ? 5 : 4), err);
+  }
   if (command && strcmp(command, "copy") == 0 && argc >= 5)
     return cmd_copy(argv[2], argv[3], argv[4], arg(5), err);
   fprintf(err, "usage: zibtool formats | identify FILE [FORMAT] | sections FILE [FORMAT] |"
                " symbols FILE [FORMAT] | relocs FILE SECTION [FORMAT] |"
-               " lines FILE SECTION OFFSET | copy IN OUT FORMAT [INFORMAT]\n");
+               " lines FILE SECTION OFFSET | copy IN OUT FORMAT [INFORMAT] |"
+               " members ARCHIVE [FORMAT] | archive OUT FORMAT [--map] MEMBER...\n");
   return 2;
 }

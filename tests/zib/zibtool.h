@@ -8,6 +8,8 @@
 //   zibtool relocs FILE SECTION [FORMAT]     the relocations of a section
 //   zibtool lines FILE SECTION OFFSET        the source position of a section offset
 //   zibtool copy IN OUT FORMAT [INFORMAT]    the object copied into another format
+//   zibtool members ARCHIVE [FORMAT]         an archive's symbol map and members
+//   zibtool archive OUT FORMAT [--map] FILE...   an archive of the files
 // Not shipped: built only with the tests.
 #pragma once
 
