@@ -348,6 +348,14 @@ TEST_F(DriverRun, TheEnvironmentNamesWhereTheProgramsAre)
   EXPECT_NE(link_line.find("LIBRARY_PATH=" + tools + "/sh-hms/brindle-1.1a/:" + tools + "/:"), std::string::npos);
 }
 
+TEST_F(DriverRun, ABFolderThatNeverSuppliesAFileIsReportedOnce)
+{
+  std::string empty = root.sub("empty") + "/";
+  run_result r = marl({ "-B" + empty, "-c", "a.c" });   // the tools come from PATH
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "marl: file path prefix `" + empty + "' never used\n");
+}
+
 TEST_F(DriverRun, StandardPrefixesNeverUsedAreReportedAfterBOrV)
 {
   run_result r = marl({ b_option(), "-b", "m68k", "-c", "a.c" });
