@@ -284,6 +284,24 @@ zq_keymap *zq_new_keymap ()
   return map;
 }
 
+// Prefix keymaps made by bindings; kept on a list so that a reset can free them.
+struct created_keymap {
+  zq_keymap map;
+  created_keymap *next;
+};
+static created_keymap *s_created_keymaps = nullptr;
+
+static zq_keymap *new_prefix_keymap ()
+{
+  auto *created = static_cast<created_keymap *>(zq_alloc(sizeof(created_keymap)));
+  zq_keymap *fresh = zq_new_keymap();
+  created->map = *fresh;
+  std::free(fresh);
+  created->next = s_created_keymaps;
+  s_created_keymaps = created;
+  return &created->map;
+}
+
 zq_keymap *zq_new_plain_keymap ()
 {
   auto *map = static_cast<zq_keymap *>(zq_alloc(sizeof(zq_keymap)));
@@ -365,7 +383,7 @@ static int bind_keys (const std::string &keys, zq_entry_kind kind, zq_command *c
     zq_keymap_entry &entry = map->entries[key];
     if (i + 1 < keys.size()) {
       if (entry.kind != ZQ_ENTRY_KEYMAP || !entry.keymap)
-        zq_set_prefix(*map, key, zq_new_keymap());
+        zq_set_prefix(*map, key, new_prefix_keymap());
       map = entry.keymap;
       continue;
     }
@@ -772,6 +790,11 @@ void zq_print_bindings (int readable)
 
 void zq_bind_reset_for_test ()
 {
+  while (created_keymap *created = s_created_keymaps) {
+    s_created_keymaps = created->next;
+    zq_free_keymap_macros(&created->map);
+    std::free(created);
+  }
   zq_convert_meta = 1;
   zq_meta_flag = 0;
   zq_mark_modified_lines = 0;

@@ -195,8 +195,23 @@ void zq_set_pending_key (int key)
   zq_have_pending = true;
 }
 
+enum { MACRO_DEPTH_MAX = 100 };          // a macro that types its own key stops here
+
+static int macro_depth ()
+{
+  int depth = s_executing ? 1 : 0;
+  for (macro_level *level = s_macro_stack; level; level = level->next)
+    depth++;
+  return depth;
+}
+
 void zq_push_macro_input (char *keys)
 {
+  if (macro_depth() >= MACRO_DEPTH_MAX) {
+    std::free(keys);
+    zq_abort_line();
+    return;
+  }
   if (s_executing) {
     auto *level = static_cast<macro_level *>(zq_alloc(sizeof(macro_level)));
     level->text = s_executing;
@@ -229,11 +244,20 @@ void zq_reset_macros ()
   zq_defining_macro = 0;
 }
 
-// Runs the macro text "count" times as input (each run is its own copy).
+// Runs the macro text "count" times as input, as one string of the repeated text (so a
+// large count does not nest executions); more than a megabyte of keys only rings the bell.
 static void zq_execute_macro_text (int count)
 {
+  if (count <= 0 || zq_macro_text.empty())
+    return;
+  if (zq_macro_text.size() * static_cast<size_t>(count) > (1u << 20)) {
+    zq_ring_bell();
+    return;
+  }
+  std::string keys;
   for (int i = 0; i < count; i++)
-    zq_push_macro_input(zq_copy_string(zq_macro_text.c_str()));
+    keys += zq_macro_text;
+  zq_push_macro_input(zq_copy_string(keys.c_str()));
 }
 
 int zq_start_kbd_macro (int, int)
@@ -453,11 +477,16 @@ int zq_undo_step ()
     return 0;
   zq_undoing = 1;
   int nesting = 0;
+  // A recalled line shares its undo list with its history entry, which points at the
+  // list or at a part further down; records taken off here leave the entry with the rest.
+  hist_entry *entry = hist_current_entry();
   do {
     zq_undo_record *record = zq_undo_list;
     if (!record)
       break;
     zq_undo_list = record->next;
+    if (entry && entry->data == record)
+      entry->data = record->next;
     switch (record->kind) {
     case ZQ_UNDO_INSERT:
       zq_delete_range(record->start, record->end);
@@ -540,6 +569,15 @@ int zq_abort (int, int)
   return zq_abort_line();
 }
 
+// Counts are kept below this bound, so that typed digits and repeated universal
+// arguments cannot overflow.
+enum { ARG_MAX = 1000000 };
+
+static int bounded (long value)
+{
+  return static_cast<int>(std::min<long>(value, ARG_MAX));
+}
+
 int zq_read_numeric_argument ()
 {
   for (;;) {
@@ -553,12 +591,12 @@ int zq_read_numeric_argument ()
     }
     const zq_keymap_entry &entry = zq_keymap_now->entries[key];
     if (entry.kind == ZQ_ENTRY_COMMAND && entry.command == zq_universal_argument) {
-      zq_numeric_arg *= 4;
+      zq_numeric_arg = bounded(zq_numeric_arg * 4L);
       continue;
     }
     int c = key & 0x7f;
     if (c >= '0' && c <= '9') {
-      zq_numeric_arg = zq_arg_given ? zq_numeric_arg * 10 + (c - '0') : c - '0';
+      zq_numeric_arg = zq_arg_given ? bounded(zq_numeric_arg * 10L + (c - '0')) : c - '0';
       zq_arg_given = 1;
       continue;
     }
@@ -581,7 +619,7 @@ int zq_digit_argument (int, int key)
 
 int zq_universal_argument (int, int)
 {
-  zq_numeric_arg *= 4;
+  zq_numeric_arg = bounded(zq_numeric_arg * 4L);
   return zq_read_numeric_argument();
 }
 
@@ -747,8 +785,8 @@ static char *zq_edit_line ()
     if (!zq_done)
       zq_refresh_display();
   }
-  if (!eof)
-    zq_restore_recalled_entry();
+  // Also at end of input: the entry must not keep a pointer into the list freed here.
+  zq_restore_recalled_entry();
   zq_discard_undo_list();
   if (eof)
     return nullptr;

@@ -465,8 +465,9 @@ static void handle_signal (int index)
   int signal_number = s_signals[index];
   if (signal_number == SIGINT) {
     hist_entry *entry = hist_current_entry();
-    if (entry && entry->data == zq_undo_list)
-      entry->data = nullptr;
+    for (zq_undo_record *r = zq_undo_list; entry && r; r = r->next)
+      if (entry->data == r)
+        entry->data = nullptr;          // the entry's part of the list goes too
     zq_discard_undo_list();
     zq_reset_macros();
     zq_restore_prompt();

@@ -303,52 +303,64 @@ static int search_history_from (int position, const std::string &text, int direc
   return -1;
 }
 
+// Loads history entry "found" as a recalled line: the history position moves there, so
+// that an edit of it is kept and restored like that of any recalled line.  The line that
+// was there before must already be owned elsewhere (its entry or the saved typed line).
+static void load_found_entry (int found)
+{
+  s_last_search_position = found;
+  hist_set_position(found);
+  zq_hist_load_entry(hist_current_entry());
+  zq_point = 0;
+  zq_restore_prompt();
+}
+
+// Hands the line being edited to its owner before another line replaces it: the typed
+// line is saved, an edited recalled line goes back into its entry.
+static void release_current_line ()
+{
+  if (hist_current_entry())
+    zq_hist_update_current_entry();
+  else
+    zq_hist_save_typed_line();
+  zq_undo_list = nullptr;
+}
+
+// Puts back the line that was being edited before a search (text, undo list, cursor).
+static void put_back_line (const std::string &original, int point)
+{
+  zq_discard_undo_list();
+  if (hist_entry *entry = hist_current_entry())
+    zq_hist_load_entry(entry);
+  else if (zq_saved_line)
+    zq_hist_restore_typed_line();
+  else
+    zq_line = original;
+  zq_point = std::min(point, zq_line_length());
+  zq_restore_prompt();
+}
+
 int zq_noninc_search_again (const char *text, int direction)
 {
   if (!text || !*text || s_last_search_position < 0)
     return zq_ring_bell();
   int found = search_history_from(s_last_search_position + direction, text, direction);
   if (found < 0) {
-    if (zq_saved_line)
-      zq_hist_restore_typed_line();
-    zq_restore_prompt();
     zq_point = 0;
+    zq_restore_prompt();
     return zq_ring_bell();
   }
-  s_last_search_position = found;
-  hist_entry *entry = hist_entry_at(hist_base() + found);
-  zq_discard_undo_list();
-  zq_line = entry->line;
-  // The entry's undo list moves to the line rather than being shared with it: the line's
-  // list is freed when the line ends, and the entry must not keep a pointer to it.
-  zq_undo_list = static_cast<zq_undo_record *>(entry->data);
-  entry->data = nullptr;
-  zq_point = 0;
-  zq_restore_prompt();
-  if (zq_saved_line) {
-    free_undo_data(zq_saved_line->data);
-    hist_free_entry(zq_saved_line);
-    zq_saved_line = nullptr;
-  }
+  release_current_line();
+  load_found_entry(found);
   return 0;
-}
-
-// Puts back the line typed before the search, with the cursor where it was.
-static void cancel_noninc (int point, bool bell)
-{
-  zq_discard_undo_list();
-  zq_hist_restore_typed_line();
-  zq_restore_prompt();
-  zq_point = std::min(point, zq_line_length());
-  if (bell)
-    zq_ring_bell();
 }
 
 int zq_noninc_search (int direction, int prompt_char)
 {
   hook_history();
-  zq_hist_save_typed_line();
-  int saved_point = zq_point;
+  const std::string original = zq_line;
+  const int saved_point = zq_point;
+  release_current_line();
   zq_line.clear();
   zq_point = 0;
   std::string message = zq_prompt_text ? zq_prompt_text : "";
@@ -357,13 +369,13 @@ int zq_noninc_search (int direction, int prompt_char)
   for (;;) {
     int key = zq_next_key();
     if (key < 0 || key == 3 || key == 7) {
-      cancel_noninc(saved_point, true);
-      return -1;
+      put_back_line(original, saved_point);
+      return zq_ring_bell();
     }
     if (key == 0 || key == '\n' || key == '\r')
       break;
     if ((key == 8 || key == 127) && zq_line.empty()) {
-      cancel_noninc(saved_point, false);
+      put_back_line(original, saved_point);
       return -1;
     }
     if (key == 8 || key == 127 || key == 21 || key == 23) {
@@ -379,13 +391,20 @@ int zq_noninc_search (int direction, int prompt_char)
     zq_last_search_string = zq_line;
     s_last_search_position = hist_position();
   } else if (zq_last_search_string.empty()) {
-    // Nothing to search for: the typed line comes back rather than being lost.
-    cancel_noninc(saved_point, true);
-    return -1;
+    // Nothing to search for: the line comes back rather than being lost.
+    put_back_line(original, saved_point);
+    return zq_ring_bell();
+  }
+  const std::string wanted = zq_last_search_string;
+  int found = s_last_search_position < 0 ? -1
+              : search_history_from(s_last_search_position + direction, wanted, direction);
+  if (found < 0) {
+    put_back_line(original, 0);
+    return zq_ring_bell();
   }
   zq_discard_undo_list();               // the records of the typed search text
-  zq_line.clear();
-  return zq_noninc_search_again(zq_last_search_string.c_str(), direction);
+  load_found_entry(found);
+  return 0;
 }
 
 int zq_noninc_reverse_search (int, int key)

@@ -353,28 +353,28 @@ int zq_vi_char_search (int count, int key)
 // digit.  The first key after the count is put back for the motion.
 static int read_motion_count (int first)
 {
-  int count = first - '0';
+  long count = first - '0';
   for (;;) {
     char message[64];
-    std::snprintf(message, sizeof message, "(arg: %d) ", count);
+    std::snprintf(message, sizeof message, "(arg: %ld) ", count);
     zq_show_message(message);
     int key = zq_next_key();
     if (key < 0)
       break;
     const zq_keymap_entry &entry = zq_keymap_now->entries[key];
     if (entry.kind == ZQ_ENTRY_COMMAND && entry.command == zq_universal_argument) {
-      count *= 4;
+      count = std::min(count * 4L, 1000000L);
       continue;
     }
     if (key >= '0' && key <= '9') {
-      count = count * 10 + (key - '0');
+      count = std::min(count * 10L + (key - '0'), 1000000L);
       continue;
     }
     zq_requeue_key_front(key);
     break;
   }
   zq_restore_prompt();
-  return count;
+  return static_cast<int>(count);
 }
 
 // Reads the motion of operator "op" and leaves the range in [zq_point, zq_mark).
@@ -386,7 +386,7 @@ static int read_motion (int op)
   if (key < 0)
     return -1;
   if (key >= '1' && key <= '9') {
-    zq_numeric_arg *= read_motion_count(key);
+    zq_numeric_arg = static_cast<int>(std::min(static_cast<long>(zq_numeric_arg) * read_motion_count(key), 1000000L));
     key = zq_next_key();
     if (key < 0)
       return -1;

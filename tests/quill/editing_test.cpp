@@ -114,6 +114,18 @@ TEST_F(EditorTest, AMacroThatRunsAMacroResumesTheOuterOne)
   EXPECT_EQ(edit(meta("q") + "!" + RET), "1ABC2!");
 }
 
+TEST_F(EditorTest, AMacroThatTypesItsOwnKeyStops)
+{
+  ASSERT_EQ(zq_bind_macro("\\C-o", "a\\C-o", nullptr), 0);
+  std::string line = edit(ctrl('o') + RET);
+  EXPECT_FALSE(line.empty());
+  EXPECT_LE(line.size(), 100u);
+  EXPECT_EQ(line.find_first_not_of('a'), std::string::npos);
+  zq_reset_everything_for_test();
+  EXPECT_EQ(edit(ctrl('x') + "(ab" + ctrl('x') + ")" + meta("500") + ctrl('x') + "e" + RET).size(), 1002u)
+      << "a large count runs the macro that many times";
+}
+
 TEST_F(EditorTest, TheKillRingKeepsTenEntries)
 {
   std::string keys;
@@ -162,4 +174,34 @@ TEST_F(EditorTest, YankNthArgTakesAWordOfThePreviousLine)
   EXPECT_EQ(lines[1], "z") << "a word that does not exist rings";
   lines = read_all("print alpha beta" + RET + meta("\031") + RET);
   EXPECT_EQ(lines[1], "alpha") << "the default count 1 is the first argument";
+}
+
+TEST_F(EditorTest, EndOfInputOnAnEditedRecalledLineRestoresTheEntry)
+{
+  // The recalled line is emptied and the input ends: the entry gets its text back and no
+  // longer refers to the undo records freed with the line.
+  auto lines = read_all("first" + RET + ctrl('p') + ctrl('a') + ctrl('k'));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_STREQ(hist_entry_at(1)->line, "first");
+  EXPECT_EQ(hist_entry_at(1)->data, nullptr);
+  lines = read_all(ctrl('p') + ctrl('_') + RET);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "first");
+}
+
+TEST_F(EditorTest, UndoingARecalledLineKeepsItsEntryConsistent)
+{
+  // C-n stores the edit in the entry with its undo list; M-r then takes those records back
+  // off the list while the entry still names them.
+  auto lines = read_all("first" + RET + ctrl('p') + "X" + ctrl('n') + ctrl('p') + meta("r") + RET +
+                        ctrl('p') + ctrl('p') + ctrl('_') + ctrl('_') + RET);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "first");
+  EXPECT_EQ(lines[2], "firstX") << "an edit stored while walking stays in its entry";
+}
+
+TEST_F(EditorTest, HugeCountsAreBounded)
+{
+  EXPECT_EQ(edit("ab" + meta("99999999999") + ctrl('b') + "x" + RET), "xab");
+  EXPECT_EQ(edit(meta("4444444444") + ctrl('x') + "(" + ctrl('x') + ")" + RET), "");
 }

@@ -271,3 +271,18 @@ TEST_F(HistoryTest, UpAndDownThroughHistoryAtTheEditor)
   EXPECT_EQ(lines[3], "alpha") << "the list was alpha beta beta";
   EXPECT_EQ(lines[4], "alpha") << "the arrow keys walk it too";
 }
+
+TEST_F(HistoryTest, NonIncrementalSearchFromARecalledLineMovesTheHistoryThere)
+{
+  auto lines = read_all("print one" + RET + "break two" + RET + "list three" + RET + ctrl('p') + "X" +
+                        meta("p") + "one" + RET + ctrl('e') + "!" + RET + ctrl('p') + ctrl('p') + RET);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "print one!") << "the cursor was at the start of the found line";
+  EXPECT_STREQ(hist_entry_at(1)->line, "print one") << "the found entry is restored after its edit";
+  EXPECT_EQ(lines[4], "list threeX") << "the line left for the search kept its edit";
+  lines = read_all("typed" + meta("n") + RET + RET);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "print one!") << "an empty search string repeats the last one, here toward newer entries";
+  lines = read_all("typed" + meta("p") + "zzz" + RET + RET);
+  EXPECT_EQ(lines[0], "typed") << "nothing matches: the typed line comes back";
+}

@@ -195,8 +195,9 @@ TEST_F(TerminalTest, ControlZStopsWithTheTerminalRestoredAndResumes)
   EXPECT_TRUE(pty_expect(session_, PROMPT + "ef")) << "the line is drawn again after fg";
   pty_type(session_, "g" + RET);
   EXPECT_TRUE(pty_expect(session_, "[efg]")) << pty_unconsumed(session_);
+  EXPECT_TRUE(pty_expect(session_, PROMPT)) << pty_unconsumed(session_);
   pty_type(session_, pty_ctrl('d'));
-  EXPECT_EQ(pty_wait_exit(session_), 0);
+  EXPECT_EQ(pty_wait_exit(session_), 0) << testing::PrintToString(session_.output);
 }
 
 TEST_F(TerminalTest, TheHistoryFileIsSavedAndReadBackWithALimit)
