@@ -105,6 +105,13 @@ int zq_find_open_bracket (const char *text, int position, int closing);
 // The bell: writes BEL (7) to the standard error stream when echoing; returns -1.
 int zq_ring_bell ();
 
+// Library services that the debugger does not call: ring the bell and drop a numeric
+// argument being typed; exchange cursor and mark (-1 and the bell when there is no mark);
+// a command that does nothing (0).
+int zq_discard_argument ();
+int zq_swap_point_and_mark ();
+int zq_do_nothing ();
+
 // ---------------------------------------------------------------------------------------
 // Key bindings and the init file
 // ---------------------------------------------------------------------------------------
@@ -147,6 +154,13 @@ int zq_screen_height ();
 // Asks the terminal on "fd" for its size (TIOCGWINSZ); unless "ignore_environment",
 // COLUMNS and LINES fill in a size the terminal does not give.
 void zq_query_window_size (int fd, int ignore_environment);
+// Terminal output control: resume (tcflow TCOON) or suspend (TCOOFF) output; show one
+// character in printable form ("M-" for meta, "^X" for control); keypad switching (no
+// keypad sequence is known, so nothing is written).
+void zq_restart_output ();
+void zq_stop_output ();
+void zq_show_char (int c);
+void zq_keypad_mode (int on);
 // Re-runs the terminal set-up ("name" is accepted and unused: there is no terminal database).
 int zq_reset_terminal (const char *name);
 
