@@ -8,6 +8,8 @@
 // read loop's "abort point" without a non-local jump through the commands' frames.
 #include "quill/internal.h"
 
+#include "support/memory.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -21,26 +23,16 @@
 // Memory
 // ---------------------------------------------------------------------------------------
 
-[[noreturn]] static void zq_out_of_memory ()
-{
-  std::fputs("virtual memory exhausted.\n", stderr);
-  std::exit(1);
-}
-
+// Every allocation goes through the support library's checked routines: when the heap
+// is out of room the program ends with the tool set's "virtual memory exhausted" message.
 void *zq_alloc (size_t size)
 {
-  void *block = std::malloc(size ? size : 1);
-  if (!block)
-    zq_out_of_memory();
-  return block;
+  return checked_alloc(size ? size : 1);
 }
 
 void *zq_realloc (void *block, size_t size)
 {
-  void *moved = std::realloc(block, size ? size : 1);
-  if (!moved)
-    zq_out_of_memory();
-  return moved;
+  return checked_realloc(block, size ? size : 1);
 }
 
 char *zq_copy_bytes (const char *text, size_t length)

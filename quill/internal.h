@@ -3,7 +3,7 @@
 //
 // The editor is one per process: its state is the set of variables below, defined in
 // the file named beside each group.  Every allocation goes through zq_alloc/zq_realloc,
-// which end the program with "virtual memory exhausted." when the heap is gone.
+// the support library's checked allocation: out of memory ends the program.
 #pragma once
 
 #include <string>
