@@ -263,12 +263,19 @@ static void copy_rest_of_line (FILE *source, FILE *listing, char (&piece)[200]) 
     fputs(piece, listing);
 }
 
+// What a call's percentage says of its returns: 100 - "percentage", held to the range of a
+// 64-bit count (only counts that belong to no run come near its ends).
+static long long call_return_percentage (int64_t percentage) {
+  __int128 returns = 100 - static_cast<__int128>(percentage);
+  return returns > INT64_MAX ? INT64_MAX : static_cast<long long>(returns);
+}
+
 static void write_branches (FILE *listing, const branch_info *branch) {
   for (int n = 0; branch; branch = branch->next, n++) {
     if (branch->is_call && branch->percentage == -1)
       fprintf(listing, "call %d never executed\n", n);
     else if (branch->is_call)
-      fprintf(listing, "call %d returns = %lld%%\n", n, (long long)(100 - branch->percentage));
+      fprintf(listing, "call %d returns = %lld%%\n", n, call_return_percentage(branch->percentage));
     else if (branch->percentage == -1)
       fprintf(listing, "branch %d never executed\n", n);
     else

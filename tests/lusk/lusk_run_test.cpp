@@ -475,6 +475,33 @@ TEST_F(LuskRun, BranchesOfTheBlockAfterTheListedOnesGoToTheLastLine) {
             "branch 0 taken = 100%\n");
 }
 
+// Counts that belong to no real run (a count file from another build) are not guarded
+// against, but the percentages made of them stay within 64 bits: a call arc of -2^62 and a
+// branch of 2^62 out of a block that ran once give percentages beyond any 64-bit value,
+// held to the lowest and highest (the call's returns being 100 minus the lowest).
+TEST_F(LuskRun, PercentagesOfCountsFromAnotherRunStayInRange) {
+  const int64_t huge = int64_t(1) << 62;
+  cw::function f;
+  f.name = "f";
+  f.file = "t.c";
+  f.blocks = {
+    { { { 1, cw::FAKE, -huge }, { 1, 0, huge }, { 1, cw::FALL_THROUGH, 1 } },
+      { 1 }, "" },
+    { { { 0, cw::ON_TREE, 0 } }, { 2 }, "" },
+  };
+  cw::write_unit(path("t"), { f });
+  cw::write_text(path("t.c"), "a\nb\n");
+  run_result r = run({ "-b", "t.c" });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_whole(path("t.c.lusk")),
+            "           1    a\n"
+            "call 0 returns = 9223372036854775807%\n"
+            "branch 1 taken = 9223372036854775807%\n"
+            "           1    b\n"
+            "branch 0 taken = 100%\n");
+}
+
 // Damaged coverage files: each ends the tool with its internal error and status 33.
 TEST_F(LuskRun, DamagedFilesGiveInternalErrors) {
   cw::unit u = if_else_unit(3, 1);
