@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/catalog.h"
 #include "support/errtext.h"
 #include "support/pool.h"
 
@@ -21,17 +22,13 @@
 // Translated messages and the printer
 // ============================================================================================
 
-// TEMPORARY: the message-catalog lookup of the support library has not landed yet.  Until
-// it does, texts come back unchanged and no catalog is ever loaded.  Replace these two by
-// catalog_find_message ("zib", text, LC_MESSAGES) and the catalog load counter.
-static const char *catalog_lookup_shim (const char *text) { return text; }
-static unsigned catalog_load_counter_shim () { return 0; }
-
+// Each message site keeps its translation and the catalog load counter it saw; the text
+// is looked up again only after another catalog was loaded.
 const char *zib_translate (zib_message_site *site)
 {
-  unsigned counter = catalog_load_counter_shim();
+  unsigned counter = catalog_load_counter();
   if (site->translated == nullptr || site->seen_counter != counter) {
-    site->translated = catalog_lookup_shim(site->english);
+    site->translated = catalog_find_message("zib", site->english, catalog_category_messages);
     site->seen_counter = counter;
   }
   return site->translated;
