@@ -96,6 +96,7 @@ TEST_F(TerminalTest, EditingKeysShowOnTheScreenAndEndOfInputQuits)
   line(pty_meta("-3") + "x" + "abc" + pty_meta("-3") + pty_ctrl('f') + "Z", "Zabc");
   line("ab" + pty_ctrl('x') + "(cd" + pty_ctrl('x') + ")" + pty_ctrl('x') + "e", "abcdcd");
   line("one two" + pty_ctrl('w') + pty_ctrl('y') + pty_ctrl('y') + pty_ctrl('_'), "one two");
+  line("aa bb" + pty_ctrl('b') + pty_ctrl('k') + pty_ctrl('a') + pty_ctrl('k') + pty_ctrl('y') + pty_meta("y"), "b");
   pty_type(session_, pty_ctrl('d'));
   EXPECT_TRUE(pty_expect(session_, "[eof]"));
   EXPECT_EQ(pty_wait_exit(session_), 0);
