@@ -272,12 +272,22 @@ TEST_F(DriverRun, AFailingCompilerFailsItsInputAndDeletesItsOutput)
   EXPECT_EQ(r.err, "fake as: told to fail\n");
   EXPECT_FALSE(file_exists(work + "/a.o"));   // %w output deleted on failure
   EXPECT_TRUE(temporaries().empty());
+  // One input failing: the other is still compiled, no link, the failed one's output goes.
+  env.erase("FAKE_FAIL");
+  env["FAKE_FAIL_ON"] = "a.o";
+  root.file("work/a.o", "old object\n");
+  run_result one = marl({ b_option(), "-c", "a.c", "b.c" });
+  EXPECT_EQ(one.status, 1);
+  EXPECT_FALSE(file_exists(work + "/a.o"));
+  EXPECT_EQ(read_file(work + "/b.o"), "output of as\n");
+  env.erase("FAKE_FAIL_ON");
+  unlink((root.path + "/log").c_str());
   env["FAKE_FAIL"] = "tox1";
   run_result two = marl({ b_option(), "a.c", "b.c" });
   EXPECT_EQ(two.status, 1);
   std::vector<std::string> c = commands();
-  // a.c: cpp as tox1 (from the first run), then a.c cpp, tox1; b.c cpp, tox1; no link.
-  ASSERT_EQ(c.size(), 3u + 4u);
+  // a.c cpp, tox1; b.c cpp, tox1; no link.
+  ASSERT_EQ(c.size(), 4u);
   EXPECT_NE(c.back().find("-dumpbase b.c"), std::string::npos);
 }
 

@@ -6,7 +6,8 @@
 //   - appends one line to $FAKE_TOOL_LOG: the name and every argument, each after a
 //     blank, then " |" and the variables REAP_MARL, REAP_MARL_OPTIONS, COMPILER_PATH and
 //     LIBRARY_PATH as NAME=VALUE (or NAME unset);
-//   - exits 1 when its name is listed in $FAKE_FAIL (comma-separated);
+//   - exits 1 when its name is listed in $FAKE_FAIL (comma-separated), or when one of its
+//     arguments is exactly $FAKE_FAIL_ON;
 //   - kills itself with signal N when $FAKE_SIGNAL is NAME:N for its name, or sends
 //     signal N to the driver that started it when $FAKE_KILL_PARENT is NAME:N;
 //   - checks that every input file exists (exit 1 with "fake NAME: missing input F"),
@@ -85,7 +86,11 @@ int main (int argc, char **argv)
       sleep(1);
     }
   }
-  if (listed(std::getenv("FAKE_FAIL"), name)) {
+  bool fail_on = false;
+  if (const char *word = std::getenv("FAKE_FAIL_ON"))
+    for (int i = 1; i < argc; i++)
+      fail_on = fail_on || std::strcmp(argv[i], word) == 0;
+  if (fail_on || listed(std::getenv("FAKE_FAIL"), name)) {
     std::fprintf(stderr, "fake %s: told to fail\n", name.c_str());
     return 1;
   }
