@@ -125,6 +125,8 @@ TEST_F(HistoryTest, ExpansionEventsDesignatorsModifiersAndErrors)
     { "!!:s/zz/y/", -1, "!:s/zz/y/: Event not found." },
     { "!!:q", 1, "print a b:q" },
     { "\\!!", 0, "\\!!" },
+    { "echo hi!", 0, "echo hi!" },
+    { "!! hi!", 1, "print a b hi!" },
     { "!!:p", -1, "print a b" },
     { "one !#", 1, "one one " },
   };
