@@ -371,6 +371,64 @@ TEST_F(LuskRun, FunctionSummaries) {
             "100.00% of 1 calls executed in file t.c\n");
 }
 
+// A source file named in ".bb" without lines of its own, and functions without lines or
+// branches: the "No ..." forms of the summaries.  Function f of t.c has its lines in t.h;
+// g has neither lines nor any arc but fall-through ones.  A function's summary goes with
+// the file whose record came last before the next function, so f's appears (empty) under
+// t.c, where g's record follows a record of t.c.
+TEST_F(LuskRun, SummariesOfFilesAndFunctionsWithoutLinesOrBranches) {
+  cw::function f;
+  f.name = "f";
+  f.file = "t.c";
+  f.blocks = { { { { 1, 0, 5 } }, { 1, 2 }, "t.h" }, { { { 0, cw::ON_TREE, 0 } }, {}, "" } };
+  f.listed_blocks = 1;
+  cw::function g;
+  g.name = "g";
+  g.file = "t.c";
+  g.blocks = { { { { 1, cw::FALL_THROUGH, 0 } }, {}, "" },
+               { { { 0, cw::ON_TREE | cw::FALL_THROUGH, 0 } }, {}, "" } };
+  g.listed_blocks = 1;
+  // ".bb": file t.c, function f, file t.h, lines 1 2, block end; file t.c, function g,
+  // block end.
+  cw::write_unit(path("t"), { f, g });
+  cw::write_text(path("t.c"), "x\ny\n");
+  cw::write_text(path("t.h"), "h1\nh2\n");
+  run_result r = run({ "-b", "-f", "t.c" });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "100.00% of 2 source lines executed in file t.h\n"
+            "100.00% of 1 branches executed in file t.h\n"
+            "100.00% of 1 branches taken at least once in file t.h\n"
+            "No calls in file t.h\n"
+            "Creating t.h.lusk.\n"
+            "No executable source lines in function f\n"
+            "No branches in function f\n"
+            "No calls in function f\n"
+            "No executable source lines in function g\n"
+            "No branches in function g\n"
+            "No calls in function g\n"
+            "No executable source lines in file t.c\n"
+            "No branches in file t.c\n"
+            "No calls in file t.c\n"
+            "Creating t.c.lusk.\n");
+  EXPECT_EQ(read_whole(path("t.h.lusk")),
+            "           5    h1\n           5    h2\nbranch 0 taken = 100%\n");
+  EXPECT_EQ(read_whole(path("t.c.lusk")), "\t\tx\n\t\ty\n");
+}
+
+// A listing that cannot be created (a directory has its name): the message, and the run
+// goes on without it.
+TEST_F(LuskRun, ListingThatCannotBeCreated) {
+  cw::write_unit(path("t"), if_else_unit(3, 1));
+  cw::write_text(path("t.c"), if_else_source);
+  std::filesystem::create_directory(path("t.c.lusk"));
+  run_result r = run({ "t.c" });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Could not open output file t.c.lusk.\n");
+  EXPECT_EQ(r.out, "100.00% of 4 source lines executed in file t.c\n");
+}
+
 TEST_F(LuskRun, SourceTextEdgeCases) {
   cw::unit u = if_else_unit(3, 1);
   std::string long_line(450, 'x');
