@@ -121,6 +121,8 @@ struct file_walk {
   bool *line_seen;
   branch_info **branches;          // per line, with -b; null otherwise
   int64_t last_line;               // the line branch information goes to
+  int64_t tail_line;               // the line "tail" belongs to (-1: none yet)
+  branch_info **tail;              // the end of that line's branch list
   coverage_counters function;      // the current function's counters, with -f
   char *function_name;             // the current function's name
 };
@@ -128,7 +130,10 @@ struct file_walk {
 // Appends the branches of block "block" to the last line's list.
 static void add_branch_info (file_walk *walk, const block_record &block) {
   int64_t total = block.count;
-  branch_info **tail = &walk->branches[walk->last_line];
+  // Blocks on the same line follow one another, so the end of the list found last time is
+  // usually where this block's branches go: no walk down a long list for each block.
+  branch_info **tail = walk->tail_line == walk->last_line ? walk->tail
+                                                         : &walk->branches[walk->last_line];
   while (*tail)
     tail = &(*tail)->next;
   for (const arc_record *arc = block.successors; arc; arc = arc->next_successor) {
@@ -142,6 +147,8 @@ static void add_branch_info (file_walk *walk, const block_record &block) {
     if (lusk_options()->function_summaries)
       count_branch(&walk->function, *branch);
   }
+  walk->tail_line = walk->last_line;
+  walk->tail = tail;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -388,6 +395,7 @@ static void output_file (source_file_entry *file) {
   lusk_walk_slots = slots;
   file_walk &walk = lusk_walk;
   walk.file = file;
+  walk.tail_line = -1;
   walk.line_counts = static_cast<int64_t *>(lusk_alloc(sizeof(int64_t) * slots));
   walk.line_seen = static_cast<bool *>(lusk_alloc(slots));
   if (options.branch_probabilities)
