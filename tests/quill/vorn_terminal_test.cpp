@@ -102,3 +102,16 @@ TEST_F(VornTerminalTest, HistoryExpansionAndTheHistoryFileAcrossTwoRuns)
   pty_type(session_, pty_ctrl('d'));
   EXPECT_EQ(pty_wait_exit(session_), 0);
 }
+
+TEST_F(VornTerminalTest, TheInitFileSeesTheApplicationNameVorn)
+{
+  std::ofstream(home_ + "/.inputrc") << "$if vorn\n"
+                                        "set editing-mode vi\n"
+                                        "\"\\C-o\": \"echo from-macro\\\\n\"\n"
+                                        "$endif\n";
+  start();
+  command(pty_ctrl('o'), "from-macro\r\n");
+  command("echo xx foo\\n\0330wdw", "foo\r\n");
+  pty_type(session_, pty_ctrl('d'));
+  EXPECT_EQ(pty_wait_exit(session_), 0);
+}
