@@ -887,3 +887,159 @@ bool zib_archive_emit (zib_file *archive)
       ZIB_MESSAGE("Warning: writing archive was slow: rewriting timestamp\n");
   return true;
 }
+
+// ============================================================================================
+// Variants no vector of this configuration uses
+// ============================================================================================
+
+// The raw 60-byte header of a member file's status (null when it cannot be examined).
+const char *zib_raw_member_header_from_path (zib_file *archive, const char *path)
+{
+  zib_member_header *header = zib_member_header_from_path(archive, path);
+  return header ? header->raw : nullptr;
+}
+
+// Copies at most the limit of the last path component and, when the name was cut and
+// ends in ".o", keeps ".o" as the last two bytes; the pad character follows a result of
+// at most 15 bytes.
+void zib_archive_cut_member_name_keep_o (zib_file *archive, const char *path, char *field)
+{
+  unsigned width = archive->vector->archive_name_limit;
+  const char *tail = zib_member_name_tail(path);
+  size_t length = strlen(tail);
+  memset(field, ' ', 16);
+  size_t copied = length < width ? length : width;
+  memcpy(field, tail, copied);
+  if (copied < length && length >= 2 && strcmp(tail + length - 2, ".o") == 0 && copied >= 2) {
+    field[copied - 2] = '.';
+    field[copied - 1] = 'o';
+  }
+  if (copied <= 15)
+    field[copied] = archive->vector->archive_pad_char;
+}
+
+// The "/" map with a 16-bit entry count (header byte order), a 32-bit string size, the
+// strings, then 8-byte entries (name offset, member position).
+bool zib_archive_read_armap_short_count (zib_file *archive)
+{
+  zib_archive_data *data = archive_of(archive);
+  char field[16];
+  size_t got = zib_read_bytes(field, 1, 16, archive);
+  if (got == 0)
+    return true;
+  if (got < 16 || zib_seek_file(archive, -16, 1) != 0)
+    return false;
+  if (name_field_is(field, "__.SYMDEF       ") || name_field_is(field, "__.SYMDEF/      ")) {
+    if (!read_sorted_map(archive, data))
+      return false;
+  } else if (name_field_is(field, "/               ")) {
+    zib_member_header *header = zib_archive_read_member_header(archive);
+    if (!header)
+      return false;
+    if (header->size < 6) {
+      zib_record_error(zib_err_bad_archive);
+      return false;
+    }
+    uint8_t *bytes = read_member_contents(archive, header->size, 1);
+    if (!bytes)
+      return false;
+    const zib_format_vector *v = archive->vector;
+    uint32_t count = v->header_fetch_u16(bytes);
+    uint32_t strings_size = v->header_fetch_u32(bytes + 2);
+    if (uint64_t(count) * 8 > header->size - 2
+        || uint64_t(strings_size) + 6 + 8 * uint64_t(count) > header->size) {
+      zib_record_error(zib_err_wrong_format);
+      return false;
+    }
+    const char *strings = reinterpret_cast<const char *>(bytes + 6);
+    const uint8_t *entries = bytes + 6 + strings_size;
+    auto *map = static_cast<zib_symbol_map_entry *>(
+      zib_pool_alloc_zeroed(archive, (count ? count : 1) * sizeof(zib_symbol_map_entry)));
+    if (!map)
+      return false;
+    for (uint32_t i = 0; i < count; i++) {
+      uint32_t name = v->header_fetch_u32(entries + 8 * i);
+      map[i].name = name < strings_size ? strings + name : "";
+      map[i].member_position = v->header_fetch_u32(entries + 8 * i + 4);
+    }
+    data->map = map;
+    data->map_count = count;
+  } else {
+    archive->has_symbol_map = false;
+    return true;
+  }
+  data->first_member = round_even(zib_file_position(archive));
+  archive->has_symbol_map = true;
+  return true;
+}
+
+// The sorted-entries map "__.SYMDEF", dated the archive's modification time plus 60.
+bool zib_archive_emit_bsd_map (zib_file *archive, zib_size long_names_size,
+                               zib_map_build_entry *entries, uint32_t count,
+                               zib_size string_bytes)
+{
+  zib_archive_data *data = archive_of(archive);
+  struct stat status;
+  int64_t stamp = (zib_stat_file(archive, &status) == 0 ? int64_t(status.st_mtime) : 0) + 60;
+  data->map_timestamp = stamp;
+  data->map_date_offset = 8 + 16;
+  uint32_t padded_strings = round_even(string_bytes);
+  uint64_t map_size = 8 * uint64_t(count) + padded_strings + 8;
+  char raw[60];
+  memset(raw, ' ', 60);
+  memcpy(raw, "__.SYMDEF", 9);
+  put_field(raw, 16, 12, "%ld", long(stamp));
+  put_field(raw, 28, 6, "%ld", 666);
+  put_field(raw, 34, 6, "%ld", 42);
+  put_field(raw, 48, 10, "%-10ld", long(map_size));
+  raw[58] = 0x60;
+  raw[59] = 0x0a;
+  if (!write_all(archive, raw, 60))
+    return false;
+  const zib_format_vector *v = archive->vector;
+  std::vector<uint8_t> words(4 + 8 * size_t(count) + 4);
+  v->header_store_32(words.data(), 8 * count);
+  uint64_t offset = 8 + 60 + map_size + long_names_size;
+  uint32_t e = 0;
+  for (zib_file *m = archive->first_member; m && e < count; m = m->next_member) {
+    for (; e < count && entries[e].member == m; e++) {
+      v->header_store_32(&words[4 + 8 * size_t(e)], entries[e].name_offset);
+      v->header_store_32(&words[8 + 8 * size_t(e)], uint32_t(offset));
+    }
+    offset = round_even(offset + 60 + m->member_header->size);
+  }
+  v->header_store_32(&words[4 + 8 * size_t(count)], padded_strings);
+  if (!write_all(archive, words.data(), words.size()))
+    return false;
+  for (uint32_t i = 0; i < count; i++)
+    if (!write_all(archive, entries[i].name, strlen(entries[i].name) + 1))
+      return false;
+  return padded_strings == string_bytes || write_all(archive, "", 1);
+}
+
+// Makes the map's date newer than the archive's modification time: true when it is (or
+// cannot be made so), false after rewriting it (check again).
+bool zib_archive_refresh_bsd_map_time (zib_file *archive)
+{
+  zib_archive_data *data = archive_of(archive);
+  struct stat status;
+  zib_flush_file(archive);
+  if (zib_stat_file(archive, &status) != 0) {
+    ZIB_MESSAGE("Reading archive file mod timestamp: %s", zib_error_text(zib_err_syscall));
+    return true;
+  }
+  if (int64_t(status.st_mtime) <= data->map_timestamp)
+    return true;
+  data->map_timestamp = int64_t(status.st_mtime) + 60;
+  char field[12];
+  memset(field, ' ', sizeof field);
+  char text[24];
+  int n = snprintf(text, sizeof text, "%ld", long(data->map_timestamp));
+  memcpy(field, text, size_t(n) < sizeof field ? size_t(n) : sizeof field);
+  if (zib_seek_file(archive, data->map_date_offset, 0) != 0
+      || !write_all(archive, field, sizeof field)) {
+    ZIB_MESSAGE("Writing updated armap timestamp: %s", zib_error_text(zib_err_syscall));
+    return true;
+  }
+  return false;
+}

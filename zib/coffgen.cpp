@@ -1161,3 +1161,42 @@ bool zib_coff_write_lines (zib_file *file)
   }
   return true;
 }
+
+// ============================================================================================
+// Native entries for callers
+// ============================================================================================
+
+static uint32_t reference_index (zib_file *file, const zib_coff_combined *e)
+{
+  return uint32_t(entry_index(file, e));
+}
+
+bool zib_coff_get_syment (zib_file *file, zib_symbol *symbol, zib_coff_syment *out)
+{
+  zib_coff_symbol *c = zib_coff_symbol_of(symbol);
+  if (!c || !c->native) {
+    zib_record_error(zib_err_bad_value);
+    return false;
+  }
+  *out = c->native->symbol;
+  if ((c->native->marks & ZIB_COFF_MARK_VALUE) && c->native->value_ref)
+    out->value = reference_index(file, c->native->value_ref);
+  return true;
+}
+
+bool zib_coff_get_auxent (zib_file *file, zib_symbol *symbol, unsigned index,
+                          zib_coff_auxent *out)
+{
+  zib_coff_symbol *c = zib_coff_symbol_of(symbol);
+  if (!c || !c->native || index >= c->native->symbol.aux_count) {
+    zib_record_error(zib_err_bad_value);
+    return false;
+  }
+  const zib_coff_combined *aux = c->native + 1 + index;
+  *out = aux->aux;
+  if ((aux->marks & ZIB_COFF_MARK_TAG) && aux->tag)
+    out->tag_index = reference_index(file, aux->tag);
+  if ((aux->marks & ZIB_COFF_MARK_END) && aux->end)
+    out->end_index = reference_index(file, aux->end);
+  return true;
+}

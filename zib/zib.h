@@ -966,6 +966,11 @@ bool zib_coff_find_line (zib_file *file, zib_section *section, zib_symbol **symb
 bool zib_coff_read_symbols (zib_file *file);
 // The string table, read once: null with zib_err_no_symbols without a symbol table.
 const char *zib_coff_string_table (zib_file *file);
+// A symbol's native entry, or one of its auxiliary entries, with references turned back
+// into entry indices; false (zib_err_bad_value) for symbols without them.
+bool zib_coff_get_syment (zib_file *file, zib_symbol *symbol, zib_coff_syment *out);
+bool zib_coff_get_auxent (zib_file *file, zib_symbol *symbol, unsigned index,
+                          zib_coff_auxent *out);
 // Sets a symbol's storage class, making a native entry when it has none.
 bool zib_coff_set_storage_class (zib_file *file, zib_symbol *symbol, unsigned storage_class);
 // Writer steps used by the emit operation (coffgen.cpp).
@@ -1004,6 +1009,16 @@ bool zib_archive_emit_symbol_map (zib_file *archive, zib_size long_names_size,
                                   zib_map_build_entry *entries, uint32_t count,
                                   zib_size string_bytes);
 bool zib_archive_emit (zib_file *archive);
+
+// Variants that no vector of this configuration uses: the 16-bit-count map reader, the
+// sorted-entries map writer and its timestamp refresh, the name cutter that keeps ".o".
+bool zib_archive_read_armap_short_count (zib_file *archive);
+bool zib_archive_emit_bsd_map (zib_file *archive, zib_size long_names_size,
+                               zib_map_build_entry *entries, uint32_t count,
+                               zib_size string_bytes);
+bool zib_archive_refresh_bsd_map_time (zib_file *archive);
+void zib_archive_cut_member_name_keep_o (zib_file *archive, const char *path, char *field);
+const char *zib_raw_member_header_from_path (zib_file *archive, const char *path);
 
 // ============================================================================================
 // The nine format vectors, in the order of the format list

@@ -270,3 +270,75 @@ TEST_F(ZibArchive, WritingArchivesNeedsTheArchiveSlotsOfTheFormat)
   zib_close_without_writing(archive);
   zib_close_without_writing(writing);
 }
+
+// ============================================================================================
+// Variants no vector uses
+// ============================================================================================
+
+TEST_F(ZibArchive, TheSortedEntriesMapIsWrittenAndReadBack)
+{
+  std::string a = dir.file("a.o"), b = dir.file("b.o"), path = dir.file("bsd.a");
+  write_file(a, read_file(fixture("members-be/parts_a.o")));
+  write_file(b, read_file(fixture("members-be/beta_member_long_name.o")));
+  zib_format_vector bsd = zib_coff_sh_vector;
+  bsd.emit_symbol_map = zib_archive_emit_bsd_map;
+  bsd.refresh_armap_time = zib_archive_refresh_bsd_map_time;
+  zib_file *archive = zib_open_write(path.c_str(), "coff-sh");
+  ASSERT_TRUE(zib_declare_format_kind(archive, zib_kind_archive));
+  archive->vector = &bsd;
+  zib_file *first = zib_open_read(a.c_str(), "coff-sh");
+  zib_file *second = zib_open_read(b.c_str(), "coff-sh");
+  first->next_member = second;
+  zib_archive_set_members(archive, first);
+  archive->has_symbol_map = true;
+  ASSERT_TRUE(zib_close_file(archive));
+  zib_close_file(first);
+  zib_close_file(second);
+  std::string bytes = read_text(path);
+  EXPECT_EQ(bytes.substr(8, 16), "__.SYMDEF       ");
+  EXPECT_EQ(bytes.substr(8 + 28, 12), "666   42    ");
+  archive = open_archive(path);
+  ASSERT_NE(archive, nullptr);
+  std::vector<std::string> defined;
+  zib_symbol_map_entry *entry = nullptr;
+  for (long i = zib_archive_next_map_entry(archive, -1, &entry); i >= 0;
+       i = zib_archive_next_map_entry(archive, i, &entry))
+    defined.push_back(std::string(entry->name) + "@"
+                      + zib_archive_member_at_index(archive, uint32_t(i))->filename);
+  EXPECT_EQ(defined, (std::vector<std::string> { "_alpha@a.o", "_shared@a.o", "_beta@b.o",
+                                                 "_beta_table_with_a_long_name@b.o" }));
+  EXPECT_TRUE(zib_close_file(archive));
+}
+
+TEST_F(ZibArchive, TheShortCountMapAndTheNameCutterThatKeepsDotO)
+{
+  // count 2 (16 bits), string size 6, "ab\0cd\0", entries (offset 0, 100), (3, 200).
+  std::string contents = std::string("\0\x02\0\0\0\x06", 6) + std::string("ab\0cd\0", 6)
+                         + std::string("\0\0\0\0\0\0\0\x64\0\0\0\x03\0\0\0\xc8", 16);
+  std::string path = dir.file("short.a");
+  write_text(path, "!<arch>\n" + member_header("/", contents.size()) + contents);
+  zib_file *file = zib_open_read(path.c_str(), "coff-sh");
+  file->format_kind = zib_kind_archive;
+  ASSERT_TRUE(zib_archive_prepare(file));
+  ASSERT_EQ(zib_seek_file(file, 8, 0), 0);
+  ASSERT_TRUE(zib_archive_read_armap_short_count(file));
+  zib_symbol_map_entry *entry = nullptr;
+  ASSERT_EQ(zib_archive_next_map_entry(file, -1, &entry), 0);
+  EXPECT_STREQ(entry->name, "ab");
+  EXPECT_EQ(entry->member_position, 100u);
+  ASSERT_EQ(zib_archive_next_map_entry(file, 0, &entry), 1);
+  EXPECT_STREQ(entry->name, "cd");
+  EXPECT_EQ(entry->member_position, 200u);
+  EXPECT_EQ(zib_archive_next_map_entry(file, 1, &entry), -1);
+  static const struct { const char *path, *field; } cuts[] = {
+    { "dir/a_very_long_member.o", "a_very_long_m.o/" },
+    { "short.o", "short.o/        " },
+    { "a_very_long_member_x", "a_very_long_mem/" },
+  };
+  for (const auto &c : cuts) {
+    char field[17] = {};
+    zib_archive_cut_member_name_keep_o(file, c.path, field);
+    EXPECT_EQ(std::string(field, 16), c.field) << c.path;
+  }
+  zib_close_without_writing(file);
+}

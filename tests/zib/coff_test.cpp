@@ -478,12 +478,16 @@ TEST_F(ZibCoff, RelocationSymbolIndicesAndTypesAreChecked)
     { 0xc, 3, 0, 14 },        // the raw count: illegal
     { 0x10, 1, 0, 14 },       // an auxiliary entry: illegal
   };
+  // A line-number entry naming the .file symbol's auxiliary entry is illegal as well.
+  data.lines = { { 0, 0, 1 }, { 2, 4, 0 } };
   object.sections.push_back(data);
   std::string path = dir.file("relocs.o");
   write_coff_object(path, object);
   zib_file *file = open_object(path);
   ASSERT_NE(file, nullptr);
-  std::vector<zib_symbol *> symbols = symbols_of(file);
+  std::vector<zib_symbol *> symbols;
+  std::string line_warnings = stderr_of([&] { symbols = symbols_of(file); });
+  EXPECT_EQ(line_warnings, "ZIB: " + path + ": warning: illegal symbol index 1 in line numbers\n");
   symbols.push_back(nullptr);
   zib_section *section = zib_find_section(file, ".data");
   std::vector<zib_reloc *> relocs(size_t(zib_relocs_bound(file, section)) / sizeof(zib_reloc *));
@@ -511,6 +515,7 @@ TEST_F(ZibCoff, RelocationSymbolIndicesAndTypesAreChecked)
 
   // An unknown relocation type stops the read.
   object.sections[0].relocs = { { 0x0, -1, 0, 40 } };
+  object.sections[0].lines.clear();
   write_coff_object(path, object);
   file = open_object(path);
   ASSERT_NE(file, nullptr);
@@ -719,8 +724,10 @@ _f:     .stabn  0x44,0,106,0
   zib_close_file(two);
   tool_result r = run_zibtool({ "lines", fixture("twounits-be.coff"), ".text", offset });
   EXPECT_EQ(r.out, "twounits_util.c:7 twice\n");
+  // The unit's name lies outside ".stabstr": it is empty, and the object names the file.
   r = run_zibtool({ "lines", fixture("bad-stab-string-range-le.coff"), ".text", "0x40" });
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, fixture("bad-stab-string-range-le.coff") + ":6 g\n");
 }
 
 TEST_F(ZibCoff, ALineNumberIndexOutsideTheTableAttachesToTheFirstSymbol)

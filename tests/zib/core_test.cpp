@@ -141,6 +141,9 @@ TEST_F(ZibCore, FindFormatByNameAndPatternAndTheDefault)
   EXPECT_EQ(joined, "coff-sh coff-shl coff-sh-small coff-shl-small srec symbolsrec tekhex "
                     "binary ihex ");
   EXPECT_EQ(zib_format_list_size, 10u);
+  tool_result r = run_zibtool({ "formats" });
+  EXPECT_EQ(r.out, "coff-sh\ncoff-shl\ncoff-sh-small\ncoff-shl-small\nsrec\nsymbolsrec\ntekhex\n"
+                   "binary\nihex\n");
 }
 
 TEST_F(ZibCore, RandomBytesAreNotRecognized)
