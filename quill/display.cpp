@@ -385,8 +385,9 @@ void zq_init_terminal_state ()
   zq_width = 79;
   zq_height = 24;
   // Start from the real window's width, so that a terminal narrower or wider than 80
-  // columns is used as it is rather than wrapped or wasted.
-  zq_query_window_size(fileno(zq_out()), 1);
+  // columns is used as it is rather than wrapped or wasted.  The input terminal is asked:
+  // the output may be redirected while the keys still come from the terminal.
+  zq_query_window_size(terminal_fd(), 1);
 }
 
 int zq_reset_terminal (const char *)
@@ -503,7 +504,7 @@ static void handle_signal (int index)
 static void handle_window_change ()
 {
   if (zq_echoing) {
-    zq_query_window_size(fileno(zq_out()), 1);
+    zq_query_window_size(terminal_fd(), 1);
     zq_move_to_column_zero();
     zq_redraw_all();
   }
