@@ -152,6 +152,23 @@ TEST_F(ZibCoff, ByteOrderDecidesTheFormatAndANamedMismatchIsAmbiguous)
   }
 }
 
+// Each candidate of an identification starts from the file as it was: a failed one leaves
+// no sections behind.
+TEST_F(ZibCoff, AnAmbiguousIdentificationLeavesTheFileAsItWas)
+{
+  std::string le = dir.file("le.coff");
+  assemble_coff(le, lines_program, true, false);
+  zib_file *file = zib_open_read(le.c_str(), "coff-sh");
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(zib_identify_format(file, zib_kind_object));
+  EXPECT_EQ(zib_last_error(), zib_err_ambiguous);
+  EXPECT_EQ(file->sections, nullptr);
+  EXPECT_EQ(file->section_count, 0u);
+  EXPECT_EQ(file->format_data, nullptr);
+  EXPECT_EQ(file->vector, &zib_coff_sh_vector);
+  EXPECT_TRUE(zib_close_file(file));
+}
+
 TEST_F(ZibCoff, DamagedHeadersAreOtherFormatsOrTruncatedFiles)
 {
   static const struct { const char *fixture_name; const char *error; } cases[] = {
@@ -405,6 +422,32 @@ TEST_F(ZibCoff, DamagedSymbolTablesAreRefusedOrGiveEmptyNames)
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
   }
+}
+
+TEST_F(ZibCoff, AFileNameOffsetOutsideTheStringTableGivesTheEmptyName)
+{
+  fixkit_object object;
+  object.executable = false;
+  fixkit_coff_symbol file_symbol;
+  file_symbol.name = ".file";
+  file_symbol.section = -2;
+  file_symbol.storage_class = 103;
+  file_symbol.aux.resize(1);
+  file_symbol.aux[0].form = FIXKIT_AUX_FILE;
+  file_symbol.aux[0].file_name = "a_source_file_name_longer_than_14.c";
+  object.symbols.push_back(file_symbol);
+  std::vector<uint8_t> bytes = fixkit_write_coff(object);
+  uint32_t symbols_at = fixkit_get32(bytes, 8, FIXKIT_BIG);
+  ASSERT_EQ(fixkit_get32(bytes, symbols_at + 18, FIXKIT_BIG), 0u);   // the name is in the table
+  zib_store_be32(&bytes[symbols_at + 18 + 4], 0x7fff);
+  std::string path = dir.file("filename.coff");
+  write_file(path, bytes);
+  zib_file *file = open_object(path);
+  ASSERT_NE(file, nullptr);
+  std::vector<zib_symbol *> symbols = symbols_of(file);
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_STREQ(symbols[0]->name, "");
+  EXPECT_TRUE(zib_close_file(file));
 }
 
 TEST_F(ZibCoff, AStringTableWithoutAFinalNulEndsAtItsLength)
