@@ -1,12 +1,14 @@
 // quill_echo: reads lines through the line editor and prints each one as "[line]", the
 // way the debugger's command loop uses the editor.  Used by the terminal tests.
 //
-//   quill_echo [--history FILE] [--limit N] [--expand] [--app NAME] [--words N] [PROMPT]
+//   quill_echo [--history FILE] [--limit N] [--expand] [--app NAME] [--words N] [--noecho]
+//              [PROMPT]
 //
 // --history loads FILE at start and saves it at the end; --limit limits the history;
 // --expand runs history expansion on each line (printing the expansion or the error);
 // --app sets the application name for the init file (default "vorn"); --words N makes
-// the completer offer N numbered words ("w001" ...) besides a few command names.
+// the completer offer N numbered words ("w001" ...) besides a few command names; --noecho
+// turns the terminal's echo off before the first line (the editor then shows nothing).
 // Non-empty lines go into the history.  End of input prints "[eof]" and exits with 0.
 // The line "modes" prints the terminal's modes as they are between two lines.
 #include <termios.h>
@@ -49,7 +51,12 @@ int main (int argc, char **argv)
       history = argv[++i];
     else if (arg == "--limit" && i + 1 < argc)
       limit = std::atoi(argv[++i]);
-    else if (arg == "--expand")
+    else if (arg == "--noecho") {
+      struct termios modes;
+      tcgetattr(0, &modes);
+      modes.c_lflag &= ~ECHO;
+      tcsetattr(0, TCSANOW, &modes);
+    } else if (arg == "--expand")
       expand = true;
     else if (arg == "--app" && i + 1 < argc)
       app = argv[++i];

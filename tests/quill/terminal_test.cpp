@@ -329,3 +329,14 @@ TEST_F(TerminalTest, TheSameInitFileLeavesAnotherApplicationInEmacsMode)
   pty_type(session_, RET);
   EXPECT_TRUE(pty_expect(session_, "[q]"));
 }
+
+TEST_F(TerminalTest, WithEchoOffOnlyThePromptIsShown)
+{
+  start({ "--noecho" });
+  pty_type(session_, "secret" + pty_ctrl('b') + "X" + pty_ctrl('f') + pty_ctrl('f') + RET);
+  ASSERT_TRUE(pty_expect(session_, "[secreXt]"));
+  EXPECT_EQ(session_.output.find("secr"), session_.output.find("[secreXt]") + 1)
+      << "the typed keys were not displayed, nor the bell rung";
+  EXPECT_EQ(session_.screen.bell_count, 0);
+  EXPECT_TRUE(pty_expect(session_, PROMPT));
+}

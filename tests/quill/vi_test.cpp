@@ -119,3 +119,14 @@ TEST_F(EditorTest, ViYankArgInsertsTheLastWordOfThePreviousLine)
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "x beta!");
 }
+
+TEST_F(EditorTest, ViSearchesTheHistoryWithSlashAndN)
+{
+  zq_parse_init_line("set editing-mode vi");
+  auto lines = read_all("print alpha" + RET + "break main" + RET + "print beta" + RET + ESC + "/print" + RET + RET +
+                        ESC + "/print" + RET + "nn" + RET + ESC + "/^main" + RET + RET);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3], "print beta");
+  EXPECT_EQ(lines[4], "print alpha") << "n searches further back for the same text (past the repeated line)";
+  EXPECT_EQ(lines[5], "") << "^ anchors the search at the start of entries";
+}
