@@ -26,6 +26,7 @@ static int s_filename_completion = 0;
 static int s_changed_line = 0;
 static int s_sort = 1;
 static char *(*s_tilde_hook) (const char *) = nullptr;
+static zq_attempt_function *s_attempt_hook = nullptr;
 
 static const char s_default_delimiters[] = " \t\n\"\\'`@$><=;|&{(";
 
@@ -42,6 +43,7 @@ void zq_set_special_prefixes (const char *characters) { s_special_prefixes = cha
 void zq_set_completion_query_items (int count) { zq_query_items = count; }
 void zq_set_filename_completion (int on) { s_filename_completion = on; }
 void zq_set_tilde_hook (char *(*hook) (const char *)) { s_tilde_hook = hook; }
+void zq_set_attempt_hook (zq_attempt_function *hook) { s_attempt_hook = hook; }
 
 static bool is_delimiter (char c)
 {
@@ -309,7 +311,13 @@ int zq_complete (int what)
     }
   }
   std::string text = zq_line.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-  char **matches = zq_completion_matches(text.c_str(), generator);
+  char **matches = s_attempt_hook ? s_attempt_hook(text.c_str(), start, end) : nullptr;
+  if (matches == zq_no_completion()) {
+    s_changed_line = 0;
+    return 0;
+  }
+  if (!matches)
+    matches = zq_completion_matches(text.c_str(), generator);
   if (!matches) {
     zq_ring_bell();
     s_changed_line = zq_line != before;
@@ -477,4 +485,5 @@ void zq_complete_reset_for_test ()
   s_changed_line = 0;
   s_sort = 1;
   s_tilde_hook = nullptr;
+  s_attempt_hook = nullptr;
 }

@@ -185,6 +185,13 @@ void zq_set_special_prefixes (const char *characters);
 // The listing asks first from this many candidates on (the "completion-query-items"
 // variable; 100).
 void zq_set_completion_query_items (int count);
+// An application's own completion step, tried before the generator: it gets the word's
+// text and its start and end in the line and returns a match list (as
+// zq_completion_matches makes), null to fall back to the generator, or zq_no_completion() for
+// no completion at all.  Null (the default) means none.
+using zq_attempt_function = char **(const char *text, int start, int end);
+inline char **zq_no_completion () { return reinterpret_cast<char **>(-1); }
+void zq_set_attempt_hook (zq_attempt_function *hook);
 // A generator whose candidates are file names sets this; it is cleared before each completion.
 void zq_set_filename_completion (int on);
 

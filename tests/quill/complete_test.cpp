@@ -171,3 +171,25 @@ TEST_F(CompleteTest, TildeExpansion)
   EXPECT_EQ(edit("ls x" + meta("&") + RET), "ls x");
   setenv("HOME", home_.c_str(), 1);
 }
+
+static char **attempt_hook (const char *text, int start, int end)
+{
+  if (std::strcmp(text, "none") == 0)
+    return zq_no_completion();
+  if (start != 0 || std::strcmp(text, "ab") != 0 || end != 2)
+    return nullptr;
+  auto **list = static_cast<char **>(std::malloc(2 * sizeof(char *)));
+  list[0] = strdup("abacus");
+  list[1] = nullptr;
+  return list;
+}
+
+TEST_F(CompleteTest, AnAttemptHookAnswersFirst)
+{
+  zq_set_attempt_hook(attempt_hook);
+  EXPECT_EQ(edit("ab\t" + RET), "abacus ");
+  EXPECT_EQ(edit("hel\t" + RET), "help ") << "no answer: the generator completes";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(edit("none\t" + RET), "none");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no completion at all, not even the bell";
+}
