@@ -364,7 +364,8 @@ bool zib_archive_read_armap (zib_file *archive)
   data->first_member = round_even(zib_file_position(archive));
   // A second "/" member directly after the map is skipped too.
   char next[60];
-  if (zib_read_bytes(next, 1, 60, archive) == 60 && next[0] == '/' && next[1] == ' ') {
+  if (zib_seek_file(archive, data->first_member, 0) == 0
+      && zib_read_bytes(next, 1, 60, archive) == 60 && next[0] == '/' && next[1] == ' ') {
     long size = 0;
     if (field_number(next + 48, 10, 10, &size))
       data->first_member = uint32_t((uint64_t(data->first_member) + size + 60 + 1) & ~uint64_t(1));

@@ -132,10 +132,11 @@ TEST_F(ZibArchive, AMapWhoseFirstMemberHasAnotherFormatRefusesTheVector)
 
 TEST_F(ZibArchive, ASecondMapMemberIsSkipped)
 {
-  std::string map1 = std::string("\0\0\0\0", 4);
+  // The first map is odd-sized (one name of one byte plus its NUL): a pad byte follows.
+  std::string map1 = std::string("\0\0\0\x01\0\0\0\x08x\0", 10) + "y";
   std::string map2 = "xyzw";
-  std::string bytes = "!<arch>\n" + member_header("/", 4) + map1 + member_header("/", 4) + map2
-                      + member_header("real.o/", 3) + "abc\n";
+  std::string bytes = "!<arch>\n" + member_header("/", 11) + map1 + "\n" + member_header("/", 4)
+                      + map2 + member_header("real.o/", 3) + "abc\n";
   std::string path = dir.file("two-maps.a");
   write_text(path, bytes);
   zib_file *archive = open_archive(path);
