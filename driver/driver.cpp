@@ -76,6 +76,9 @@ static void print_driver_help ()
     else
       std::fputs(line, stdout);
   }
+  // Out before the version line and the echoed commands on the error stream, so that the
+  // two streams sent to one file keep their order.
+  std::fflush(stdout);
 }
 
 static void print_report_notice ()

@@ -36,11 +36,8 @@ static void build_given_options ()
   const char *p = spec_text(SPEC_MULTILIB_MATCHES);
   while (*p) {
     const char *start = p;
-    while (*p && *p != ' ') {
-      if (*p == ';')
-        driver_internal_error(driver_module_name(), __LINE__, "used_arg");
+    while (*p && *p != ' ')
       p++;
-    }
     if (!*p)
       driver_internal_error(driver_module_name(), __LINE__, "used_arg");
     std::string text(start, p);
@@ -95,39 +92,37 @@ struct selection_line {
 };
 }
 
-// The selection lines of `multilib`; a malformed text is the internal-error report of
-// "routine".
-static std::vector<selection_line> selection_lines (const char *routine)
+// The next selection line of `multilib` at *p, or false at the end of the text.  Lines
+// are read one at a time, so a malformed line (the internal-error report of "routine") is
+// only reached when the lines before it did not already decide.
+static bool next_selection_line (const char **p, const char *routine, selection_line *line)
 {
-  std::vector<selection_line> lines;
-  const char *p = spec_text(SPEC_MULTILIB);
-  for (;;) {
-    while (*p == '\n')
-      p++;
-    if (!*p)
-      break;
-    const char *start = p;
-    while (*p && *p != ' ')
-      p++;
-    if (!*p)
+  const char *q = *p;
+  while (*q == '\n')
+    q++;
+  if (!*q)
+    return false;
+  const char *start = q;
+  while (*q && *q != ' ')
+    q++;
+  if (!*q)
+    driver_internal_error(driver_module_name(), __LINE__, routine);
+  line->dir.assign(start, q);
+  line->options.clear();
+  q++;
+  while (*q != ';') {
+    if (!*q)
       driver_internal_error(driver_module_name(), __LINE__, routine);
-    selection_line line{ std::string(start, p), {} };
-    p++;
-    while (*p != ';') {
-      if (!*p)
-        driver_internal_error(driver_module_name(), __LINE__, routine);
-      start = p;
-      while (*p && *p != ' ' && *p != ';')
-        p++;
-      if (p > start)
-        line.options.emplace_back(start, p);
-      if (*p == ' ')
-        p++;
-    }
-    p++;
-    lines.push_back(line);
+    start = q;
+    while (*q && *q != ' ' && *q != ';')
+      q++;
+    if (q > start)
+      line->options.emplace_back(start, q);
+    if (*q == ' ')
+      q++;
   }
-  return lines;
+  *p = q + 1;
+  return true;
 }
 
 static bool line_holds (const selection_line &line)
@@ -146,7 +141,9 @@ static bool line_holds (const selection_line &line)
 
 void set_multilib_dir ()
 {
-  for (const selection_line &line : selection_lines("set_multilib_dir")) {
+  const char *p = spec_text(SPEC_MULTILIB);
+  selection_line line;
+  while (next_selection_line(&p, "set_multilib_dir", &line)) {
     if (!line_holds(line))
       continue;
     driver.multilib_dir = line.dir == "." ? nullptr : copy_string_n(line.dir.data(), line.dir.size());
@@ -159,7 +156,9 @@ void print_multilib_info ()
 {
   std::string previous;
   bool first = true;
-  for (const selection_line &line : selection_lines("print_multilib_info")) {
+  const char *p = spec_text(SPEC_MULTILIB);
+  selection_line line;
+  while (next_selection_line(&p, "print_multilib_info", &line)) {
     bool skip = !first && line.dir == previous;
     previous = line.dir;
     first = false;
@@ -172,16 +171,14 @@ void print_multilib_info ()
     for (const std::string &option : line.options)
       if (option[0] != '!')
         text += "@" + option;
-    const char *extra = spec_text(SPEC_MULTILIB_EXTRA);
-    const char *p = extra;
-    while (*p) {
-      while (*p == ' ')
-        p++;
-      const char *start = p;
-      while (*p && *p != ' ')
-        p++;
-      if (p > start)
-        text += "@" + std::string(start, p);
+    for (const char *e = spec_text(SPEC_MULTILIB_EXTRA); *e;) {
+      while (*e == ' ')
+        e++;
+      const char *start = e;
+      while (*e && *e != ' ')
+        e++;
+      if (e > start)
+        text += "@" + std::string(start, e);
     }
     std::printf("%s\n", text.c_str());
   }

@@ -142,7 +142,9 @@ static void translate_long_option (int argc, char **argv, int *i, char **newv, i
         argument = arg + optlen;
       else
         continue;
-    } else if (has_letter(row.arg_info, '*')) {
+    }
+    // A prefix row needs text after its name; an abbreviation of it has none either.
+    if (arglen <= optlen && has_letter(row.arg_info, '*')) {
       driver_error("Incomplete `%s' option", row.name);
       return;
     }

@@ -29,6 +29,7 @@ protected:
   scratch_dir root;
   std::string tools, tmp, work;
   std::map<std::string, std::string> env;
+  bool merge_streams = false;     // the error stream goes to the output file as well
 
   void SetUp () override
   {
@@ -59,7 +60,7 @@ protected:
       int in = open("/dev/null", O_RDONLY);
       dup2(in, 0);
       dup2(out, 1);
-      dup2(err, 2);
+      dup2(merge_streams ? out : err, 2);
       std::vector<std::string> env_words;
       for (auto &[name, value] : env)
         env_words.push_back(name + "=" + value);
@@ -392,6 +393,12 @@ TEST_F(DriverRun, HelpVersionAndTheDummyInput)
   EXPECT_NE(c[0].find("--help"), std::string::npos);   // cpp got --help through %Z
   EXPECT_NE(c[1].find("-dumpbase help-dummy.c"), std::string::npos);
   EXPECT_NE(c[1].find(" --help "), std::string::npos);
+  // Into one file (as "2>&1" would), the help text comes before the echoed commands.
+  merge_streams = true;
+  run_result merged = marl({ b_option(), "-v", "--help" });
+  std::size_t usage = merged.out.find("Usage: marl"), echo = merged.out.find(" " + tools + "/cpp ");
+  ASSERT_NE(echo, std::string::npos) << merged.out;
+  EXPECT_LT(usage, echo) << merged.out;
 }
 
 TEST_F(DriverRun, SaveTempsKeepsTheIntermediateFilesInTheWorkFolder)

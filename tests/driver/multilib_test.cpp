@@ -1,8 +1,10 @@
 // Multilib selection and the -print-multi-lib table with the built-in and changed texts.
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "driver_test_util.h"
 #include "driver/multilib.h"
 #include "driver/specs.h"
 #include "driver/state.h"
@@ -77,4 +79,29 @@ TEST_F(Multilib, MalformedTextsAreInternalErrors)
   EXPECT_EXIT(set_multilib_dir(), testing::ExitedWithCode(33), "in function set_multilib_dir");
   set_spec_text(SPEC_MULTILIB_MATCHES, "m3;");
   EXPECT_EXIT(used_arg("m2", 2), testing::ExitedWithCode(33), "in function used_arg");
+  // The switch text runs to the first blank, a ';' included: one entry "m3;ml" -> "ml".
+  set_spec_text(SPEC_MULTILIB_MATCHES, "m3;ml ml;");
+  given({ "m3;ml" });
+  EXPECT_EQ(used_arg("ml", 2), 1);
 }
+
+// The lines are read one at a time: a line that holds decides before a malformed line
+// after it is reached, and the table is printed up to the malformed line.
+TEST_F(Multilib, AMalformedLineIsOnlyReachedWhenTheLinesBeforeItDidNotDecide)
+{
+  given({});
+  set_spec_text(SPEC_MULTILIB, ". !ml !m2;ml ml;nodir");
+  set_multilib_dir();
+  EXPECT_EQ(driver.multilib_dir, nullptr);
+  given({ "ml" });
+  set_multilib_dir();
+  EXPECT_STREQ(driver.multilib_dir, "ml");
+  given({ "m2" });
+  EXPECT_EXIT(set_multilib_dir(), testing::ExitedWithCode(33), "in function set_multilib_dir");
+  scratch_dir dir;
+  const std::string out = dir.path + "/table";
+  EXPECT_EXIT({ std::freopen(out.c_str(), "w", stdout); print_multilib_info(); },
+              testing::ExitedWithCode(33), "in function print_multilib_info");
+  EXPECT_EQ(read_file(out), ".;\nml;@ml\n");
+}
+

@@ -38,6 +38,9 @@ TEST(LongOptions, TranslationTable)
     { { "--" }, "", "marl: Ambiguous abbreviation --\n" },
     { { "--machine-sh3" }, "-msh3", "" },
     { { "--machine-" }, "", "marl: Incomplete `--machine-' option\n" },
+    // An unambiguous abbreviation of a prefix row is just as incomplete.
+    { { "--warn" }, "", "marl: Incomplete `--warn-' option\n" },
+    { { "--wa" }, "", "marl: Incomplete `--warn-' option\n" },
     { { "--help" }, "-fhelp", "" },
     { { "--foo" }, "-ffoo", "" },
     { { "--ansi=x" }, "-ansi", "marl: Extraneous argument to `--ansi' option\n" },
