@@ -5,7 +5,10 @@
 // program prints the instructions executed, the seconds taken and millions of
 // instructions per second.  When qemu-sh4 is installed, each kernel's ELF twin (the same
 // code ending in a Linux exit call) also runs under it, with its default translator and
-// with one instruction per block, and the program prints our time against both.
+// with one instruction per block (-singlestep, this qemu's spelling of
+// -one-insn-per-tb), and the program prints qemu's time over ours for both.  One
+// instruction per block is so slow that it runs the kernel with 1/100 of the iterations
+// and its time is multiplied by 100.
 //
 //   sim_speed [--no-qemu] [--scale N]     (N multiplies every kernel's iteration count)
 #include <chrono>
@@ -30,6 +33,7 @@ struct kernel {
 
 // The end of every kernel: SLEEP for the simulator, exit(0) for qemu.
 const char kernel_end[] = R"(
+  .text
 done:
 .ifdef QEMU
   mov #1, r3
@@ -79,7 +83,8 @@ copy:
   bra done
   nop
   .pool
-  .align 4
+  .data                  ! data on other pages than code: qemu retranslates written pages
+  .space 8192
 src:
   .space 256, 0x5a
 dst:
@@ -118,7 +123,8 @@ noswap:
   bra done
   nop
   .pool
-  .align 4
+  .data
+  .space 8192
 array:
   .space 128
 )", 10000},
@@ -193,12 +199,14 @@ leaf2:
   rts
   add #2, r3
   .pool
-  .align 4
-  .space 64
+  .data
+  .space 8192
 stack:
 )", 3000000},
   {"fmac_loop", R"(
 _start:
+  mov #0, r0
+  lds r0, fpscr          ! single precision, as the simulator always computes
   mov.l #ITER, r8
   fldi1 fr0
   fldi0 fr2
@@ -216,11 +224,34 @@ fm:
 )", 8000000},
 };
 
-std::string kernel_source (const kernel &k, long scale) {
+std::string kernel_source (const kernel &k, long scale, long divisor = 1) {
   std::string s = k.source;
   size_t at = s.find("ITER");
-  s.replace(at, 4, std::to_string(k.iterations * scale));
+  long iterations = k.iterations * scale / divisor;
+  s.replace(at, 4, std::to_string(iterations > 0 ? iterations : 1));
   return s + kernel_end;
+}
+
+// Writes the little-endian ELF twin of "source" to a temporary file; its path or "".
+std::string write_twin (const std::string &source) {
+  fixkit_asm_options options;
+  options.endian = FIXKIT_LITTLE;
+  options.defines = {"QEMU"};
+  fixkit_object object;
+  std::string errors;
+  if (!fixkit_assemble(source, options, &object, &errors)) {
+    fprintf(stderr, "%s\n", errors.c_str());
+    return "";
+  }
+  std::vector<uint8_t> elf = fixkit_write_elf(object);
+  char path[] = "/tmp/sim_speed_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return "";
+  bool ok = write(fd, elf.data(), elf.size()) == (ssize_t)elf.size();
+  close(fd);
+  chmod(path, 0755);
+  if (!ok) unlink(path);
+  return ok ? path : "";
 }
 
 double now_seconds () {
@@ -233,6 +264,7 @@ double run_qemu (const char *qemu, const char *extra, const std::string &path) {
   double start = now_seconds();
   pid_t pid = fork();
   if (pid == 0) {
+    freopen("/dev/null", "w", stderr);
     if (extra) execlp(qemu, qemu, "-cpu", "sh7750r", extra, path.c_str(), (char *)nullptr);
     else execlp(qemu, qemu, "-cpu", "sh7750r", path.c_str(), (char *)nullptr);
     _exit(127);
@@ -298,23 +330,13 @@ int main (int argc, char **argv) {
     printf("%-16s %12u %9.4f %9.1f", k.name, insns, seconds, insns / seconds / 1e6);
 
     if (use_qemu) {
-      fixkit_asm_options options;
-      options.endian = FIXKIT_LITTLE;
-      options.defines = {"QEMU"};
-      fixkit_object object;
-      if (!fixkit_assemble(source, options, &object, &errors)) {
-        fprintf(stderr, "%s: %s\n", k.name, errors.c_str());
-        return 1;
-      }
-      std::vector<uint8_t> elf = fixkit_write_elf(object);
-      char path[] = "/tmp/sim_speed_XXXXXX";
-      int fd = mkstemp(path);
-      if (fd < 0 || write(fd, elf.data(), elf.size()) != (ssize_t)elf.size()) return 1;
-      close(fd);
-      chmod(path, 0755);
-      double q = run_qemu("qemu-sh4", nullptr, path);
-      double q1 = run_qemu("qemu-sh4", "-singlestep", path);
-      unlink(path);
+      std::string full = write_twin(source);
+      std::string small = write_twin(kernel_source(k, scale, 100));
+      if (full.empty() || small.empty()) return 1;
+      double q = run_qemu("qemu-sh4", nullptr, full);
+      double q1 = run_qemu("qemu-sh4", "-singlestep", small) * 100;
+      unlink(full.c_str());
+      unlink(small.c_str());
       printf(" %10.4f %8.2f %12.4f %8.2f", q, q / seconds, q1, q1 / seconds);
     }
     printf("\n");
