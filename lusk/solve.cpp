@@ -59,7 +59,7 @@ struct block_visit {
 
 // One block's turn in a pass: its count from one side when that side is all known, then
 // the one unknown arc of each side from the count.
-static block_visit visit_block (function_graph *graph, int b) {
+__attribute__((always_inline)) static inline block_visit visit_block (function_graph *graph, int b) {
   static const char routine[] = "solve_program_flow_graph";
   block_visit visit = { false, -1, -1 };
   block_record &block = graph->blocks[b];
@@ -151,22 +151,30 @@ static int heap_pop (block_heap *heap) {
   return top;
 }
 
-// The blocks to visit in the passes to come.
+// The blocks to visit in the passes to come.  The arrays are made when first needed: a
+// graph settled in its first pass needs none.
 struct pass_plan {
+  int block_count;
   block_heap current;   // the rest of the current pass, when it does not visit every block
   int *next;            // the blocks the next pass must visit
   int next_size;
-  uint8_t *waiting;     // per block: 1 in "current", 2 in "next"
+  uint8_t *waiting;     // per block: 1 in "current", 2 in "next"; null until needed
 };
 
 // After block "b" changed something: the blocks at the other ends of the arcs it settled
 // may now have something to do.  One below "b" is still ahead in this pass (a pass that
 // visits every block reaches it anyway); one above it has to wait for the next pass.
 static void put_up (pass_plan *plan, int b, int touched, bool every_block) {
-  if (touched < 0)
+  if (touched < 0 || (touched < b && every_block))
     return;
+  if (plan->waiting == nullptr) {
+    size_t n = static_cast<size_t>(plan->block_count);
+    plan->current.numbers = static_cast<int *>(lusk_alloc(sizeof(int) * n));
+    plan->next = static_cast<int *>(lusk_alloc(sizeof(int) * n));
+    plan->waiting = static_cast<uint8_t *>(lusk_alloc(n));
+  }
   if (touched < b) {
-    if (!every_block && !(plan->waiting[touched] & 1)) {
+    if (!(plan->waiting[touched] & 1)) {
       plan->waiting[touched] |= 1;
       heap_push(&plan->current, touched);
     }
@@ -195,10 +203,11 @@ static void solve_by_changed_blocks (function_graph *graph) {
   if (n == 0)
     return;
   pass_plan plan = {
-    .current = { static_cast<int *>(lusk_alloc(sizeof(int) * n)), 0 },
-    .next = static_cast<int *>(lusk_alloc(sizeof(int) * n)),
+    .block_count = n,
+    .current = { nullptr, 0 },
+    .next = nullptr,
     .next_size = 0,
-    .waiting = static_cast<uint8_t *>(lusk_alloc(n)),
+    .waiting = nullptr,
   };
   bool every_block = true;
   for (;;) {
