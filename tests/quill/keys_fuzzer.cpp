@@ -62,9 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   while (char *line = zq_read_line("> ")) {
     if (*line) {
       hist_add_entry(line);
-      char *expanded = nullptr;
-      hist_expand_line(line, &expanded);
-      std::free(expanded);
+      // Expansion is fuzzed on its own; here only short lines, since every "!!" copies the
+      // previous line and counts make lines of a million characters.
+      if (std::strlen(line) < 256) {
+        char *expanded = nullptr;
+        hist_expand_line(line, &expanded);
+        std::free(expanded);
+      }
     }
     std::free(line);
   }
