@@ -293,6 +293,21 @@ static void cli_check_language ()
     }
 }
 
+static void cli_hook_done (void *command)
+{
+  static_cast<command_record *>(command)->hook_running = false;
+}
+
+// Runs the hook of "c".  While it runs, "c" runs without its hook, so a hook that uses its
+// own command (a hook of "echo" that echoes) does not call itself for ever.
+static void cli_run_hook (command_record *c)
+{
+  cleanup_mark mark = push_cleanup(cli_hook_done, c);
+  c->hook_running = true;
+  run_user_command(c->hook, nullptr);
+  run_cleanups_to(mark);
+}
+
 void execute_command_line (const char *line, int from_tty)
 {
   value_chain_free_all();
@@ -315,8 +330,8 @@ void execute_command_line (const char *line, int from_tty)
       const char *argument = argument_text.empty() ? nullptr : argument_text.c_str();
       int command_tty = from_tty && confirm_flag;
 
-      if (c->hook)
-        run_user_command(c->hook, nullptr);
+      if (c->hook && !c->hook_running)
+        cli_run_hook(c);
       if (c->class_ == class_user)
         run_user_command(c, argument);
       else if (c->type == cmd_set || c->type == cmd_show)
@@ -836,11 +851,12 @@ void validate_command_name (const char *name)
       report_error("Junk in argument list: \"%s\"", p);
 }
 
-// The command named exactly "name" in the top-level list, or null.
+// The command named exactly "name" in the top-level list, or null.  A name that only
+// begins several commands names none of them ("define sh" beside "shell" and "show").
 static command_record *cli_exact_command (const char *name, bool ignore_help_classes)
 {
   const char *cursor = name;
-  command_record *c = resolve_command(&cursor, top_level_commands, "", true,
+  command_record *c = resolve_command(&cursor, top_level_commands, "", -1,
                                       ignore_help_classes);
   return c && std::strcmp(c->command_name, name) == 0 ? c : nullptr;
 }

@@ -219,7 +219,7 @@ command_record *register_command_alias (const char *name, const char *old_name, 
                                         int abbrev_flag, command_record **list)
 {
   const char *cursor = old_name;
-  command_record *old = resolve_command(&cursor, *list, "", true, true);
+  command_record *old = resolve_command(&cursor, *list, "", 1, true);
   if (!old)
     {
       commands_unlink(name, list);
@@ -269,6 +269,7 @@ command_record *derive_show_command (command_record *set_record, command_record 
   *c = *set_record;
   c->next_command = nullptr;
   c->hook = nullptr;
+  c->hook_running = false;
   c->hooked_command = nullptr;
   c->alias_target = nullptr;
   c->type = cmd_show;
@@ -415,7 +416,7 @@ static std::string commands_ambiguity_list (command_record *list, const char *wo
 }
 
 command_record *resolve_command (const char **cursor, command_record *list,
-                                 const char *prefix_name, bool allow_unknown,
+                                 const char *prefix_name, int allow_unknown,
                                  bool ignore_help_classes)
 {
   command_record *prefix = nullptr;
@@ -436,7 +437,7 @@ command_record *resolve_command (const char **cursor, command_record *list,
 
   if (c == ambiguous_command)
     {
-      int local_allow_unknown = prefix ? prefix->allow_unknown : (allow_unknown ? 1 : 0);
+      int local_allow_unknown = prefix ? prefix->allow_unknown : allow_unknown;
       const char *local_prefix = prefix ? prefix->prefix_name : prefix_name;
       command_record *local_list = prefix ? *prefix->prefix_list : list;
       if (local_allow_unknown < 0)

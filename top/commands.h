@@ -82,6 +82,7 @@ struct command_record {
   command_record *hooked_command;   // a "hook-" user command: the command it hooks
   command_record *alias_target;     // an alias: the command it stands for
   bool doc_owned;                   // the doc is a heap copy owned by the record
+  bool hook_running;                // its hook is running: the command runs without it
 };
 
 // True when the record is a help topic (no handler of either kind).
@@ -152,9 +153,11 @@ command_record *find_command_word (const char **cursor, command_record *list,
                                    bool ignore_help_classes);
 
 // Like find_command_word, raising "Undefined ..." and "Ambiguous ..." errors; with
-// allow_unknown an unknown word gives null.  Blanks after the words are skipped.
+// allow_unknown nonzero an unknown word gives null, and with it negative an ambiguous
+// top-level word gives null too (an ambiguous sub-word follows its prefix command's
+// allow_unknown).  Blanks after the words are skipped.
 command_record *resolve_command (const char **cursor, command_record *list,
-                                 const char *prefix_name, bool allow_unknown,
+                                 const char *prefix_name, int allow_unknown,
                                  bool ignore_help_classes);
 
 // ---- Help and completion ------------------------------------------------------------

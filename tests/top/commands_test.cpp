@@ -108,6 +108,35 @@ TEST_F(CommandsTest, HookRunsFirstAndSurvivesRedefinitionOfItsCommand)
   EXPECT_EQ(run("zzhooked").out, "new hook\nbody two\n");
 }
 
+TEST_F(CommandsTest, HookThatRunsItsOwnCommandRunsItWithoutTheHook)
+{
+  // Inside its hook the command runs without the hook: no endless recursion.
+  interpreter_output out = run_script("define zzself\necho self\\n\nend\n"
+                                      "define hook-zzself\necho hook\\n\nzzself\nend\n"
+                                      "zzself\nzzself\n");
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out, "hook\nself\nself\nhook\nself\nself\n");
+  // An error inside the hook does not leave the command without its hook.
+  run_script("define hook-zzself\necho hook\\n\nbogus-command\nend\n");
+  EXPECT_EQ(run("zzself").out, "hook\n");
+  EXPECT_EQ(run("zzself").out, "hook\n");
+}
+
+TEST_F(CommandsTest, DefineTakesANameThatOnlyBeginsSeveralCommands)
+{
+  register_top_command("zzambone", class_support, empty_command_handler, "One.");
+  register_top_command("zzambtwo", class_support, empty_command_handler, "Two.");
+  EXPECT_EQ(run("zzamb").err,
+            "Ambiguous command \"zzamb\": zzambone, zzambtwo.\n");
+  interpreter_output out = run_script("define zzamb\necho mine\\n\nend\n");
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(run("zzamb").out, "mine\n");
+  // A hook whose name only begins commands hooks none of them.
+  out = run_script("define hook-zzambo\necho h\nend\n");
+  EXPECT_EQ(out.err, "warning: Your new `hook-zzambo' command does not hook any "
+                     "existing command.\n");
+}
+
 TEST_F(CommandsTest, HiddenAliasesResolveButStayOutOfHelpAndCompletion)
 {
   interpreter_output help = run("help support");
