@@ -16,8 +16,12 @@ struct utimbuf;
 
 #include "sim/shsim.h"
 
+// The register block: the debugger's registers 0-58, then the run counters and the stop
+// cause (sim/sh_registers.h names the words).
+typedef uint32_t shsim_registers[SH_SIM_WORD_COUNT];
+
 struct shsim_state {
-  uint32_t regs[SH_SIM_WORD_COUNT];   // the register block, debugger numbering first
+  shsim_registers regs;               // the register block
   uint8_t *memory;                    // zero-filled when allocated; null before
   uint32_t memory_size;               // bytes in memory, 1 << memory_bits once prepared
   int memory_bits;                    // 1-24, default 19

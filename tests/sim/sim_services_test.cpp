@@ -554,3 +554,76 @@ TEST(SimProfile, GmonOutHoldsTheHeaderHistogramAndCallArcs) {
 }
 
 }  // namespace
+
+// ---- the fixture programs, loaded from their files and run to the end
+
+namespace {
+
+struct fixture_program {
+  const char *name;
+  int exit_code;          // -1: stops with SIGILL instead
+  const char *output;     // on this process's standard output
+};
+
+class SimFixturePrograms : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(SimFixturePrograms, LoadedProgramsRunToTheirExitCodes) {
+  const fixture_program programs[] = {
+    {"exit7", 7, ""},    {"loop", 10, ""},       {"calls", 34, ""},  {"recurse", 55, ""},
+    {"hello", 0, "hello, world\n"}, {"noprologue", 12, ""}, {"coffdebug", 18, ""},
+    {"twounits", 42, ""}, {"selfcheck", 0, ""}, {"illegal", -1, ""},
+  };
+  for (const fixture_program &p : programs) {
+    SCOPED_TRACE(p.name);
+    const std::string path = std::string(VORN_FIXTURE_DIR) + "/" + p.name + "-" + GetParam();
+    sim_harness h;
+    h.open(strstr(GetParam(), "le") != nullptr);
+    const char *argv[] = {"vornsim", nullptr};
+    shsim_open(0, &h.table, nullptr, const_cast<char *const *>(argv));
+    ASSERT_EQ(shsim_load(1, path.c_str(), nullptr), 1) << sim_harness::printed;
+    zib_file *file = zib_open_read(path.c_str(), nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(zib_identify_format(file, zib_kind_object));
+    shsim_create_program(1, file);
+    zib_close_file(file);
+    std::string out = capture_fd(1, [&] { h.run(); });
+    int reason = 0, value = 0;
+    shsim_stop_cause(1, &reason, &value);
+    if (p.exit_code < 0) {
+      EXPECT_EQ(reason, SHSIM_REASON_STOPPED);
+      EXPECT_EQ(value, SHSIM_SIGILL);
+    } else {
+      EXPECT_EQ(reason, SHSIM_REASON_EXITED);
+      EXPECT_EQ(value, p.exit_code);
+    }
+    EXPECT_EQ(out, p.output);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SimFixturePrograms,
+                         ::testing::Values("be.coff", "le.coff"),
+                         [](const auto &info) {
+                           std::string name = info.param;
+                           return name == "be.coff" ? std::string("BigCoff") : std::string("LittleCoff");
+                         });
+
+TEST(SimLoadedFormats, SRecordsLoadAndRunToo) {
+  const std::string path = std::string(VORN_FIXTURE_DIR) + "/loop-be.srec";
+  sim_harness h;
+  h.open(false);
+  ASSERT_EQ(shsim_load(1, path.c_str(), nullptr), 1) << sim_harness::printed;
+  EXPECT_NE(sim_harness::printed.find("Loading section "), std::string::npos);
+  EXPECT_NE(sim_harness::printed.find("Transfer rate: "), std::string::npos);
+  zib_file *file = zib_open_read(path.c_str(), nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(zib_identify_format(file, zib_kind_object));
+  shsim_create_program(1, file);
+  zib_close_file(file);
+  h.run();
+  int reason = 0, value = 0;
+  shsim_stop_cause(1, &reason, &value);
+  EXPECT_EQ(reason, SHSIM_REASON_EXITED);
+  EXPECT_EQ(value, 10);
+}
+
+}  // namespace
