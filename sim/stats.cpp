@@ -79,7 +79,9 @@ void shsim_print_statistics (int, int) {
   host->print(host, "# profiling frequency    %10d\n", (int)m.profile_frequency);
   host->print(host, "# profile maxpc          %10x\n", 4u << m.profile_bits);
   if (real_time != 0) {
-    host->print(host, "# cycles/second          %10d\n", (int)(R[SH_SIM_CYCLES] / real_time));
+    // The figure is a 32-bit int as on the original host; it wraps rather than overflow.
+    long long per_second = (long long)(R[SH_SIM_CYCLES] / real_time);
+    host->print(host, "# cycles/second          %10d\n", (int)(uint32_t)per_second);
     host->print(host, "# simulation ratio       %10.4f\n", virtual_time / real_time);
   }
 }
