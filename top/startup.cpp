@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -333,10 +334,16 @@ static long startup_processor_microseconds ()
   return static_cast<long>(std::clock() * (1000000.0 / CLOCKS_PER_SEC));
 }
 
+// The static data area and the heap blocks in use.  The program break alone says little
+// here: the heap starts at a random distance from the data area and large blocks are
+// mapped apart from it.
 static long startup_data_size ()
 {
   extern char __data_start;   // the start of the data area, from the linker
-  return static_cast<long>(static_cast<char *>(sbrk(0)) - &__data_start);
+  extern char end;            // the end of the uninitialised data, from the linker
+  struct mallinfo2 heap = mallinfo2();
+  return static_cast<long>(&end - &__data_start)
+         + static_cast<long>(heap.uordblks + heap.hblkhd);
 }
 
 void read_eval_loop ()
@@ -563,7 +570,6 @@ static void startup_run (int argc, char **argv, long start_time)
     }
   startup_file_identity home_identity = home ? startup_identify(home_ini)
                                              : startup_file_identity{};
-  startup_file_identity local_identity = startup_identify("vorn.ini");
 
   if (request.cd_directory)
     startup_catching([&] { cmd_cd(request.cd_directory, 0); });
@@ -608,6 +614,9 @@ static void startup_run (int argc, char **argv, long start_time)
   error_lead_text = quit_lead_text = nullptr;
   warning_lead_text = "warning: ";
 
+  // The file compared with the home one is the one read here, in the directory --cd
+  // changed to, so a vorn.ini there is not skipped for the state of the old directory.
+  startup_file_identity local_identity = startup_identify("vorn.ini");
   bool same_as_home = home && startup_same_file(home_identity, local_identity);
   if (!same_as_home && !inhibit_init_files)
     startup_catching([&] { cmd_source("vorn.ini", 0); });
