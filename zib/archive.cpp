@@ -10,7 +10,7 @@
 // anything is allocated or looked up.
 //
 // Divisions: the private records; reading member headers; symbol maps; the long-name
-// table; recognition; opening members; member status; writing.
+// table; recognition; opening members; member status; writing; variants no vector uses.
 #include "zib/zib.h"
 #include "zib/internal.h"
 

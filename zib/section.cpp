@@ -103,6 +103,13 @@ zib_section *zib_append_section (zib_file *file, const char *name)
   return section;
 }
 
+zib_size zib_section_size (const zib_section *section)
+{
+  if (section->state & ZIB_SEC_RELOCATION_DONE)
+    abort();
+  return section->size;
+}
+
 bool zib_section_store_flags (zib_file *, zib_section *section, uint32_t flags)
 {
   section->flags = flags;

@@ -669,6 +669,10 @@ zib_section *zib_find_section (zib_file *file, const char *name);
 zib_section *zib_find_or_add_section (zib_file *file, const char *name);
 zib_section *zib_create_section (zib_file *file, const char *name);
 zib_section *zib_append_section (zib_file *file, const char *name);
+// The raw size of a section for callers outside the library.  Asking it of a section
+// whose contents were relocated (ZIB_SEC_RELOCATION_DONE) is an internal error that ends
+// the program: such a section's size is its relaxed size.
+zib_size zib_section_size (const zib_section *section);
 bool zib_section_store_flags (zib_file *file, zib_section *section, uint32_t flags);
 bool zib_section_store_size (zib_file *file, zib_section *section, zib_size size);
 void zib_for_each_section (zib_file *file,

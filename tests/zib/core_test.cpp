@@ -475,6 +475,11 @@ TEST_F(ZibCore, SectionsAreCreatedFoundReadAndWritten)
   EXPECT_TRUE(zib_read_section_bytes(file, &constructor, buffer, 100, 8));
   EXPECT_EQ(buffer[7], 0);
 
+  EXPECT_EQ(zib_section_size(text), 8u);
+  zib_section relocated {};
+  relocated.state = ZIB_SEC_RELOCATION_DONE;
+  EXPECT_DEATH(zib_section_size(&relocated), "");
+
   unsigned visited = 0;
   zib_for_each_section(file, [] (zib_file *, zib_section *, void *data) {
     ++*static_cast<unsigned *>(data);
