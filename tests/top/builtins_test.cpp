@@ -1,7 +1,11 @@
 // Built-in commands: the working-directory text "cd" keeps, byte order and architecture.
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "top/builtins.h"
+#include "top/cli.h"
+#include "top/input_backend.h"
 #include "top/interpreter_fixture.h"
 
 namespace {
@@ -56,6 +60,48 @@ TEST_F(BuiltinsTest, EndianAndArchitecture)
             "The target architecture is set automatically (currently sh3e)\n");
   EXPECT_EQ(run("set processor").out,
             "\"set architecture\" must be followed by \"auto\" or an architecture name.\n");
+}
+
+// The numbers "show commands" lists, one line each, from its output.
+static std::vector<int> listed_numbers (const std::string &text)
+{
+  std::vector<int> numbers;
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+    {
+      numbers.push_back(std::atoi(text.c_str() + at));
+      if (text.find('\n', at) == std::string::npos)
+        break;
+    }
+  return numbers;
+}
+
+static std::vector<int> number_range (int first, int last)
+{
+  std::vector<int> numbers;
+  for (int n = first; n <= last; n++)
+    numbers.push_back(n);
+  return numbers;
+}
+
+TEST_F(BuiltinsTest, ShowCommandsListsTenAroundANumberAndAPlusContinues)
+{
+  ASSERT_EQ(input_history_length(), 0);
+  input_history_set_limit(256);     // the start-up default, whatever tests before set
+  for (int n = 1; n <= 100; n++)
+    input_history_add(("echo " + std::to_string(n)).c_str());
+  int base = input_history_base();
+  ASSERT_EQ(base, 1);
+
+  interpreter_output out = capture([] { execute_command_line("show commands 20", 1); });
+  EXPECT_EQ(listed_numbers(out.out), number_range(15, 24));
+  EXPECT_EQ(out.out.substr(0, 15), "   15  echo 15\n");
+  // Typed at the terminal, an empty line next repeats it as "show commands +".
+  EXPECT_STREQ(last_command(), "show commands +");
+  EXPECT_EQ(listed_numbers(run("show commands +").out), number_range(25, 34));
+  EXPECT_EQ(listed_numbers(run("show commands").out), number_range(91, 100));
+  // Near either end the ten entries stay within the list.
+  EXPECT_EQ(listed_numbers(run("show commands 2").out), number_range(1, 10));
+  EXPECT_EQ(listed_numbers(run("show commands 99").out), number_range(91, 100));
 }
 
 }  // namespace
