@@ -457,6 +457,12 @@ TEST_F(ZibText, TekhexImagesAcrossChunksAndDamagedRecords)
       EXPECT_EQ(int(file->section_count), c.sections) << c.name;
     }
     if (ok && c.sections == 2) {
+      // Bytes of a range that no data record filled read as zeros.
+      zib_section *text = zib_find_section(file, ".text");
+      ASSERT_NE(text, nullptr);
+      memset(part, 0x55, sizeof part);
+      EXPECT_TRUE(zib_read_section_bytes(file, text, part, 0, 3));
+      EXPECT_EQ(part[0] | part[1] | part[2], 0);
       zib_section *data = zib_find_section(file, "data");
       ASSERT_NE(data, nullptr);
       zib_record_error(zib_ok);
