@@ -195,6 +195,17 @@ TEST_F(DriverRun, CompilingACFileRunsTheThreeStepsAndLeavesNoTemporaries)
   EXPECT_NE(log().find("REAP_MARL=" DRIVER_MARL " REAP_MARL_OPTIONS='" + b_option() + "' '-c'"), std::string::npos);
 }
 
+// REAP_MARL_OPTIONS quotes each switch and each of its arguments; a quote inside one is
+// written as '\'' so that a shell reads the words back unchanged.
+TEST_F(DriverRun, TheSwitchesReachTheSubProgramsQuoted)
+{
+  run_result r = marl({ b_option(), "-c", "-DX='y'", "-o", "it's.o", "a.c" });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(log().find(" REAP_MARL_OPTIONS='" + b_option() + "' '-c' '-DX='\\''y'\\''' '-o' 'it'\\''s.o' "
+                       "COMPILER_PATH"),
+            std::string::npos) << log();
+}
+
 TEST_F(DriverRun, LinkingPassesStartFilesLibrariesAndTheSearchPaths)
 {
   run_result r = marl({ "-v", b_option(), "a.c", "-o", "prog" });
