@@ -576,9 +576,10 @@ TEST_P(CrossCheck, RandomProgramsAgreeWithQemuOnEveryStoredValue) {
   EXPECT_EQ(mismatched_programs, 0);
 }
 
-// With CROSSCHECK_SEED=N (and CROSSCHECK_PROGRAM=P), finds the shortest body prefix of
-// that program that disagrees and prints it: the last item is the culprit.
-TEST_P(CrossCheck, ShortestDisagreeingPrefix) {
+// A debugging aid, run by hand with --gtest_also_run_disabled_tests: with CROSSCHECK_SEED=N
+// (and CROSSCHECK_PROGRAM=P) it finds the shortest body prefix of that program that
+// disagrees and prints it; the last item is the culprit.
+TEST_P(CrossCheck, DISABLED_ShortestDisagreeingPrefix) {
   const char *seed_text = getenv("CROSSCHECK_SEED");
   if (!seed_text || !have_qemu()) GTEST_SKIP() << "set CROSSCHECK_SEED to use";
   const char *program_text = getenv("CROSSCHECK_PROGRAM");
