@@ -6,6 +6,7 @@
 #include "top/output.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -370,15 +371,24 @@ void paged_print_hex (unsigned long value, FILE *stream)
 
 // ---- Queries ------------------------------------------------------------------------
 
-// Reads one character of the answer; a Ctrl-C while waiting quits.
+// Reads one character of the answer; a Ctrl-C while waiting quits, a hangup is acted on.
+// Any other signal that breaks the read (Ctrl-\, which is ignored) is no answer: the
+// read goes on, where taking the broken read for end of file would answer yes.
 static int output_read_answer_char ()
 {
-  int c = std::fgetc(stdin);
-  bool interrupted = c == EOF && std::ferror(stdin) && quit_requested;
-  std::clearerr(stdin);
-  if (interrupted)
-    report_quit();
-  return c;
+  for (;;)
+    {
+      errno = 0;
+      int c = std::fgetc(stdin);
+      bool interrupted = c == EOF && std::ferror(stdin) && errno == EINTR;
+      std::clearerr(stdin);
+      if (!interrupted)
+        return c;
+      if (hangup_requested)
+        act_on_pending_hangup();
+      if (quit_requested)
+        report_quit();
+    }
 }
 
 int ask_yes_no (const char *format, ...)

@@ -110,6 +110,44 @@ TEST_F(TerminalTest, QueryAnsweredWithABareNewlineAsksAgainWithoutEatingTheNextL
   EXPECT_TRUE(pty_expect(session, "next")) << pty_unconsumed(session);
 }
 
+TEST_F(TerminalTest, AnIgnoredSignalDuringAQueryIsNoAnswer)
+{
+  // Ctrl-\ (SIGQUIT) is ignored; the read it breaks must not count as an answer.
+  start();
+  type_line("define zz");
+  ASSERT_TRUE(pty_expect(session, ">")) << pty_unconsumed(session);
+  type_line("end");
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("define zz");
+  ASSERT_TRUE(pty_expect(session, "Redefine command \"zz\"? (y or n) "))
+    << pty_unconsumed(session);
+  pty_settle(session);
+  pty_signal(session, SIGQUIT);
+  pty_settle(session);
+  pty_type(session, "n\r");
+  ASSERT_TRUE(pty_expect(session, "Command \"zz\" not redefined.")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("quit 5");
+  EXPECT_EQ(pty_wait_exit(session), 5);
+}
+
+TEST_F(TerminalTest, InterruptDuringAQueryQuits)
+{
+  start();
+  type_line("define zz");
+  ASSERT_TRUE(pty_expect(session, ">")) << pty_unconsumed(session);
+  type_line("end");
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("define zz");
+  ASSERT_TRUE(pty_expect(session, "(y or n) ")) << pty_unconsumed(session);
+  pty_settle(session);
+  pty_signal(session, SIGINT);
+  ASSERT_TRUE(pty_expect(session, "Quit")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("quit 6");
+  EXPECT_EQ(pty_wait_exit(session), 6);
+}
+
 TEST_F(TerminalTest, InterruptInALoopQuitsBackToThePrompt)
 {
   start();
