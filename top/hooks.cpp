@@ -27,3 +27,6 @@ void (*on_annot_starting) () = nullptr;
 void (*on_annot_stopped) () = nullptr;
 void (*on_annot_exited) (int) = nullptr;
 void (*on_annot_signalled) () = nullptr;
+void (*on_tracepoint_created) (tracepoint_record *) = nullptr;
+void (*on_tracepoint_modified) (tracepoint_record *) = nullptr;
+void (*on_tracepoint_deleted) (tracepoint_record *) = nullptr;

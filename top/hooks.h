@@ -10,6 +10,7 @@
 
 struct command_record;
 struct breakpoint_record;
+struct tracepoint_record;
 struct symtab;
 struct zib_arch_record;
 
@@ -60,3 +61,7 @@ extern void (*on_annot_starting) ();
 extern void (*on_annot_stopped) ();
 extern void (*on_annot_exited) (int status);
 extern void (*on_annot_signalled) ();
+// Tracepoint changes (read by the tracepoint commands; no front end sets them).
+extern void (*on_tracepoint_created) (tracepoint_record *tracepoint);
+extern void (*on_tracepoint_modified) (tracepoint_record *tracepoint);
+extern void (*on_tracepoint_deleted) (tracepoint_record *tracepoint);
