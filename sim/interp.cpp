@@ -155,8 +155,10 @@ static inline void sh_bus_error () {
 }
 
 // One run of the interpreter on "m" in byte order "Little".  The stop cause is already
-// set for this run (SIGTRAP for a single step, else 0).
-template <bool Little>
+// set for this run (SIGTRAP for a single step, else 0).  "Profile" is true when samples
+// are taken; without it the cycles are not counted per instruction but made at the end
+// from the instructions and the extra cycles of taken branches, which is the same sum.
+template <bool Little, bool Profile>
 static void sh_run_loop (shsim_state &m) {
   uint32_t *const R = m.regs;
   uint8_t *const mem = m.memory;
@@ -253,8 +255,10 @@ static void sh_run_loop (shsim_state &m) {
     }                                                                                       \
     prev_load = cur_load;                                                                   \
     cur_load = SH_NO_LOAD_REG;                                                              \
-    cycles++;                                                                               \
-    if (freq && cycles >= freq) [[unlikely]] sample();                                      \
+    if constexpr (Profile) {                                                                \
+      cycles++;                                                                             \
+      if (cycles >= freq) [[unlikely]] sample();                                            \
+    }                                                                                       \
     if (shsim_live_stop_cause.load(std::memory_order_relaxed) != 0) [[unlikely]] goto out;  \
     FETCH_AND_GO();                                                                         \
   } while (0)
@@ -726,7 +730,7 @@ static void sh_run_loop (shsim_state &m) {
 #undef D8
   int cause = shsim_live_stop_cause.load(std::memory_order_relaxed);
   if (cause == SHSIM_SIGILL || cause == SHSIM_SIGBUS) pc -= 2;
-  R[SH_SIM_CYCLES] += cycles;
+  R[SH_SIM_CYCLES] += Profile ? cycles : cycles + instructions;
   R[SH_SIM_STALLS] += stalls;
   R[SH_SIM_MISALIGNED] += misaligned;
   R[SH_SIM_INSTRUCTIONS] += instructions;
@@ -757,8 +761,9 @@ void shsim_run (int step) {
   sh_build_tables();
   shsim_live_stop_cause.store(step ? SHSIM_SIGTRAP : SHSIM_RUNNING, std::memory_order_relaxed);
   shsim_set_running(true);
-  if (m.little_endian) sh_run_loop<true>(m);
-  else sh_run_loop<false>(m);
+  const bool profile = m.profile_frequency != 0;
+  if (m.little_endian) profile ? sh_run_loop<true, true>(m) : sh_run_loop<true, false>(m);
+  else profile ? sh_run_loop<false, true>(m) : sh_run_loop<false, false>(m);
   shsim_set_running(false);
   m.regs[SH_SIM_STOP_CAUSE] = (uint32_t)shsim_live_stop_cause.load(std::memory_order_relaxed);
   m.regs[SH_SIM_REAL_TIME] += (uint32_t)(time(nullptr) - start);
