@@ -86,6 +86,8 @@ TEST_F(TerminalTest, PagerStopsAtTheFullPageReturnShowsTheNextAndQQuits)
   ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
   type_line("echo still here\\n");
   EXPECT_TRUE(pty_expect(session, "still here")) << pty_unconsumed(session);
+  // C-d only ends input once the editor has the terminal again: wait for the prompt.
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
   pty_type(session, pty_ctrl('d'));
   EXPECT_EQ(pty_wait_exit(session), 0);
 }
