@@ -1,7 +1,8 @@
 // tests/sim/crosscheck/crosscheck_test.cpp: our simulator against qemu-sh4, black box.
 //
 // For every seed the generator writes several random SH programs from unprivileged
-// integer and floating-point instructions.  A program's prologue loads the registers from
+// integer and floating-point instructions (forward branches of every kind with their
+// delay slots, BRAF/BSRF/JMP/JSR/RTS included).  A program's prologue loads the registers from
 // a literal pool, sets FPSCR to 0 and GBR to a data buffer; its epilogue stores R0-R14, T,
 // MACH, MACL, PR, FPUL and FR0-FR15 into an output block just before that buffer.  The
 // same bytes run in our simulator (the epilogue ends in SLEEP) and, as an ELF twin, under
@@ -252,7 +253,33 @@ struct generator {
     line(r.chance(50) ? "clrt" : "sett");
   }
 
+  // Forward jumps through registers: JMP, JSR and RTS to a MOVA-made address, BRAF and
+  // BSRF over a counted number of one-word instructions.
+  void register_jump () {
+    std::string target = new_label();
+    int skipped = r.below(4);
+    int kind = r.below(5);
+    if (kind <= 2) {
+      line("mova " + target + ",r0");
+      if (kind == 0) line("jmp @r0");
+      else if (kind == 1) line("jsr @r0");
+      else {
+        line("lds r0,pr");
+        line("rts");
+      }
+    } else {
+      int x = addr_reg();
+      line("mov #" + std::to_string(2 * skipped) + "," + reg(x));
+      line(std::string(kind == 3 ? "braf " : "bsrf ") + reg(x));
+    }
+    plain();   // the delay slot
+    for (int i = 0; i < skipped; i++) plain();
+    if (kind <= 2) line(".align 4");   // MOVA's target: the padding is jumped over
+    s += target + ":\n";
+  }
+
   void branch () {
+    if (r.chance(25)) return register_jump();
     static const char *const kinds[] = {"bra", "bt", "bf", "bt/s", "bf/s", "bsr"};
     std::string kind = kinds[r.below((int)std::size(kinds))];
     std::string target = new_label();
