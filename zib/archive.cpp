@@ -202,10 +202,14 @@ static zib_member_header *archive_parse_member_header (zib_file *archive, const 
     own.resize(strnlen(own.c_str(), own.size()));
     size -= length;
   } else {
-    size_t n = 0;
-    while (n < width && raw[n] != 0 && raw[n] != '/' && raw[n] != ' ')
-      n++;
-    own.assign(raw, n);
+    // The name ends at its first NUL; without one at the first '/'; without either at the
+    // first blank (a name written with its pad character may hold blanks).
+    const void *end = memchr(raw, 0, width);
+    if (!end)
+      end = memchr(raw, '/', width);
+    if (!end)
+      end = memchr(raw, ' ', width);
+    own.assign(raw, end ? size_t(static_cast<const char *>(end) - raw) : width);
   }
   size_t extra = name ? 0 : own.size() + 1;
   auto *header = static_cast<zib_member_header *>(

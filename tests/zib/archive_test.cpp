@@ -148,6 +148,31 @@ TEST_F(ZibArchive, ASecondMapMemberIsSkipped)
   EXPECT_TRUE(zib_close_file(archive));
 }
 
+// A plain name ends at its first NUL, else at its first '/', else at its first blank: a
+// blank before the pad character belongs to the name.
+TEST_F(ZibArchive, PlainMemberNamesEndAtANulThenASlashThenABlank)
+{
+  static const struct { std::string field; const char *name; } cases[] = {
+    { "my file.o/", "my file.o" },
+    { "a.o/", "a.o" },
+    { std::string("x y\0/z", 6), "x y" },
+    { "abc def", "abc" },
+    { "fifteen_chars.o", "fifteen_chars.o" },
+  };
+  for (const auto &c : cases) {
+    std::string header = member_header("", 2);
+    header.replace(0, c.field.size(), c.field);
+    std::string path = dir.file("names.a");
+    write_text(path, "!<arch>\n" + header + "ab");
+    zib_file *archive = open_archive(path);
+    ASSERT_NE(archive, nullptr) << c.name;
+    zib_file *member = zib_open_next_member(archive, nullptr);
+    ASSERT_NE(member, nullptr) << c.name;
+    EXPECT_STREQ(member->filename, c.name);
+    zib_close_file(archive);
+  }
+}
+
 // Sizes, counts and offsets from the archive are checked before they are used.
 TEST_F(ZibArchive, DamagedHeadersAndTablesAreMalformedArchives)
 {
