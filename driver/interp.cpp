@@ -34,6 +34,13 @@ static int arg_is_output;         // %w
 static int arg_is_library;        // %s
 static int pipe_pending;          // a "|" line under -pipe waits for the next one
 
+// Interpretations nested inside each other (named specs, brace bodies).  A spec that names
+// itself, directly or through others ("*cpp:\n-DX %C" in a specs file), would recurse
+// until the stack ran out; past this depth it is a malformed spec like any other.  The
+// built-in specs nest less than a dozen deep.
+static const int MAX_SPEC_DEPTH = 200;
+static int spec_depth;
+
 void interp_init ()
 {
   if (interp_ready)
@@ -152,6 +159,7 @@ void interp_reset ()
   reset_arg_buffer();
   clear_word_flags();
   pipe_pending = 0;
+  spec_depth = 0;
   temp_names = nullptr;   // the entries are not freed: words may still point at them
 }
 
@@ -558,7 +566,18 @@ static int end_of_line ()
   return 0;
 }
 
+static int interpret_spec_text (const char *spec, int inswitch, const char *soft_matched_part);
+
 int do_spec_1 (const char *spec, int inswitch, const char *soft_matched_part)
+{
+  if (++spec_depth > MAX_SPEC_DEPTH)
+    driver_internal_error(driver_module_name(), __LINE__, "do_spec_1");
+  int value = interpret_spec_text(spec, inswitch, soft_matched_part);
+  spec_depth--;
+  return value;
+}
+
+static int interpret_spec_text (const char *spec, int inswitch, const char *soft_matched_part)
 {
   const char *p = spec;
   while (*p) {
@@ -614,6 +633,7 @@ int do_spec_1 (const char *spec, int inswitch, const char *soft_matched_part)
 int run_spec (const char *spec)
 {
   interp_init();
+  spec_depth = 0;   // a fatal error may have left an interpretation unfinished
   // A word left unfinished by the previous spec is dropped, not pasted onto this one.
   word_arena.next_free = word_arena.object_base;
   reset_arg_buffer();

@@ -307,20 +307,25 @@ static char *include_name (const char *p, const char *line_end)
   return copy_string_n(p + 1, static_cast<std::size_t>(line_end - 1 - (p + 1)));
 }
 
+// Files being read through "%include" inside each other.  A file that includes itself
+// (directly or through others) would be read until the stack ran out.
+static const int MAX_INCLUDE_DEPTH = 64;
+static int include_depth;
+
 static void specs_include (const char *name, bool noerr)
 {
   char *found = search_prefixes(&startfile_prefixes, name, PREFIX_ACCESS_READ);
-  if (found) {
-    load_specs_file(found, false);
-    std::free(found);
+  if (!found && noerr) {
+    if (driver.verbose)
+      std::fprintf(stderr, "Could not find specs file %s\n", name);
     return;
   }
-  if (!noerr) {
-    load_specs_file(name, false);
-    return;
-  }
-  if (driver.verbose)
-    std::fprintf(stderr, "Could not find specs file %s\n", name);
+  if (include_depth >= MAX_INCLUDE_DEPTH)
+    driver_fatal("specs %%include of %s nested too deeply", name);
+  include_depth++;
+  load_specs_file(found ? found : name, false);
+  include_depth--;
+  std::free(found);
 }
 
 static void specs_rename (const char *p, const char *line_end, const char *buffer)
@@ -531,6 +536,7 @@ const compiler_entry *find_compiler (const char *name, std::size_t length, const
 
 void specs_reset ()
 {
+  include_depth = 0;
   spec_values_set = false;
   ensure_spec_values();
   spec_list = nullptr;

@@ -206,6 +206,21 @@ TEST_F(DriverRun, TheSwitchesReachTheSubProgramsQuoted)
             std::string::npos) << log();
 }
 
+// Specs files that name themselves end the run with a report instead of a crash.
+TEST_F(DriverRun, SpecsThatNameThemselvesEndWithAReport)
+{
+  root.file("work/loop.specs", "*cpp:\n-DX %C\n\n");
+  run_result r = marl({ b_option(), "-specs=loop.specs", "-c", "a.c" });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 33);
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("marl:[0-9]+: Internal compiler error in function do_spec_1\n"))) << r.err;
+  root.file("work/self.specs", "%include <self.specs>\n");
+  r = marl({ b_option(), "-specs=self.specs", "-c", "a.c" });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "marl: specs %include of self.specs nested too deeply\n");
+}
+
 TEST_F(DriverRun, LinkingPassesStartFilesLibrariesAndTheSearchPaths)
 {
   run_result r = marl({ "-v", b_option(), "a.c", "-o", "prog" });

@@ -300,9 +300,22 @@ TEST_F(SpecInterpreter, MalformedSpecsEndTheDriver)
     { "tool %{|.c:x}\n", 33, "in function handle_braces" },
     { "tool %*\n", 33, "in function do_spec_1" },
     { "tool %", 1, "^marl: Invalid specification!  Bug in cc.\n$" },
+    // A spec that names itself (through a specs file) would recurse for ever.
+    { "tool %(self)\n", 33, "in function do_spec_1" },
+    { "tool %C\n", 33, "in function do_spec_1" },
   };
+  define_spec("self", "-x %(self)");
+  define_spec("cpp", "%(ping)");
+  define_spec("ping", "%C");
   for (auto &c : cases)
     EXPECT_EXIT(run(c.spec), testing::ExitedWithCode(c.status), c.message) << c.spec;
+  // Named specs that refer onwards, well nested but ending, are interpreted.
+  for (int i = 1; i < 60; i++)
+    define_spec(("n" + std::to_string(i)).c_str(), ("%{!q:%(n" + std::to_string(i + 1) + ")}").c_str());
+  define_spec("n60", "deep");
+  spec_run deep = run("tool %(n1)\n");
+  ASSERT_EQ(deep.commands.size(), 1u);
+  EXPECT_EQ(deep.commands[0], "tool deep");
   driver.compiler_version = "release";
   EXPECT_EXIT(run_spec("tool %v1\n"), testing::ExitedWithCode(33), "do_spec_1");
 }

@@ -163,3 +163,25 @@ TEST_F(Specs, CompilerLookupBySuffixAndLanguage)
   EXPECT_EQ(find_compiler("a.c", 3, "cobol"), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "marl: language cobol not recognized\n");
 }
+
+// A file that includes itself, directly or through another, ends with a message instead of
+// reading until the stack runs out; a chain of includes that ends is read in full.
+TEST_F(Specs, IncludeLoopsAreFatalAndChainsAreRead)
+{
+  insert_prefix(&startfile_prefixes, (tmp.path + "/").c_str(), nullptr, false, 0, nullptr);
+  tmp.file("self.specs", "%include <self.specs>\n");
+  tmp.file("ping.specs", "%include_noerr <pong.specs>\n");
+  tmp.file("pong.specs", "%include <ping.specs>\n");
+  for (const char *start : { "self.specs", "ping.specs" })
+    EXPECT_EXIT({ load_builtin_spec_list(); load_specs_file((tmp.path + "/" + start).c_str(), false); },
+                testing::ExitedWithCode(1), "^marl: specs %include of [a-z]+\\.specs nested too deeply\n$")
+        << start;
+  std::string chain = "*asm_final:\n-end\n\n";
+  for (int i = 20; i > 0; i--) {
+    tmp.file("c" + std::to_string(i) + ".specs", chain);
+    chain = "%include <c" + std::to_string(i) + ".specs>\n";
+  }
+  load_builtin_spec_list();
+  load_specs_file(specs_file(chain).c_str(), false);
+  EXPECT_EQ(text_of("asm_final"), "-end");
+}
