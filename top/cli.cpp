@@ -761,12 +761,26 @@ static void cli_restore_command_input (void *saved)
   command_input = static_cast<FILE *>(saved);
 }
 
+// User commands running inside one another.  A command that calls itself without end
+// would otherwise run the process out of stack; past the limit it is an error instead.
+static int user_command_depth = 0;
+enum { user_command_depth_max = 1024 };
+
+static void cli_leave_user_command (void *)
+{
+  user_command_depth--;
+}
+
 void run_user_command (command_record *c, const char *argument)
 {
+  if (user_command_depth >= user_command_depth_max)
+    report_error("User-defined commands nested more than %d deep.", user_command_depth_max);
   push_user_args(argument);
   if (!c->user_body)
     return;
   cleanup_mark mark = push_cleanup(cli_restore_command_input, command_input);
+  push_cleanup(cli_leave_user_command, nullptr);
+  user_command_depth++;
   command_input = nullptr;
   for (command_node *node = c->user_body; node; node = node->next_line)
     {

@@ -98,6 +98,20 @@ TEST_F(CliTest, LoopBreakAndContinue)
   EXPECT_EQ(run_script("if 0\necho then\nelse\nend\necho after\\n\n").out, "after\n");
 }
 
+TEST_F(CliTest, EndlessUserCommandRecursionIsAnErrorNotACrash)
+{
+  run_script("define zzforever\nzzforever\nend\n");
+  interpreter_output out = run("zzforever");
+  EXPECT_EQ(out.err, "User-defined commands nested more than 1024 deep.\n");
+  EXPECT_TRUE(out.unwound);
+  // The depth is back to zero: a recursion of 1000 levels that ends runs.
+  out = run_script("define zzcount\nset $zzdepth = $zzdepth + 1\n"
+                   "if $zzdepth < 1000\nzzcount\nend\nend\n"
+                   "set $zzdepth = 0\nzzcount\nif $zzdepth == 1000\necho thousand\\n\nend\n");
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out, "thousand\n");
+}
+
 TEST_F(CliTest, DeepNesting)
 {
   std::string ten = "set $k = 0\nwhile $k < 1\n";
