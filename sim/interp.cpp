@@ -454,13 +454,13 @@ static void sh_run_loop (shsim_state &m) {
       k_SHAD: {
         int32_t s = (int32_t)R[mr];
         if (s >= 0) R[n] <<= (s & 31);
-        else R[n] = (uint32_t)((int32_t)R[n] >> ((uint32_t)-s & 31));
+        else R[n] = (uint32_t)((int32_t)R[n] >> ((0u - (uint32_t)s) & 31));
         NEXT;
       }
       k_SHLD: {
         int32_t s = (int32_t)R[mr];
         if (s >= 0) R[n] <<= (s & 31);
-        else R[n] >>= ((uint32_t)-s & 31);
+        else R[n] >>= ((0u - (uint32_t)s) & 31);
         NEXT;
       }
 

@@ -167,6 +167,8 @@ std::vector<insn_case> insn_cases () {
      .before = {{R1, 0x80000000}, {R2, (uint32_t)-32}}, .after = {{R1, 0x80000000}}},
     {.name = "SHLD -1 shifts right logically", .code = {0x412D},
      .before = {{R1, 0x80000000}, {R2, (uint32_t)-1}}, .after = {{R1, 0x40000000}}},
+    {.name = "SHAD by the most negative count leaves Rn", .code = {0x412C},
+     .before = {{R1, 0x80000000}, {R2, 0x80000000}}, .after = {{R1, 0x80000000}}},
     {.name = "SHLD -32 leaves Rn", .code = {0x412D},
      .before = {{R1, 0x80000000}, {R2, (uint32_t)-32}}, .after = {{R1, 0x80000000}}},
 
