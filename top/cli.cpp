@@ -1015,10 +1015,23 @@ static void cli_close_file (void *file)
   std::fclose(static_cast<FILE *>(file));
 }
 
+// Command files being read inside one another.  A file that sources itself (a vorn.ini
+// that says "source vorn.ini") would otherwise nest until memory or stack ran out, each
+// level holding its file and a lead text one line longer than the level before.
+static int source_depth = 0;
+enum { source_depth_max = 100 };
+
+static void cli_leave_source (void *)
+{
+  source_depth--;
+}
+
 void cmd_source (const char *argument, int from_tty)
 {
   if (!argument)
     report_error("source command requires pathname of file to source.");
+  if (source_depth >= source_depth_max)
+    report_error("Command files nested more than %d deep.", source_depth_max);
   std::string path = input_expand_tildes(argument);
   FILE *file = std::fopen(path.c_str(), "r");
   if (!file)
@@ -1028,6 +1041,8 @@ void cmd_source (const char *argument, int from_tty)
       report_system_error(path.c_str());
     }
   cleanup_mark mark = push_cleanup(cli_close_file, file);
+  push_cleanup(cli_leave_source, nullptr);
+  source_depth++;
   auto *saved = new sourcing_context{
     .line_number = sourcing_line_number,
     .file_name = sourcing_file_name,

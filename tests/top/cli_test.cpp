@@ -112,6 +112,28 @@ TEST_F(CliTest, EndlessUserCommandRecursionIsAnErrorNotACrash)
   EXPECT_EQ(out.out, "thousand\n");
 }
 
+TEST_F(CliTest, AFileThatSourcesItselfStopsAtTheNestingLimit)
+{
+  std::string path = write_file("zzself.cmds", "");
+  write_file("zzself.cmds", "echo level\\n\nsource " + path + "\n");
+  interpreter_output out = run("source " + path);
+  EXPECT_TRUE(out.unwound);
+  // 100 levels ran; the error names every level's file and line, outermost first.
+  size_t levels = 0;
+  for (size_t at = out.out.find("level\n"); at != std::string::npos;
+       at = out.out.find("level\n", at + 1))
+    levels++;
+  EXPECT_EQ(levels, 100u);
+  std::string lead = path + ":2: Error in sourced command file:\n";
+  std::string expected;
+  for (int i = 0; i < 100; i++)
+    expected += lead;
+  EXPECT_EQ(out.err, expected + "Command files nested more than 100 deep.\n");
+  // The depth is back to zero afterwards.
+  std::string once = write_file("zzonce.cmds", "echo once\\n\n");
+  EXPECT_EQ(run("source " + once).out, "once\n");
+}
+
 TEST_F(CliTest, DeepNesting)
 {
   std::string ten = "set $k = 0\nwhile $k < 1\n";
