@@ -4,7 +4,9 @@
 // first-character map; the matcher; searching; the remembered pattern.
 #include "support/regexp.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -649,9 +651,151 @@ struct match_text {
 };
 
 struct failure_point {
-  long pc;        // where to resume in the program; -1 for a point that never succeeds
-  int pos;        // the text position to resume at
-  size_t trail;   // height of the register trail when the point was pushed
+  long pc;           // where to resume in the program; -1 for a point that never succeeds
+  int pos;           // the text position to resume at
+  size_t trail;      // height of the register trail when the point was pushed
+  uint64_t serial;   // how many points were pushed before this one (in this call)
+};
+
+// The resumptions of one call that have been tried and found to fail, so that nested
+// loops ("\\(a*\\)*b") do not try the same thing an exponential number of times.
+//
+// A try of a failure point's continuation (where it resumes in the program and in the
+// text) has failed completely once the matcher has backed up past it, that is, once a
+// failure point pushed before the try's own point has been popped.  When a later point
+// resumes at the same place, its continuation is known to fail and is skipped.
+// Without back references the continuation depends only on that place (the groups'
+// registers do not change what matches), so skipping changes neither the result nor the
+// registers of the match found, only the time taken.  A point that resumes at a place
+// whose first try is still going on is tried as usual.
+//
+// Keys are (program position, text position); a slot keeps the serial of the first
+// try's point and when the try began (the count of points popped).  The table is
+// open-addressed, cleared between calls by a generation stamp, and stops taking new keys
+// when it is large (it then only prunes less).
+struct resumption_memo {
+  struct slot {
+    uint64_t key;
+    uint64_t serial;     // the first try's failure point
+    uint64_t time;       // pops when the first try began
+    unsigned generation;
+  };
+  std::vector<slot> slots;
+  size_t count = 0;
+  unsigned generation = 1;
+
+  static constexpr size_t limit = size_t(1) << 22;
+
+  void clear ()
+  {
+    count = 0;
+    if (++generation == 0) {   // the stamp wrapped: really clear
+      for (slot &s : slots)
+        s.generation = 0;
+      generation = 1;
+    }
+  }
+
+  static size_t hash (uint64_t key)
+  {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdull;
+    key ^= key >> 33;
+    return static_cast<size_t>(key);
+  }
+
+  // The slot of "key"; null after adding one (serial, time) for it when it had none, or
+  // when the table is full.
+  const slot *find_or_add (uint64_t key, uint64_t serial, uint64_t time)
+  {
+    if (slots.empty() || (count + 1) * 2 > slots.size()) {
+      if (count >= limit)
+        return find(key);
+      grow();
+    }
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      slot &s = slots[i];
+      if (s.generation != generation) {
+        s = { key, serial, time, generation };
+        ++count;
+        return nullptr;
+      }
+      if (s.key == key)
+        return &s;
+    }
+  }
+
+  const slot *find (uint64_t key) const
+  {
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      const slot &s = slots[i];
+      if (s.generation != generation)
+        return nullptr;
+      if (s.key == key)
+        return &s;
+    }
+  }
+
+  void grow ()
+  {
+    std::vector<slot> old = std::move(slots);
+    slots.assign(old.empty() ? 1024 : old.size() * 2, slot{ 0, 0, 0, 0 });
+    unsigned g = generation;
+    generation = 1;
+    count = 0;
+    size_t mask = slots.size() - 1;
+    for (const slot &s : old)
+      if (s.generation == g) {
+        size_t i = hash(s.key) & mask;
+        while (slots[i].generation == generation)
+          i = (i + 1) & mask;
+        slots[i] = { s.key, s.serial, s.time, generation };
+        ++count;
+      }
+  }
+};
+
+// The failure points popped so far, kept only as far as needed to answer "what is the
+// smallest serial popped since time T": (time, serial) with serials rising from the
+// oldest, since a pop of serial s makes every earlier pop of a larger serial irrelevant.
+struct pop_history {
+  struct mark {
+    uint64_t time;
+    uint64_t serial;
+  };
+  std::vector<mark> marks;
+
+  static constexpr size_t limit = size_t(1) << 22;
+  bool overflowed = false;       // marks were lost: answer conservatively
+
+  void clear ()
+  {
+    marks.clear();
+    overflowed = false;
+  }
+
+  void popped (uint64_t time, uint64_t serial)
+  {
+    while (!marks.empty() && marks.back().serial >= serial)
+      marks.pop_back();
+    if (marks.size() >= limit) {
+      overflowed = true;
+      return;
+    }
+    marks.push_back({ time, serial });
+  }
+
+  // True when a point with a serial below "serial" was popped after "time".
+  bool popped_below_since (uint64_t serial, uint64_t time) const
+  {
+    if (overflowed)
+      return false;
+    auto it = std::upper_bound(marks.begin(), marks.end(), time,
+                               [](uint64_t t, const mark &m) { return t < m.time; });
+    return it != marks.end() && it->serial < serial;
+  }
 };
 
 // One register write, for undoing it when the match backs up past it.
@@ -700,8 +844,63 @@ static void decide_loop_jump (regexp_pattern *r, unsigned long at)
   program[at] = finalize ? rx_finalize_jump : rx_jump;
 }
 
-int regexp_match_pair (regexp_pattern *r, const char *text1, int length1, const char *text2, int length2,
-                       int position, regexp_registers *registers, int stop)
+// True when the program holds a back reference (walked operation by operation, since
+// operands may hold any byte).
+static bool has_back_reference (const unsigned char *program, unsigned long used)
+{
+  for (unsigned long p = 0; p < used;) {
+    unsigned char op = program[p];
+    switch (op) {
+    case rx_literal_run:
+    case rx_char_set:
+    case rx_char_set_not:
+      p += 2 + (p + 1 < used ? program[p + 1] : 0);
+      break;
+    case rx_jump:
+    case rx_push_alternative:
+    case rx_finalize_jump:
+    case rx_loop_jump:
+    case rx_push_dummy_alternative:
+      p += 3;
+      break;
+    case rx_group_start:
+    case rx_group_end:
+      p += 2;
+      break;
+    case rx_back_reference:
+      return true;
+    default:
+      p += 1;
+      break;
+    }
+  }
+  return false;
+}
+
+// How many failure points a call pops before it starts to remember the failed tries:
+// the ordinary search never pays for the table.  Negative: never (tests only).
+static long memo_threshold = 256;
+
+long regexp_set_memo_threshold_for_test (long pops)
+{
+  long previous = memo_threshold;
+  memo_threshold = pops;
+  return previous;
+}
+
+// The memo's state between calls.  A search runs the matcher at one position after
+// another on the same program and text: when a call fails, every try it made has failed,
+// so the next position's call keeps those entries (a place that failed from one start
+// fails from any).
+static resumption_memo memo;
+static pop_history pops;
+static uint64_t pop_clock = 0;     // failure points popped, over all calls
+static uint64_t push_clock = 0;    // failure points pushed, over all calls
+static bool memo_in_use = false;   // the last call used the memo
+static bool memo_carried = false;  // ... and failed, so its entries hold for the next
+
+static int match_at (regexp_pattern *r, const char *text1, int length1, const char *text2, int length2,
+                     int position, regexp_registers *registers, int stop, bool keep_memo)
 {
   init_word_table();
   if (length1 < 0)
@@ -729,6 +928,12 @@ int regexp_match_pair (regexp_pattern *r, const char *text1, int length1, const 
   stack.clear();
   trail.clear();
   head_position.clear();
+  const uint64_t call_start = pop_clock;
+  // 0 not yet decided, 1 in use, -1 not used.
+  int memo_state = memo_threshold < 0 ? -1 : keep_memo && memo_carried ? 1 : 0;
+  memo_in_use = memo_state == 1;
+  if (memo_state == 1)
+    pops.clear();
   size_t room = failure_stack_initial;   // the stack's room, doubled when full
   // Group positions written since each failure point, so that backing up to it also
   // forgets what a failed try recorded (a group's last successful iteration wins).
@@ -810,10 +1015,10 @@ int regexp_match_pair (regexp_pattern *r, const char *text1, int length1, const 
         if (head_position.empty())
           head_position.assign(static_cast<size_t>(used), -1);
         record(&head_position[static_cast<size_t>(pc - 1)], d);
-        stack.push_back({ target, d, trail.size() });
+        stack.push_back({ target, d, trail.size(), push_clock++ });
         pc += 2;
       } else {
-        stack.push_back({ -1, d, trail.size() });
+        stack.push_back({ -1, d, trail.size(), push_clock++ });
         pc = target;
       }
       break;
@@ -898,13 +1103,40 @@ int regexp_match_pair (regexp_pattern *r, const char *text1, int length1, const 
       stack.pop_back();
       for (; trail.size() > f.trail; trail.pop_back())
         *trail.back().slot = trail.back().old_value;
-      if (f.pc >= 0) {
-        pc = f.pc;
-        d = f.pos;
-        break;
+      uint64_t now = ++pop_clock;
+      if (memo_state == 0 && now - call_start >= static_cast<uint64_t>(memo_threshold)) {
+        memo_state = has_back_reference(program, static_cast<unsigned long>(used)) ? -1 : 1;
+        if (memo_state == 1) {
+          memo.clear();
+          pops.clear();
+          memo_in_use = true;
+        }
       }
+      if (memo_state == 1) {
+        pops.popped(now, f.serial);
+        if (f.pc < 0)
+          continue;
+        uint64_t key = static_cast<uint64_t>(f.pc) << 32 | static_cast<uint32_t>(f.pos);
+        const resumption_memo::slot *first_try = memo.find_or_add(key, f.serial, now);
+        // Tried from here before, and that try has failed: in an earlier call, or in
+        // this one and the matcher has since backed up past it.
+        if (first_try && (first_try->time <= call_start || pops.popped_below_since(first_try->serial, first_try->time)))
+          continue;
+      }
+      if (f.pc < 0)
+        continue;
+      pc = f.pc;
+      d = f.pos;
+      break;
     }
   }
+}
+
+int regexp_match_pair (regexp_pattern *r, const char *text1, int length1, const char *text2, int length2,
+                       int position, regexp_registers *registers, int stop)
+{
+  memo_carried = false;
+  return match_at(r, text1, length1, text2, length2, position, registers, stop, false);
 }
 
 int regexp_match (regexp_pattern *record, const char *text, int length, int position, regexp_registers *registers)
@@ -940,6 +1172,8 @@ int regexp_search_pair (regexp_pattern *r, const char *text1, int length1, const
   const char *map = r->first_chars && r->can_be_empty != 1 ? r->first_chars : nullptr;
   const unsigned char *tr = r->translate;
   int step = range >= 0 ? 1 : -1;
+  bool first_call = true;
+  memo_carried = false;
   for (int tries = (range >= 0 ? range : -range) + 1, pos = start; tries > 0; --tries, pos += step) {
     if (pos > total)
       break;
@@ -952,7 +1186,10 @@ int regexp_search_pair (regexp_pattern *r, const char *text1, int length1, const
         continue;
       }
     }
-    int n = regexp_match_pair(r, text1, length1, text2, length2, pos, registers, stop);
+    // Every call after the first may keep what the failed calls before it learnt.
+    int n = match_at(r, text1, length1, text2, length2, pos, registers, stop, !first_call);
+    first_call = false;
+    memo_carried = memo_in_use && n == -1;
     if (n >= 0)
       return pos;
     if (n == -2)

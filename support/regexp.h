@@ -113,3 +113,9 @@ int regexp_match_current (const char *text);
 
 // Frees record->program and clears the record's program fields.
 void regexp_free_pattern (regexp_pattern *record);
+
+// Test hook: the number of failure points a call pops before the matcher starts to skip
+// places already known to fail (normally 256; 0 from the start; negative never, which is
+// the plain backtracking the pruning must agree with).  Returns the previous value.
+// Programs never call it.
+long regexp_set_memo_threshold_for_test (long pops);

@@ -2,8 +2,11 @@
 // registers), compile errors, the failure-point limit, pair searches, the first-character
 // map and the remembered pattern.
 #include <gtest/gtest.h>
+#include <functional>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,111 @@ TEST(Regexp, RunningOutOfFailurePointsReportsMinusTwo)
   compiled q("a*c", S0);
   std::string long_text = std::string(100000, 'a') + "c";
   EXPECT_EQ(regexp_match(&q.record, long_text.data(), static_cast<int>(long_text.size()), 0, nullptr), 100001);
+}
+
+// Nested loops over a long text: plain backtracking would try an exponential number of
+// ways to share the a's between the loops; places already known to fail are skipped,
+// so these end at once, with the same answers.
+TEST(Regexp, NestedLoopsOverALongTextDoNotTakeExponentialTime)
+{
+  struct { const char *pattern; std::string text; int position; int end; int group1_start; int group1_end; } cases[] = {
+    { "\\(a*\\)*b",       std::string(300, 'a'),       -1, 0, 0, 0 },
+    { "\\(a*\\)*b",       std::string(300, 'a') + "b", 0, 301, 300, 300 },
+    { "\\(a\\|aa\\)*c",   std::string(300, 'a'),       -1, 0, 0, 0 },
+    { "\\(a\\|aa\\)*c",   std::string(299, 'a') + "c", 0, 300, 298, 299 },
+    { "\\(\\(a*\\)*\\)*x", std::string(200, 'a'),      -1, 0, 0, 0 },
+    { "x\\(a*a*\\)*$",    "x" + std::string(300, 'a') + "b", -1, 0, 0, 0 },
+  };
+  for (const auto &c : cases) {
+    compiled p(c.pattern, S0);
+    ASSERT_EQ(p.error, nullptr) << c.pattern;
+    regexp_registers regs;
+    int n = static_cast<int>(c.text.size());
+    auto began = std::chrono::steady_clock::now();
+    int at = regexp_search(&p.record, c.text.data(), n, 0, n, &regs);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(at, c.position) << c.pattern;
+    EXPECT_LT(seconds, 5.0) << c.pattern;   // exponential: beyond any wait
+    if (at >= 0) {
+      EXPECT_EQ(regs.end[0], c.end) << c.pattern;
+      EXPECT_EQ(regs.start[1], c.group1_start) << c.pattern;
+      EXPECT_EQ(regs.end[1], c.group1_end) << c.pattern;
+    }
+    // A single match at 0 ends at once too.
+    EXPECT_EQ(regexp_match(&p.record, c.text.data(), n, 0, nullptr), c.position == 0 ? c.end : -1) << c.pattern;
+  }
+}
+
+// Skipping places known to fail must never change an answer: random patterns over a
+// small alphabet (groups, alternatives, every repetition, anchors, word boundaries,
+// newlines), searched forward and backward and matched at a position, with the skipping
+// from the first failure point and without it, must give the same position and the same
+// ten registers.  Sizes are kept small so that the plain matcher ends quickly.
+TEST(Regexp, SkippingFailedPlacesGivesTheSameAnswersAsPlainBacktracking)
+{
+  std::mt19937 random(20261221);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::function<std::string (int)> generate = [&](int depth) {
+    std::string out;
+    for (int i = 0, n = 1 + pick(3); i < n; ++i) {
+      switch (pick(depth > 0 ? 12 : 8)) {
+      case 0: case 1: out += "ab"[pick(2)]; break;
+      case 2: out += "."; break;
+      case 3: out += "[ab]"; break;
+      case 4: out += pick(2) ? "^" : "$"; break;
+      case 5: out += pick(2) ? "\\b" : "\\B"; break;
+      case 6: out += "\n"; break;
+      case 7: break;
+      default: {
+        std::string inside = generate(depth - 1);
+        if (pick(2))
+          inside += "\\|" + generate(depth - 1);
+        out += "\\(" + inside + "\\)";
+      }
+      }
+      static const char *const repeats[] = { "", "", "*", "+", "?", "**" };
+      out += repeats[pick(6)];
+    }
+    return out;
+  };
+  struct restore_threshold {
+    long previous = regexp_set_memo_threshold_for_test(0);
+    ~restore_threshold () { regexp_set_memo_threshold_for_test(previous); }
+  } restore;
+  int compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string pattern = generate(2);
+    int syntax = pick(4) == 0 ? regexp_newline_alternates : S0;
+    std::string text;
+    for (int i = 0, n = pick(9); i < n; ++i)
+      text += "aab\n"[pick(4)];
+    int n = static_cast<int>(text.size());
+    compiled pruned(pattern, syntax), plain(pattern, syntax);
+    if (pruned.error)
+      continue;
+    for (int way = 0; way < 3; ++way) {
+      int start = way == 0 ? 0 : way == 1 ? n : pick(n + 1);
+      regexp_registers a, b;
+      std::memset(&a, 0x55, sizeof a);
+      std::memset(&b, 0x55, sizeof b);
+      auto run = [&](compiled &p, regexp_registers *regs) {
+        return way == 2 ? regexp_match(&p.record, text.data(), n, start, regs)
+                        : regexp_search(&p.record, text.data(), n, start, way == 0 ? n : -n, regs);
+      };
+      regexp_set_memo_threshold_for_test(0);
+      int x = run(pruned, &a);
+      regexp_set_memo_threshold_for_test(-1);
+      int y = run(plain, &b);
+      if (y == -2)
+        continue;
+      ++compared;
+      ASSERT_EQ(x, y) << "pattern \"" << pattern << "\" text \"" << text << "\" way " << way;
+      if (x >= 0) {
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "pattern \"" << pattern << "\" text \"" << text << "\"";
+      }
+    }
+  }
+  EXPECT_GT(compared, 3000);
 }
 
 TEST(Regexp, MatchAtAPositionAndTheRangeOfASearch)

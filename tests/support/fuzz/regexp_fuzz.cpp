@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   size_t pattern_length = nul ? static_cast<size_t>(static_cast<const char *>(nul) - rest) : rest_size;
   std::string pattern(rest, pattern_length);
   std::string text = nul ? std::string(rest + pattern_length + 1, rest_size - pattern_length - 1) : std::string("abc");
-  // Nested loops backtrack exponentially in the text's length (the engine has no memo);
-  // short texts keep each run fast while reaching every operation.
+  // Back references keep the backtracking exponential in the text's length, and the
+  // plain matcher below (for the comparison) is exponential for nested loops too; short
+  // texts keep each run fast while reaching every operation.
   if (pattern.size() > 200)
     pattern.resize(200);
   if (text.size() > 12)
@@ -42,6 +43,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     regexp_search_pair(&record, text.data(), half, text.data() + half, n - half, 0, n, &regs, n - 1);
     record.first_chars = nullptr;
     regexp_match(&record, text.data(), n, 0, &regs);
+
+    // Skipping places already known to fail must not change an answer: compare with
+    // plain backtracking on a fresh copy of the program (matching rewrites loop jumps).
+    if (n <= 8) {
+      regexp_pattern plain{};
+      regexp_set_syntax(syntax);
+      regexp_compile(pattern.data(), static_cast<int>(pattern.size()), &plain);
+      regexp_set_syntax(previous);
+      regexp_registers a, b;
+      std::memset(&a, 0, sizeof a);
+      std::memset(&b, 0, sizeof b);
+      long threshold = regexp_set_memo_threshold_for_test(0);
+      int x = regexp_search(&record, text.data(), n, 0, n, &a);
+      regexp_set_memo_threshold_for_test(-1);
+      int y = regexp_search(&plain, text.data(), n, 0, n, &b);
+      regexp_set_memo_threshold_for_test(threshold);
+      if (y != -2 && (x != y || (x >= 0 && std::memcmp(&a, &b, sizeof a) != 0)))
+        __builtin_trap();
+      regexp_free_pattern(&plain);
+    }
   }
   regexp_free_pattern(&record);
   return 0;
