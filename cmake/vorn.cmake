@@ -70,7 +70,13 @@ function(vorn_gtest name)
     get_filename_component(labels ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${labels}")
+                       TEST_LIST ${name}_TESTS)
+  # The labels are set by a script CTest reads after the discovered tests: passed through
+  # gtest_discover_tests, a list of several labels would be split into property names.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+       "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 function(vorn_fuzzer name)
