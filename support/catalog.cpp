@@ -446,7 +446,8 @@ static void read_alias_file (const std::string &file)
   if (aliases.capacity() < 100)
     aliases.reserve(100);
   size_t before = aliases.size();
-  char line[1025];
+  // Room for 1024 characters, the newline and the NUL.
+  char line[1026];
   while (std::fgets(line, sizeof line, in)) {
     size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] != '\n' && !std::feof(in)) {

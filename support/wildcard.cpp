@@ -92,9 +92,13 @@ static bool match_here (const char *p, const char *n, const char *name, int flag
       if (next == '\\' && !(flags & match_no_escape))
         next = static_cast<unsigned char>(p[1]);
       next = fold(next, flags);
+      // The rest is matched without the leading-period rule, since the star has taken the
+      // name's start; with path names a '.' right after a '/' still counts as leading
+      // (the star never spans the '/', so the rest starts at or before it).
+      int rest_flags = (flags & match_path_name) ? flags : flags & ~match_period;
       for (; *n; ++n) {
         bool candidate = *p == '[' || fold(static_cast<unsigned char>(*n), flags) == next;
-        if (candidate && match_here(p, n, name, flags & ~match_period))
+        if (candidate && match_here(p, n, name, rest_flags))
           return true;
         if (*n == '/' && (flags & match_path_name))
           break;   // the star itself never spans a '/'
@@ -103,7 +107,9 @@ static bool match_here (const char *p, const char *n, const char *name, int flag
     }
 
     case '[': {
-      if (*n == 0 || at_leading_position(n, name, flags))
+      // With path names a '/' is matched only by a '/' in the pattern, never by a set
+      // (not even a negated one).
+      if (*n == 0 || at_leading_position(n, name, flags) || (*n == '/' && (flags & match_path_name)))
         return false;
       bool matched = false;
       p = match_set(p, static_cast<unsigned char>(*n), flags, &matched);

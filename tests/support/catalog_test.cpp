@@ -148,6 +148,22 @@ TEST_F(Catalogs, AnAliasInTheCurrentDirectorysFileFindsItsValuesCatalogs)
   EXPECT_EQ(find("File truncated"), "File truncated");
 }
 
+TEST_F(Catalogs, AliasLinesOfUpTo1024CharactersAreReadAndLongerOnesSkipped)
+{
+  install("de_DE", german());
+  install("fr", write_catalog({ { "File truncated", "Fichier tronque" } }));
+  auto padded = [](std::string line, size_t length) { return line + std::string(length - line.size(), ' '); };
+  // The last line has no newline, and is exactly 1024 characters too.
+  write_alias_file(root / "cwd", padded("german de_DE", 1024) + "\n" + padded("gallic fr", 1025) + "\n"
+                                   + padded("french fr", 1024));
+  for (auto [language, expected] : { std::pair{ "german", "Datei abgeschnitten" },
+                                     std::pair{ "gallic", "File truncated" },
+                                     std::pair{ "french", "Fichier tronque" } }) {
+    setenv("LANGUAGE", language, 1);
+    EXPECT_EQ(find("File truncated"), expected) << language;
+  }
+}
+
 TEST_F(Catalogs, ALocaleNameWithASlashNeverLeadsOutOfTheCatalogDirectory)
 {
   // A catalog outside the catalog directory, reachable only through "..".

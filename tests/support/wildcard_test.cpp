@@ -50,6 +50,8 @@ static const wildcard_case wildcard_cases[] = {
   { "a*",              "a/b",            match_path_name, 1 },
   { "*/b",             "a/b",            match_path_name, 0 },
   { "a[/]b",           "a/b",            match_path_name, 1 },
+  { "a[!x]b",          "a/b",            match_path_name, 1 },   // not by a negated set either
+  { "a[!x]b",          "a/b",            0, 0 },
   // Leading periods.
   { "*.c",             ".x.c",           match_period, 1 },
   { "*.c",             ".x.c",           0, 0 },
@@ -58,6 +60,10 @@ static const wildcard_case wildcard_cases[] = {
   { "[.]x",            ".x",             match_period, 1 },
   { "a/*",             "a/.x",           match_period | match_path_name, 1 },
   { "a/*",             "a/.x",           match_period, 0 },
+  { "*/*",             "a/.x",           match_period | match_path_name, 1 },  // after a star too
+  { "*/.*",            "a/.x",           match_period | match_path_name, 0 },
+  { "*/?x",            "a/.x",           match_period | match_path_name, 1 },
+  { "*/*",             "a/.x",           match_period, 0 },
   { "a*x",             "a.x",            match_period, 0 },
   // Leading directory and case folding.
   { "sh-*",            "sh-x/rest",      match_leading_dir | match_path_name, 0 },
