@@ -647,7 +647,7 @@ static bool coff_stabs_find_line (zib_file *file, zib_section *section, zib_symb
     f = st->last_function;
     start = st->last_line_stab;
     file_name = st->last_file;
-    line = v->fetch_u16(start + 6);
+    line = start == f->stab ? 0 : v->fetch_u16(start + 6);
   } else {
     uint32_t lo = 0, hi = st->index_count - 1;   // the final entry bounds the search
     while (lo < hi) {
@@ -665,6 +665,10 @@ static bool coff_stabs_find_line (zib_file *file, zib_section *section, zib_symb
       return true;
     start = f->stab;
     file_name = f->file_name;
+    // The remembered line belongs to this function from now on: a line of the function
+    // matched before must not be taken up by a later lookup of this one.
+    st->last_line_stab = f->stab;
+    st->last_address = f->address;
   }
   const uint8_t *end = st->stabs + (st->stabs_size / 12) * 12;
   for (const uint8_t *e = start + 12; e < end; e += 12) {
@@ -686,8 +690,6 @@ static bool coff_stabs_find_line (zib_file *file, zib_section *section, zib_symb
   }
   st->last_function = f;
   st->last_file = file_name;
-  if (!st->last_line_stab || st->last_line_stab < f->stab)
-    st->last_line_stab = f->stab, st->last_address = f->address;
 
   *found = true;
   *file_name_out = file->filename;

@@ -773,6 +773,59 @@ _f:     .stabn  0x44,0,106,0
   EXPECT_EQ(r.out, fixture("bad-stab-string-range-le.coff") + ":6 g\n");
 }
 
+// Lookups one after another on one file record: the remembered match of one function never
+// carries over into another, even when the stabs list the functions out of address order.
+TEST_F(ZibCoff, SuccessiveStabsLookupsDoNotReuseAnotherFunctionsLine)
+{
+  std::string source = R"SRC(
+        .text
+        .stab_unit "unit.c"
+        .stabs  "unit.c",0x64,0,0,_g
+        .global _f
+        .global _g
+        .stabs  "f:F(0,1)",0x24,0,10,_f
+        .stabn  0x44,0,11,.Lf2-_f
+        .stabs  "g:F(0,1)",0x24,0,20,_g
+        .stabn  0x44,0,21,0
+_g:     nop
+        nop
+_f:     nop
+.Lf2:   nop
+        nop
+.Lend:  .stabs  "",0x24,0,0,.Lend-_g
+        .stabs  "",0x64,0,0,.Lend
+)SRC";
+  std::string path = dir.file("order.coff");
+  fixkit_object object;
+  assemble_coff(path, source, false, false, &object);
+  uint32_t f = 0, g = 0;
+  ASSERT_TRUE(fixkit_label_value(object, "_f", &f));
+  ASSERT_TRUE(fixkit_label_value(object, "_g", &g));
+  zib_file *file = open_object(path);
+  ASSERT_NE(file, nullptr);
+  std::vector<zib_symbol *> symbols = symbols_of(file);
+  symbols.push_back(nullptr);
+  zib_section *text = zib_find_section(file, ".text");
+  ASSERT_NE(text, nullptr);
+  static const struct { const char *function; uint32_t offset; unsigned line; } cases[] = {
+    { "g", 0, 21 },
+    { "f", 0, 0 },    // before f's first line
+    { "f", 2, 11 },
+    { "g", 2, 21 },
+    { "f", 4, 11 },
+  };
+  for (const auto &c : cases) {
+    uint32_t address = (c.function[0] == 'f' ? f : g) + c.offset;
+    const char *name = nullptr, *function = nullptr;
+    unsigned line = 99;
+    ASSERT_TRUE(zib_find_line(file, text, symbols.data(), address - text->vma, &name, &function,
+                              &line)) << c.function << "+" << c.offset;
+    EXPECT_STREQ(function, c.function) << c.function << "+" << c.offset;
+    EXPECT_EQ(line, c.line) << c.function << "+" << c.offset;
+  }
+  EXPECT_TRUE(zib_close_file(file));
+}
+
 TEST_F(ZibCoff, ALineNumberIndexOutsideTheTableAttachesToTheFirstSymbol)
 {
   std::string path = fixture("bad-line-symbol-range-be.coff");
