@@ -221,6 +221,24 @@ TEST_F(DriverRun, SpecsThatNameThemselvesEndWithAReport)
   EXPECT_EQ(r.err, "marl: specs %include of self.specs nested too deeply\n");
 }
 
+// A specs file that sets cross_compile to "0" (a native tool set) adds the standard
+// start-file folder and /lib/ and /usr/lib/ after the others; the built-in cross value
+// adds neither and ignores LIBRARY_PATH.
+TEST_F(DriverRun, ANativeSpecsFileAddsTheSystemLibraryFolders)
+{
+  root.file("work/native.specs", "*cross_compile:\n0\n\n");
+  const std::string tail = ":/usr/local/sh-hms/lib/:/usr/local/lib/sh-hms/brindle-1.1a/:/usr/local/lib/"
+                           ":/lib/sh-hms/brindle-1.1a/:/lib/:/usr/lib/sh-hms/brindle-1.1a/:/usr/lib/\n";
+  run_result native = marl({ "-specs=native.specs", "-print-search-dirs" });
+  std::string libraries = native.out.substr(native.out.find("libraries: "));
+  ASSERT_GE(libraries.size(), tail.size()) << native.out;
+  EXPECT_EQ(libraries.substr(libraries.size() - tail.size()), tail);
+  env["LIBRARY_PATH"] = root.path + "/libs";
+  run_result cross = marl({ "-print-search-dirs" });
+  EXPECT_EQ(cross.out.find(":/lib/"), std::string::npos) << cross.out;
+  EXPECT_EQ(cross.out.find("/libs"), std::string::npos) << cross.out;
+}
+
 TEST_F(DriverRun, LinkingPassesStartFilesLibrariesAndTheSearchPaths)
 {
   run_result r = marl({ "-v", b_option(), "a.c", "-o", "prog" });
