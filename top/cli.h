@@ -79,6 +79,8 @@ void grow_node_bodies (command_node *node, int count);
 // Running and showing bodies.
 int run_command_node (command_node *node);
 void run_user_command (command_record *c, const char *argument);
+// Prints one node (with its bodies), two blanks per depth level, paged on stdout; to show
+// a whole list, call it for each node of the list.
 void print_command_tree (command_node *node, int depth);
 void free_command_nodes (command_node **head);
 void free_command_nodes_cleanup (void *address_of_head);
