@@ -214,6 +214,10 @@ TEST_F(DriverRun, SpecsThatNameThemselvesEndWithAReport)
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 33);
   EXPECT_TRUE(std::regex_match(r.err, std::regex("marl:[0-9]+: Internal compiler error in function do_spec_1\n"))) << r.err;
+  // The C++ driver names itself as the module of its internal errors.
+  r = woxxx({ b_option(), "-specs=loop.specs", "-c", "a.c" });
+  EXPECT_EQ(r.status, 33);
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("wox\\+\\+:[0-9]+: Internal compiler error in function do_spec_1\n"))) << r.err;
   root.file("work/self.specs", "%include <self.specs>\n");
   r = marl({ b_option(), "-specs=self.specs", "-c", "a.c" });
   EXPECT_EQ(r.signal, 0);
