@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "infrun/target.h"
@@ -1034,6 +1035,14 @@ void cmd_source (const char *argument, int from_tty)
     report_error("Command files nested more than %d deep.", source_depth_max);
   std::string path = input_expand_tildes(argument);
   FILE *file = std::fopen(path.c_str(), "r");
+  // A directory opens here but reads nothing: it fails as it would to open.
+  struct stat status;
+  if (file && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
+    {
+      std::fclose(file);
+      file = nullptr;
+      errno = EISDIR;
+    }
   if (!file)
     {
       if (!from_tty)

@@ -207,6 +207,10 @@ TEST_F(CliTest, SourceArgumentErrors)
   EXPECT_EQ(run("source /no/such/file").err, "");     // from_tty 0: silent
   interpreter_output out = capture([] { cmd_source("/no/such/file", 1); });
   EXPECT_EQ(out.err, "/no/such/file: No such file or directory.\n");
+  // A directory is no command file (it would open and read as empty).
+  out = capture([] { cmd_source("/", 1); });
+  EXPECT_EQ(out.err, "/: Is a directory.\n");
+  EXPECT_EQ(run("source /").err, "");
 }
 
 TEST_F(CliTest, RepeatServerPrefixCommentsAndContinuations)
