@@ -684,7 +684,7 @@ struct resumption_memo {
   size_t count = 0;
   unsigned generation = 1;
 
-  static constexpr size_t limit = size_t(1) << 22;
+  static constexpr size_t limit = size_t(1) << 18;   // 16 MB of slots at most
 
   void clear ()
   {
@@ -767,7 +767,7 @@ struct pop_history {
   };
   std::vector<mark> marks;
 
-  static constexpr size_t limit = size_t(1) << 22;
+  static constexpr size_t limit = size_t(1) << 20;   // 16 MB at most
   bool overflowed = false;       // marks were lost: answer conservatively
 
   void clear ()

@@ -3,7 +3,8 @@
 // Arena: names copied in as objfiles do with their symbols (grow, finish), then freed in
 // one go.  Pool: small blocks as the object-file library takes them, freed to the first.
 // Regular expressions: a ROM-monitor style prompt searched for at the end of a long reply,
-// with and without the first-character map; a pattern with a loop over a long line.
+// with and without the first-character map; a pattern with a loop over a long line;
+// nested loops over a text they cannot match.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,5 +90,8 @@ int main ()
   bench_regexp("prompt, map", "SH3>\\|ERROR", reply, true, 200);
   bench_regexp("prompt, no map", "SH3>\\|ERROR", reply, false, 200);
   bench_regexp("loop over a line", "R1=[0-9a-f]*\r\nS", reply, true, 200);
+  // Nested loops that cannot match: plain backtracking would try 2^1000 ways; places
+  // already known to fail are skipped.
+  bench_regexp("nested loops, no match", "\\(a*\\)*b", std::string(1000, 'a'), true, 5);
   return 0;
 }

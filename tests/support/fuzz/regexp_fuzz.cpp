@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
     // Skipping places already known to fail must not change an answer: compare with
     // plain backtracking on a fresh copy of the program (matching rewrites loop jumps).
-    if (n <= 8) {
+    // The plain matcher is exponential in the nesting of loops and in the text's length,
+    // so only small cases are compared.
+    if (n <= 6 && pattern.size() <= 32) {
       regexp_pattern plain{};
       regexp_set_syntax(syntax);
       regexp_compile(pattern.data(), static_cast<int>(pattern.size()), &plain);
