@@ -48,6 +48,8 @@ TEST(TargetFloat, PackCaseTable)
     { &float_format_ieee_single_big,        1.5L,                     "3f c0 00 00" },
     { &float_format_ieee_single_little,     1.5L,                     "00 00 c0 3f" },
     { &float_format_ieee_single_big,        static_cast<double>(0.1), "3d cc cc cc" },   // truncated
+    { &float_format_ieee_single_little,     static_cast<double>(0.1), "cc cc cc 3d" },
+    { &float_format_ieee_double_little,     static_cast<double>(0.1), "9a 99 99 99 99 99 b9 3f" },
     { &float_format_ieee_double_big,        static_cast<double>(0.1), "3f b9 99 99 99 99 99 9a" },
     { &float_format_ieee_double_little,     -2.0L,                    "00 00 00 00 00 00 00 c0" },
     { &float_format_ieee_double_wordswapped, 1.0L,                    "00 00 f0 3f 00 00 00 00" },
