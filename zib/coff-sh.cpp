@@ -753,9 +753,10 @@ int zib_sh_apply_reloc (zib_file *file, zib_reloc *reloc, zib_symbol *symbol, ui
   int32_t field = int32_t(insn & 0xfff);
   if (field & 0x800)
     field -= 0x1000;
-  int64_t bytes = int64_t(int32_t(value + reloc->addend))
-                  - 4 - int64_t(input_section->output_offset + in_out->vma + reloc->address)
-                  + 2 * int64_t(field);
+  // Addresses wrap at 32 bits: the distance is taken modulo 2^32 and read as signed, so
+  // branches in the upper half of the address space are measured like any other.
+  zib_vma pc = input_section->output_offset + in_out->vma + reloc->address + 4;
+  int64_t bytes = int64_t(int32_t(zib_vma(value + reloc->addend - pc))) + 2 * int64_t(field);
   int64_t halfwords = bytes >> 1;
   v->store_16(place, (insn & 0xf000) | (uint32_t(halfwords) & 0xfff));
   return halfwords < -2048 || halfwords > 2047 ? zib_reloc_overflow : zib_reloc_ok;

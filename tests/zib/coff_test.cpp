@@ -624,6 +624,24 @@ TEST_F(ZibCoff, BranchDisplacementsAreStoredInHalfwordsWithTheirRangeChecked)
   target.value = 0;
   zib_reloc reloc { &slot, 0x10, 0, zib_coff_sh_rule_for_type(12) };
   EXPECT_EQ(zib_sh_apply_reloc(file, &reloc, &target, data, text, nullptr), zib_reloc_overflow);
+  // Addresses are 32-bit and wrap: a branch in the cached area at 0x80000000 and one
+  // across the top of the address space are in range like any other.
+  static const struct { uint32_t vma; uint32_t value; uint16_t after; } high[] = {
+    { 0x80001000, 0x100, 0xa076 },   // both at 0x8000xxxx
+    { 0x7ffffff0, 0x20, 0xa006 },    // place below 0x80000000, target above it
+    { 0xfffffff0, 0x20, 0xa006 },    // the target wraps to 0x10
+  };
+  for (const auto &h : high) {
+    text->vma = h.vma;
+    target.section = text;
+    target.value = h.value;
+    zib_store_be16(data + 0x10, 0xa000);
+    zib_reloc branch { &slot, 0x10, 0, zib_coff_sh_rule_for_type(12) };
+    EXPECT_EQ(zib_sh_apply_reloc(file, &branch, &target, data, text, nullptr), zib_reloc_ok)
+      << std::hex << h.vma;
+    EXPECT_EQ(zib_fetch_be16(data + 0x10), h.after) << std::hex << h.vma;
+  }
+  text->vma = 0x1000;
   // r_imm32 adds the symbol's address and the addend.
   target.section = text;
   target.value = 0x100;
