@@ -144,6 +144,9 @@ struct macro_level {
 static char *s_executing = nullptr;     // the string being executed (owned)
 static int s_executing_index = 0;
 static macro_level *s_macro_stack = nullptr;
+// Where the keys of the current key sequence begin in the macro being defined: the keys of
+// "end-kbd-macro" (and of a refused "call-last-kbd-macro") are taken off from there.
+static size_t s_macro_sequence_start = 0;
 
 int zq_queue_space ()
 {
@@ -264,13 +267,18 @@ int zq_start_kbd_macro (int, int)
   return 0;
 }
 
+// Takes the keys of the current key sequence (those that ran the command now running,
+// with any numeric argument typed before them) off the end of the macro being defined.
+static void zq_drop_sequence_from_macro ()
+{
+  zq_macro_text.erase(std::min(s_macro_sequence_start, zq_macro_text.size()));
+}
+
 int zq_end_kbd_macro (int count, int)
 {
   if (!zq_defining_macro)
     return zq_abort_line();
-  // The keys of this sequence (C-x and ")") were appended while defining.
-  size_t drop = static_cast<size_t>(zq_key_seq_length > 0 ? zq_key_seq_length - 1 : 0);
-  zq_macro_text.erase(zq_macro_text.size() - std::min(drop, zq_macro_text.size()));
+  zq_drop_sequence_from_macro();
   zq_defining_macro = 0;
   zq_execute_macro_text(count - 1);
   return 0;
@@ -282,7 +290,7 @@ int zq_call_last_kbd_macro (int count, int)
     return zq_abort_line();
   if (zq_defining_macro) {
     zq_ring_bell();
-    zq_macro_text.pop_back();
+    zq_drop_sequence_from_macro();
     return 0;
   }
   zq_execute_macro_text(count);
@@ -351,7 +359,14 @@ int zq_next_key ()
   int key;
   if (zq_unqueue_key(&key))
     return key;
-  return zq_read_byte(zq_in());
+  // A macro records what was typed: the bytes read here, whether a command dispatches
+  // them or reads them itself (quoted-insert, searches, vi's f and r).  Keys that come
+  // from a macro being executed, a pending key and keys put back were recorded (or
+  // produced) already, so they are not recorded again.
+  key = zq_read_byte(zq_in());
+  if (key >= 0 && zq_defining_macro)
+    zq_macro_text += static_cast<char>(key);
+  return key;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -635,8 +650,6 @@ void zq_dispatch_key (int key, zq_keymap *map)
     zq_abort_line();                    // end of input inside a key sequence
     return;
   }
-  if (zq_defining_macro)
-    zq_macro_text += static_cast<char>(key);
   if (key > 127 && zq_convert_meta) {
     const zq_keymap_entry &escape = map->entries[27];
     if (escape.kind == ZQ_ENTRY_KEYMAP && escape.keymap) {
@@ -755,6 +768,7 @@ static char *zq_edit_line ()
     if (!zq_have_pending) {
       zq_reset_argument();
       zq_key_seq_length = 0;
+      s_macro_sequence_start = zq_macro_text.size();
     }
     int key = zq_next_key();
     if (key < 0 && !zq_line.empty())
@@ -825,6 +839,7 @@ void zq_core_reset_for_test ()
   zq_reset_macros();
   zq_macro_text.clear();
   s_queue_push = s_queue_pop = 0;
+  s_macro_sequence_start = 0;
   s_first_time_done = false;
   s_pending_eof = 0;
   s_input_stream = nullptr;

@@ -126,6 +126,30 @@ TEST_F(EditorTest, AMacroThatTypesItsOwnKeyStops)
       << "a large count runs the macro that many times";
 }
 
+TEST_F(EditorTest, AMacroRecordsWhatWasTypedOnce)
+{
+  // Keys a macro binding produces, keys a command reads itself, a numeric argument before
+  // C-x ) and a refused C-x e: the macro holds what was typed, each key once.
+  ASSERT_EQ(zq_bind_macro("\\eq", "ab", nullptr), 0);
+  const edit_case cases[] = {
+    { "a key bound to a macro", ctrl('x') + "(" + meta("q") + ctrl('x') + ")" + ctrl('x') + "e" + RET, "abab" },
+    { "an argument to C-x ( appends to the last macro",
+      ctrl('x') + "(ab" + ctrl('x') + ")" + meta("1") + ctrl('x') + "(c" + ctrl('x') + ")" + ctrl('x') + "e" + RET,
+      "ababcabc" },
+    { "ESC 3 C-x ) ends the macro and runs it twice more", ctrl('x') + "(abc" + meta("3") + ctrl('x') + ")" + RET,
+      "abcabcabc" },
+    { "the macro ended with a count keeps all its keys",
+      ctrl('x') + "(abc" + meta("3") + ctrl('x') + ")" + ctrl('x') + "e" + RET, "abcabcabcabc" },
+    { "the key quoted-insert reads", ctrl('x') + "(" + ctrl('q') + ctrl('a') + ctrl('x') + ")" + ctrl('x') + "e" + RET,
+      "\001\001" },
+    { "C-x e while defining leaves no trace", ctrl('x') + "(a" + ctrl('x') + "eb" + ctrl('x') + ")" + ctrl('x') + "e" + RET,
+      "abab" },
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(edit(c.keys), c.line) << c.what;
+  }
+}
+
 TEST_F(EditorTest, TheKillRingKeepsTenEntries)
 {
   std::string keys;
