@@ -183,6 +183,11 @@ static bool cli_read_physical_lines (const char *prompt, const char *suffix, boo
         }
       if (annotation_level > 1 && from_stdin)
         raw_printf("\n\032\032pre-%s\n", suffix);
+      // A hangup that came while a command ran (nothing polled) is acted on before
+      // reading, one that came during the read when the reader returns: the line
+      // editor reads on through the signal.
+      if (hangup_requested)
+        act_on_pending_hangup();
       char *line;
       if (on_read_input_line && !command_input)
         line = on_read_input_line(prompt);
@@ -192,6 +197,11 @@ static bool cli_read_physical_lines (const char *prompt, const char *suffix, boo
         line = read_plain_line(prompt);
       if (annotation_level > 1 && from_stdin)
         raw_printf("\n\032\032post-%s\n", suffix);
+      if (hangup_requested)
+        {
+          std::free(line);
+          act_on_pending_hangup();
+        }
       if (!line)
         return false;
       buffer += line;

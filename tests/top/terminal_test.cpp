@@ -187,6 +187,28 @@ TEST_F(TerminalTest, HangupIsActedOnAtTheNextReadAndQuits)
   EXPECT_EQ(pty_wait_exit(session), 0);
 }
 
+TEST_F(TerminalTest, HangupDuringLineEditingIsActedOnWhenTheReadReturns)
+{
+  // The line editor reads on through the signal; the line it returns is not run.
+  start();
+  pty_settle(session);
+  pty_signal(session, SIGHUP);
+  pty_settle(session);
+  type_line("echo not run\\n");
+  EXPECT_EQ(pty_wait_exit(session), 0);
+  EXPECT_EQ(session.output.find("not run\r\n"), std::string::npos) << session.output;
+}
+
+TEST_F(TerminalTest, HangupWhileACommandRunsIsActedOnAtTheNextRead)
+{
+  // Nothing polls while "shell" waits for its child; the next read acts on the hangup.
+  start();
+  type_line("shell sleep 1");
+  pty_settle(session);
+  pty_signal(session, SIGHUP);
+  EXPECT_EQ(pty_wait_exit(session), 0);
+}
+
 TEST_F(TerminalTest, TypedLinesGoToTheHistoryWhichIsListedAndSaved)
 {
   start();
