@@ -378,14 +378,14 @@ static int output_read_answer_char ()
 {
   for (;;)
     {
+      if (hangup_requested)
+        act_on_pending_hangup();
       errno = 0;
       int c = std::fgetc(stdin);
       bool interrupted = c == EOF && std::ferror(stdin) && errno == EINTR;
       std::clearerr(stdin);
       if (!interrupted)
         return c;
-      if (hangup_requested)
-        act_on_pending_hangup();
       if (quit_requested)
         report_quit();
     }

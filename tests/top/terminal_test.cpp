@@ -150,6 +150,20 @@ TEST_F(TerminalTest, InterruptDuringAQueryQuits)
   EXPECT_EQ(pty_wait_exit(session), 6);
 }
 
+TEST_F(TerminalTest, HangupDuringAQueryQuits)
+{
+  start();
+  type_line("define zz");
+  ASSERT_TRUE(pty_expect(session, ">")) << pty_unconsumed(session);
+  type_line("end");
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("define zz");
+  ASSERT_TRUE(pty_expect(session, "(y or n) ")) << pty_unconsumed(session);
+  pty_settle(session);
+  pty_signal(session, SIGHUP);
+  EXPECT_EQ(pty_wait_exit(session), 0);
+}
+
 TEST_F(TerminalTest, InterruptInALoopQuitsBackToThePrompt)
 {
   start();
