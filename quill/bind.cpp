@@ -518,6 +518,32 @@ static bool contains_nocase (const std::string &text, const char *part)
   return false;
 }
 
+static int read_init_lines (const std::string &path);
+
+// "$include FILE": the lines of another init file, read where the directive stands (the
+// conditionals in force apply to them).  The name is tilde-expanded; a file that is already
+// being read (an include loop), one more than INCLUDE_DEPTH_MAX levels down, or anything
+// but a plain file is skipped.
+enum { INCLUDE_DEPTH_MAX = 16 };
+struct file_identity {
+  dev_t device;
+  ino_t inode;
+};
+static std::vector<file_identity> s_files_being_read;
+
+static void include_file (const std::string &name)
+{
+  if (name.empty() || s_files_being_read.size() >= INCLUDE_DEPTH_MAX)
+    return;
+  char *expanded = expand_tildes_in_text(name.c_str());
+  std::string path = expanded;
+  std::free(expanded);
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return;                             // only plain files: a pipe or device could block
+  read_init_lines(path);
+}
+
 static void parse_directive (const std::string &line)
 {
   size_t i = 1;
@@ -554,6 +580,14 @@ static void parse_directive (const std::string &line)
       return;
     zq_init_skipping = s_skip_stack.back();
     s_skip_stack.pop_back();
+  } else if (strcasecmp(name.c_str(), "include") == 0) {
+    if (zq_init_skipping)
+      return;
+    // The file name is the rest of the line, without trailing blanks.
+    std::string file = line.substr(word_start);
+    while (!file.empty() && is_blank(file.back()))
+      file.pop_back();
+    include_file(file);
   }
 }
 
@@ -673,6 +707,42 @@ void zq_parse_init_line (const char *text)
   }
 }
 
+// Reads the lines of the init file "path" and hands each to zq_parse_init_line.  0 or an
+// errno.
+static int read_init_lines (const std::string &path)
+{
+  if (path.empty())
+    return ENOENT;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0)
+    return errno;
+  for (const auto &file : s_files_being_read)
+    if (file.device == info.st_dev && file.inode == info.st_ino)
+      return ELOOP;                     // included from itself: read once
+  std::FILE *file = std::fopen(path.c_str(), "r");
+  if (!file)
+    return errno;
+  std::string text(static_cast<size_t>(info.st_size), '\0');
+  size_t got = std::fread(text.data(), 1, text.size(), file);
+  int error = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (got != text.size())
+    return error ? error : EIO;
+  s_files_being_read.push_back({ info.st_dev, info.st_ino });
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line[0] != '#')
+      zq_parse_init_line(line.c_str());
+    start = end + 1;
+  }
+  s_files_being_read.pop_back();
+  return 0;
+}
+
 int zq_read_init_file (const char *name)
 {
   std::string wanted = name ? name : (s_init_file_name.empty() ? "~/.inputrc" : s_init_file_name);
@@ -684,29 +754,17 @@ int zq_read_init_file (const char *name)
   struct stat info;
   if (stat(path.c_str(), &info) != 0)
     return errno;
-  std::FILE *file = std::fopen(path.c_str(), "r");
-  if (!file)
+  if (std::FILE *probe = std::fopen(path.c_str(), "r"))
+    std::fclose(probe);
+  else
     return errno;
   s_init_file_name = path;
-  std::string text(static_cast<size_t>(info.st_size), '\0');
-  size_t got = std::fread(text.data(), 1, text.size(), file);
-  int error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (got != text.size())
-    return error ? error : EIO;
   zq_reset_init_conditionals();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos)
-      end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line[0] != '#')
-      zq_parse_init_line(line.c_str());
-    start = end + 1;
-  }
+  s_files_being_read.clear();
+  int error = read_init_lines(path);
+  s_files_being_read.clear();
   zq_reset_init_conditionals();
-  return 0;
+  return error;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -157,6 +157,32 @@ TEST_F(BindTest, TheOtherApplicationGetsTheElsePart)
   EXPECT_EQ(zq_read_init_file(""), ENOENT);
 }
 
+TEST_F(BindTest, IncludeReadsAnotherFileUnderTheConditionals)
+{
+  // ~/.inputrc includes a file by a tilde name inside "$if vorn"; that file includes itself
+  // and the first file again (both loops are read once), and a missing file is passed over.
+  std::ofstream(home_ + "/keys.inc") << "\"\\C-o\": \"included\"\n"
+                                        "$include ~/keys.inc\n"
+                                        "$include " + home_ + "/.inputrc\n"
+                                        "\"\\C-t\": \"after-loops\"\n";
+  std::ofstream(home_ + "/other.inc") << "\"\\C-]\": \"not-for-vorn\"\n";
+  write_inputrc("$include ~/missing.inc\n"
+                "$if vorn\n"
+                "$include ~/keys.inc   \n"
+                "$else\n"
+                "$include ~/other.inc\n"
+                "$endif\n"
+                "\"\\C-\\\\\": \"outer-goes-on\"\n");
+  zq_set_application_name("vorn");
+  EXPECT_EQ(edit(ctrl('o') + RET), "included");
+  EXPECT_EQ(edit(ctrl('t') + RET), "after-loops");
+  EXPECT_EQ(edit("ab" + ctrl(']') + "c" + RET), "abc") << "the skipped part's include is not read";
+  EXPECT_EQ(edit(ctrl('\\') + RET), "outer-goes-on");
+  // C-x C-r re-reads the outer file, not the last one included.
+  write_inputrc("\"\\C-o\": \"re-read\"\n");
+  EXPECT_EQ(edit(ctrl('x') + ctrl('r') + ctrl('o') + RET), "re-read");
+}
+
 TEST_F(BindTest, TheNamedCommandTableIsSortedAndComplete)
 {
   const char *const *names = zq_list_function_names();
