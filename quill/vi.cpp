@@ -552,14 +552,15 @@ int zq_vi_change_char (int count, int)
   if (c == 27 || c == 3 || c <= 0)
     return -1;
   char text[2] = { static_cast<char>(c), 0 };
-  for (int i = 0; i < count && zq_point < end_pos(); i++) {
+  int replaced = 0;
+  for (; replaced < count && zq_point < end_pos(); replaced++) {
     zq_begin_undo_group();
     zq_delete_range(zq_point, zq_point + 1);
     zq_insert_text(text);
-    if (i + 1 == count || zq_point >= end_pos())
-      zq_point--;
     zq_end_undo_group();
   }
+  if (replaced > 0)
+    zq_point--;                         // on the last character replaced
   return 0;
 }
 

@@ -38,6 +38,8 @@ static const vi_case vi_cases[] = {
   { "r replaces one character", "rX", "Xoo bar baz" },
   { "3r replaces three", "3rX", "XXX bar baz" },
   { "r then ESC changes nothing", "r" + ESC, "foo bar baz" },
+  { "r with a count past the end stops there", "$h5rXu", "foo bar bXz" },
+  { "3r then ix is on the last replaced", "3rXix" + ESC, "XXxX bar baz" },
   { "~ changes case", "~~", "FOo bar baz" },
   { "R replaces, DEL brings two back", "Rxyz\177\177", "xoo bar baz" },
   { "R then ESC then u undoes it", "Rxyz" + ESC + "u", "foo bar baz" },
