@@ -918,6 +918,56 @@ TEST_F(ZibCoff, WriteThenReadBackKeepsSectionsSymbolsAndLines)
   }
 }
 
+// Relocations handed to the writer come back with the same places, types, symbols and
+// addends: their symbol indices count the auxiliary entries written before the symbol.
+TEST_F(ZibCoff, WrittenRelocationsNameTheirSymbolsByOutputIndex)
+{
+  for (const char *name : { "parts_a-be.o", "parts_a-le.o" }) {
+    std::string in_path = fixture(name), out_path = dir.file("relocs.o");
+    zib_file *in = open_object(in_path);
+    ASSERT_NE(in, nullptr);
+    std::vector<zib_symbol *> symbols = symbols_of(in);
+    symbols.push_back(nullptr);
+    zib_file *out = zib_open_write(out_path.c_str(), in->vector->name);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(zib_declare_format_kind(out, zib_kind_object));
+    ASSERT_TRUE(out->vector->set_arch(out, zib_file_arch(in), zib_file_mach(in)));
+    for (zib_section *s = in->sections; s; s = s->next) {
+      zib_section *o = zib_create_section(out, s->name);
+      ASSERT_NE(o, nullptr);
+      zib_section_store_flags(out, o, s->flags);
+      zib_section_store_size(out, o, s->size);
+      o->alignment_power = s->alignment_power;
+      s->output_section = o;
+    }
+    ASSERT_TRUE(zib_set_output_symbols(out, symbols.data(), uint32_t(symbols.size() - 1)));
+    std::vector<std::vector<zib_reloc *>> arrays;
+    for (zib_section *s = in->sections; s; s = s->next) {
+      if (!s->reloc_count)
+        continue;
+      arrays.emplace_back(size_t(zib_relocs_bound(in, s)) / sizeof(zib_reloc *) + 1);
+      long count = zib_read_relocs(in, s, arrays.back().data(), symbols.data());
+      ASSERT_GT(count, 0);
+      zib_set_output_relocs(out, s->output_section, arrays.back().data(), uint32_t(count));
+    }
+    for (zib_section *s = in->sections; s; s = s->next) {
+      if (!(s->flags & ZIB_SEC_HAS_CONTENTS) || !s->size)
+        continue;
+      std::vector<uint8_t> bytes(s->size);
+      ASSERT_TRUE(zib_read_section_bytes(in, s, bytes.data(), 0, s->size));
+      ASSERT_TRUE(zib_write_section_bytes(out, s->output_section, bytes.data(), 0, s->size));
+    }
+    ASSERT_TRUE(zib_close_file(out)) << zib_error_text(zib_last_error());
+    zib_close_file(in);
+    tool_result before = run_zibtool({ "relocs", in_path, ".text" });
+    tool_result after = run_zibtool({ "relocs", out_path, ".text" });
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.err, "") << name;
+    EXPECT_NE(before.out.find(".data+0x0"), std::string::npos) << before.out;
+    EXPECT_EQ(after.out, before.out) << name;
+  }
+}
+
 TEST_F(ZibCoff, WrittenHeadersFollowTheLayoutRules)
 {
   std::string path = dir.file("layout.coff");
