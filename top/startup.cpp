@@ -356,6 +356,10 @@ void read_eval_loop ()
       bool from_stdin = command_input == stdin;
       if (on_prompt_window && from_stdin)
         on_prompt_window(command_input, current_prompt());
+      // A Ctrl-C that came while the previous line of a command file ran (a line that
+      // polls nothing) ends the file here rather than being forgotten.
+      if (!from_stdin && quit_requested)
+        report_quit();
       quit_requested = 0;
       if (from_stdin && stdin_is_terminal)
         reset_page_counters();

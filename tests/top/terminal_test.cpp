@@ -178,6 +178,34 @@ TEST_F(TerminalTest, InterruptInALoopQuitsBackToThePrompt)
   EXPECT_EQ(pty_wait_exit(session), 4);
 }
 
+TEST_F(TerminalTest, InterruptWhileACommandFileRunsEndsTheFile)
+{
+  // A thousand files of a thousand quick lines: far longer than the wait below.  The
+  // Ctrl-C lands while some line runs; it must not be forgotten before the next line.
+  start();
+  std::string inner = home + "/inner.cmds", outer = home + "/outer.cmds";
+  FILE *file = std::fopen(inner.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  for (int i = 0; i < 1000; i++)
+    std::fputs("set $zz = 1\n", file);
+  std::fclose(file);
+  file = std::fopen(outer.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  for (int i = 0; i < 1000; i++)
+    std::fprintf(file, "source %s\n", inner.c_str());
+  std::fputs("echo finished\\n\n", file);
+  std::fclose(file);
+
+  type_line("source " + outer);
+  pty_settle(session);
+  pty_signal(session, SIGINT);
+  ASSERT_TRUE(pty_expect(session, "Quit", std::chrono::seconds(2))) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("echo after\\n");
+  ASSERT_TRUE(pty_expect(session, "after\r\n")) << pty_unconsumed(session);
+  EXPECT_EQ(session.output.find("finished"), std::string::npos);
+}
+
 TEST_F(TerminalTest, InterruptAtAPlainPromptQuits)
 {
   start();
