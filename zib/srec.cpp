@@ -288,7 +288,9 @@ static bool srec_read_section (zib_file *file, zib_section *section, uint8_t *ou
   zib_text_reader reader;
   zib_text_reader_start(&reader, file);
   zib_size collected = 0;
-  for (;;) {
+  // The section ends where its bytes are complete: what follows (a comment or symbol line
+  // the scan ended the section at) is not looked at, so it draws no assertion.
+  while (collected < section->size) {
     int c;
     do
       c = zib_text_getc(&reader);

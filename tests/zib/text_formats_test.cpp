@@ -169,6 +169,15 @@ TEST_F(ZibText, SRecordScansMakeOneSectionPerContiguousRun)
   std::vector<uint8_t> bytes = contents_of(file, file->sections);
   EXPECT_EQ(bytes, counting(24));
   zib_close_file(file);
+  // A section the scan ended at a comment line reads whole and without complaint.
+  file = open_as("comment", "srec");
+  ASSERT_NE(file, nullptr);
+  std::string messages = stderr_of([&] {
+    EXPECT_EQ(contents_of(file, file->sections), (std::vector<uint8_t> { 0xaa, 0xbb }));
+    EXPECT_EQ(contents_of(file, file->sections->next), (std::vector<uint8_t> { 0xcc, 0xdd }));
+  });
+  EXPECT_EQ(messages, "");
+  zib_close_file(file);
 }
 
 TEST_F(ZibText, SRecordErrorsNameTheFileAndLine)
