@@ -596,6 +596,10 @@ void zq_parse_init_line (const char *text)
   zq_ensure_keymaps();
   zq_init_function_names();
   std::string line = text;
+  // A file written with CR LF line ends (or a value followed by blanks) binds and sets as
+  // the same file without them.
+  while (!line.empty() && (line.back() == '\r' || is_blank(line.back())))
+    line.pop_back();
   size_t i = 0;
   while (i < line.size() && is_blank(line[i]))
     i++;

@@ -96,6 +96,14 @@ TEST_F(BindTest, InitLinesBindKeysMacrosAndVariables)
   EXPECT_EQ(zq_editing_mode(), 1);
   zq_parse_init_line("set editing-mode other");
   EXPECT_EQ(zq_editing_mode(), 1);
+  // Blanks and a CR at the end of a line are not part of the value.
+  zq_parse_init_line("set convert-meta on  ");
+  EXPECT_EQ(edit("a" + std::string(1, '\342') + RET), "a") << "M-b: back to the start";
+  zq_parse_init_line("set completion-query-items 7\r");
+  zq_parse_init_line("Control-o: kill-line\r");
+  EXPECT_EQ(zq_keymap_by_name("emacs")->entries[017].command, zq_function_by_name("kill-line"));
+  zq_parse_init_line("\"\\C-xy\": yank-pop\r");
+  EXPECT_EQ(zq_keymap_by_name("emacs-ctlx")->entries[int('y')].command, zq_function_by_name("yank-pop"));
   zq_parse_init_line("name:=value");
   EXPECT_EQ(zq_function_by_name("KILL-LINE"), zq_function_by_name("kill-line"));
 }
