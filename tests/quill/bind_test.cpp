@@ -99,8 +99,8 @@ TEST_F(BindTest, InitLinesBindKeysMacrosAndVariables)
   // Blanks and a CR at the end of a line are not part of the value.
   zq_parse_init_line("set convert-meta on  ");
   EXPECT_EQ(edit("a" + std::string(1, '\342') + RET), "a") << "M-b: back to the start";
-  zq_parse_init_line("Control-o: kill-line\r");
-  EXPECT_EQ(zq_keymap_by_name("emacs")->entries[017].command, zq_function_by_name("kill-line"));
+  zq_parse_init_line("Control-o: yank\r");
+  EXPECT_EQ(zq_keymap_by_name("emacs")->entries[017].command, zq_function_by_name("yank"));
   zq_parse_init_line("\"\\C-xy\": yank-pop\r");
   EXPECT_EQ(zq_keymap_by_name("emacs-ctlx")->entries[int('y')].command, zq_function_by_name("yank-pop"));
   zq_parse_init_line("name:=value");
