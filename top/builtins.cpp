@@ -32,7 +32,6 @@ int target_byte_order = 4321;
 int target_byte_order_auto = 1;
 const zib_arch_record *target_architecture = &zib_sh_arch;
 int target_architecture_auto = 1;
-const zib_arch_record *&selected_architecture = target_architecture;
 static int history_list_position = 0;
 
 // ---- Working directory --------------------------------------------------------------

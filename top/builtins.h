@@ -13,8 +13,6 @@ extern int target_byte_order;
 extern int target_byte_order_auto;
 extern const zib_arch_record *target_architecture;
 extern int target_architecture_auto;
-// The same record under the name the execution-control subsystem reads.
-extern const zib_arch_record *&selected_architecture;
 
 void init_top_level_commands ();
 void init_shell_commands ();

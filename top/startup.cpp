@@ -51,8 +51,6 @@ int report_command_space = 0;
 int remote_baud_rate = -1;
 int remote_timeout = 20;
 char *working_directory = nullptr;
-int &windows_wanted = want_window_interface;
-int &epoch_mode = epoch_flag;
 
 void refresh_working_directory ()
 {

@@ -18,9 +18,6 @@ extern int report_command_time;         // --statistics
 extern int report_command_space;        // --statistics
 extern int remote_baud_rate;            // --baud, -b, "remotebaud"; -1 unset
 extern int remote_timeout;              // "remotetimeout", seconds
-// The same two flags under the names the value printers and the front-end bridge read.
-extern int &windows_wanted;
-extern int &epoch_mode;
 // The debugger's idea of the working directory (a heap string).
 extern char *working_directory;
 
