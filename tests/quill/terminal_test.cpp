@@ -330,6 +330,19 @@ TEST_F(TerminalTest, TheSameInitFileLeavesAnotherApplicationInEmacsMode)
   EXPECT_TRUE(pty_expect(session_, "[q]"));
 }
 
+TEST_F(TerminalTest, UniversalArgumentTwiceFromAnIncludedFile)
+{
+  // The default keymap gives C-u to unix-line-discard; an included file rebinds it.
+  write_file("args.inc", "\"\\C-u\": universal-argument\n");
+  write_file(".inputrc", "$include ~/args.inc\n");
+  start();
+  line(pty_ctrl('u') + pty_ctrl('u') + "x", std::string(16, 'x'));
+  line(pty_ctrl('u') + "ab", "aaaab");
+  line("ab" + pty_ctrl('u') + pty_ctrl('u') + pty_ctrl('b') + "Z", "Zab");  // 16 steps stop at column 0
+  pty_type(session_, pty_ctrl('d'));
+  EXPECT_EQ(pty_wait_exit(session_), 0);
+}
+
 TEST_F(TerminalTest, WithEchoOffOnlyThePromptIsShown)
 {
   start({ "--noecho" });
