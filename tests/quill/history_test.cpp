@@ -129,6 +129,10 @@ TEST_F(HistoryTest, ExpansionEventsDesignatorsModifiersAndErrors)
     { "!! hi!", 1, "print a b hi!" },
     { "!!:p", -1, "print a b" },
     { "one !#", 1, "one one " },
+    { "echo \"!pr\"", 1, "echo \"print a b\"" },
+    { "echo '!br'", 1, "echo 'break main'" },
+    { "!?prog", 1, "file /usr/src/prog.c" },
+    { "!-1:$:s/b/B/ !1:0", 1, "B file" },
   };
   for (const auto &c : cases) {
     zq_reset_everything_for_test();
