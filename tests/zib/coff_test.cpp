@@ -968,6 +968,37 @@ TEST_F(ZibCoff, WrittenRelocationsNameTheirSymbolsByOutputIndex)
   }
 }
 
+// A ".file" name longer than the 14 bytes of its auxiliary entry goes to the string table;
+// the ".file" entries stay chained, and line lookups name the same files after a copy.
+TEST_F(ZibCoff, LongFileNamesAndTheFileChainSurviveACopy)
+{
+  std::string source = std::string(lines_program);
+  source.replace(source.find("\"prog.c\""), 8, "\"a_unit_with_a_long_name.c\"");
+  source.replace(source.find("        .global _second"), 0, "        .file   \"b.c\"\n");
+  std::string in = dir.file("files.coff"), out = dir.file("files-copy.coff");
+  fixkit_object object;
+  assemble_coff(in, source, false, false, &object);
+  tool_result r = run_zibtool({ "copy", in, out, "coff-sh" });
+  ASSERT_EQ(r.status, 0) << r.err;
+  tool_result before = run_zibtool({ "symbols", in }), after = run_zibtool({ "symbols", out });
+  EXPECT_NE(before.out.find(" a_unit_with_a_long_name.c"), std::string::npos) << before.out;
+  EXPECT_NE(before.out.find(" b.c"), std::string::npos) << before.out;
+  EXPECT_EQ(after.out, before.out);
+  uint32_t first = 0, second = 0;
+  ASSERT_TRUE(fixkit_label_value(object, "_first", &first));
+  ASSERT_TRUE(fixkit_label_value(object, "_second", &second));
+  uint32_t text = fixkit_find_section(object, ".text")->vma;
+  for (uint32_t address : { first, second }) {
+    char offset[16];
+    snprintf(offset, sizeof offset, "0x%x", address - text);
+    tool_result a = run_zibtool({ "lines", in, ".text", offset });
+    tool_result b = run_zibtool({ "lines", out, ".text", offset });
+    EXPECT_EQ(b.out, a.out) << offset;
+    EXPECT_EQ(a.out.substr(0, address == first ? 25 : 3),
+              address == first ? "a_unit_with_a_long_name.c" : "b.c") << a.out;
+  }
+}
+
 TEST_F(ZibCoff, WrittenHeadersFollowTheLayoutRules)
 {
   std::string path = dir.file("layout.coff");
