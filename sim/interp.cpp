@@ -5,8 +5,9 @@
 //
 // The loop keeps PC, the next PC, the masks and the counters in locals and writes them
 // back at the end of the run.  Each fetched word costs one decode-table lookup and one
-// switch dispatch; a delayed branch dispatches its slot instruction through the same
-// switch.  No allocation or indirect call happens on the way except for traps, the
+// indirect jump to its kind's handler (a kind with counting marks enters through a short
+// prelude with those marks as constants); a delayed branch dispatches its slot
+// instruction the same way.  No allocation or indirect call happens on the way except for traps, the
 // serial port, the profile and the host's quit poll (every 1001 instructions).
 #include <bit>
 #include <cmath>
@@ -35,7 +36,6 @@ static const sh_kind_row sh_kind_rows[] = {
 static_assert(std::size(sh_kind_rows) == SH_KIND_END);   // ORDER SHKIND
 
 static unsigned char sh_decode_table[65536];   // kind of every instruction word
-static unsigned char sh_kind_marks[256];       // counting marks of every kind
 static bool sh_tables_built;
 
 // Fills the decode table from the kind list: every word matching a kind's fixed bits gets
@@ -58,7 +58,6 @@ static void sh_build_tables () {
       sh_decode_table[value | sub] = (unsigned char)kind;
       sub = (sub - free_bits) & free_bits;
     } while (sub != 0);
-    sh_kind_marks[kind] = sh_kind_rows[kind].marks;
   }
   sh_tables_built = true;
 }
@@ -212,9 +211,11 @@ static void sh_run_loop (shsim_state &m) {
   // Threaded dispatch: every handler ends in its own copy of the bookkeeping, the next
   // fetch and the jump through the kind table, so each handler's jump is predicted on
   // its own.  NEXT is that copy.
+  // A kind with counting marks enters through its prelude (p_NAME, below), which does the
+  // counting with the marks as constants; every other kind goes straight to its handler.
   static const void *const handlers[256] = {
     &&k_ILLEGAL,
-#define SH_KIND_LABEL(name, pattern, marks) &&k_##name,
+#define SH_KIND_LABEL(name, pattern, marks) ((marks) != 0) ? &&p_##name : &&k_##name,
     SH_KIND_LIST(SH_KIND_LABEL)
 #undef SH_KIND_LABEL
   };
@@ -226,17 +227,19 @@ static void sh_run_loop (shsim_state &m) {
 #define DECODE_AND_GO()                                                                     \
   do {                                                                                      \
     const unsigned kind_ = sh_decode_table[insn];                                          \
-    const unsigned marks_ = sh_kind_marks[kind_];                                          \
     n = (insn >> 8) & 15;                                                                   \
     mr = (insn >> 4) & 15;                                                                  \
-    if (marks_) {                                                                           \
-      if (marks_ & ST_N) stalls += (n == prev_load);                                        \
-      else if (marks_ & ST_M) stalls += (mr == prev_load);                                  \
-      if (marks_ & LD_N) cur_load = n;                                                      \
-      else if (marks_ & LD_0) cur_load = 0;                                                 \
-      if (marks_ & MIS) misaligned += (pc >> 1) & 1;                                        \
-    }                                                                                       \
     goto *handlers[kind_];                                                                  \
+  } while (0)
+  // The counting of a kind's marks (constants in each prelude, so each folds to its few
+  // operations).
+#define COUNT_MARKS(marks_)                                                                 \
+  do {                                                                                      \
+    if ((marks_) & ST_N) stalls += (n == prev_load);                                        \
+    else if ((marks_) & ST_M) stalls += (mr == prev_load);                                  \
+    if ((marks_) & LD_N) cur_load = n;                                                      \
+    else if ((marks_) & LD_0) cur_load = 0;                                                 \
+    if ((marks_) & MIS) misaligned += (pc >> 1) & 1;                                        \
   } while (0)
 #define FETCH_AND_GO()                                                                      \
   do {                                                                                      \
@@ -722,10 +725,19 @@ static void sh_run_loop (shsim_state &m) {
     shsim_live_stop_cause.store(SHSIM_SIGILL, std::memory_order_relaxed);
     NEXT;
 
+    // The preludes of the kinds with counting marks (never reached by falling through).
+#define SH_KIND_PRELUDE(name, pattern, marks)                                               \
+  p_##name:                                                                                 \
+    COUNT_MARKS((marks));                                                                   \
+    goto k_##name;
+    SH_KIND_LIST(SH_KIND_PRELUDE)
+#undef SH_KIND_PRELUDE
+
   out:
 #undef NEXT
 #undef FETCH_AND_GO
 #undef DECODE_AND_GO
+#undef COUNT_MARKS
 #undef D4
 #undef D8
   int cause = shsim_live_stop_cause.load(std::memory_order_relaxed);

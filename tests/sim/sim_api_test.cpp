@@ -318,6 +318,26 @@ TEST(SimConsole, TrapOneAndTheSerialPortPrintDirectly) {
   EXPECT_EQ(out, "");   // a carriage return prints nothing
 }
 
+// The port compares the whole source register with a carriage return, so a MOV.B of
+// 0x10D prints the byte 0x0D; a byte store to another address above 0x05000000 prints
+// nothing (and only stops with SIGBUS).
+TEST(SimConsole, TheSerialPortComparesTheWholeRegister) {
+  sim_harness h;
+  h.open(false);
+  // MOV.L port,R1; MOV.L value,R2; MOV.B R2,@R1; SLEEP; (0x8) port; (0xC) value
+  h.put_code(0x1000, {0xD101, 0xD202, 0x2120, SLEEP});
+  h.poke(0x1008, 0x05FFFECB, 4);
+  h.poke(0x100C, 0x10D, 4);
+  h.set_reg(SH_REG_PC, 0x1000);
+  EXPECT_EQ(capture_stdout([&] { h.run(); }), "\r");
+  EXPECT_EQ(h.cause(), SHSIM_SIGBUS);
+  h.poke(0x1008, 0x05FFFECA, 4);
+  h.poke(0x100C, 'x', 4);
+  h.set_reg(SH_REG_PC, 0x1000);
+  EXPECT_EQ(capture_stdout([&] { h.run(); }), "");
+  EXPECT_EQ(h.cause(), SHSIM_SIGBUS);
+}
+
 // ---- statistics
 
 TEST(SimStatistics, ReportLinesAndTheRealTimeLines) {

@@ -553,6 +553,47 @@ TEST(SimProfile, GmonOutHoldsTheHeaderHistogramAndCallArcs) {
   shsim_set_profile_bits(17);
 }
 
+// A DT/BF loop of 70,000 rounds sampled every cycle: the two counters of the loop stop at
+// 65000, the cycles come out as without profiling (taken BF = 3 cycles), and a
+// little-endian simulator writes the file little-endian.
+TEST(SimProfile, CountersStopAt65000AndCyclesAreTheUnprofiledSum) {
+  temp_folder folder;
+  sim_harness h;
+  // 0x0: MOV.L count,R1; 0x2: DT R1; 0x4: BF 0x2; 0x6: SLEEP; 0xC: count
+  const std::vector<uint16_t> code = {0xD102, 0x4110, 0x8BFD, 0x001B, 0x0009, 0x0009};
+  const uint32_t instructions = 1 + 2 * 70000 + 1, cycles = instructions + 2 * 69999;
+  for (bool profiled : {false, true}) {
+    h.open(true);
+    if (profiled) {
+      shsim_set_profile_bits(4);
+      shsim_set_profile_rate(1);
+    }
+    h.put_code(0x0, code);
+    h.poke(0xC, 70000, 4);
+    h.set_reg(SH_REG_PC, 0);
+    h.run();
+    shsim_set_profile_rate(0);
+    EXPECT_EQ(h.cause(), SHSIM_SIGTRAP);
+    EXPECT_EQ(h.reg(SH_SIM_INSTRUCTIONS), instructions) << profiled;
+    EXPECT_EQ(h.reg(SH_SIM_CYCLES), cycles) << profiled;
+  }
+  FILE *f = shsim_machine().profile_file;
+  ASSERT_NE(f, nullptr);
+  fflush(f);
+  std::ifstream in("gmon.out", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 12u + 2 * 16);
+  EXPECT_EQ(fixkit_get32(bytes, 4, FIXKIT_LITTLE), 64u);
+  EXPECT_EQ(fixkit_get32(bytes, 8, FIXKIT_LITTLE), 44u);
+  EXPECT_EQ(fixkit_get16(bytes, 12 + 2 * 0, FIXKIT_LITTLE), 65000u);   // PC 0x2 after BF
+  EXPECT_EQ(fixkit_get16(bytes, 12 + 2 * 1, FIXKIT_LITTLE), 65000u);   // PC 0x4, 0x6
+  EXPECT_EQ(fixkit_get16(bytes, 12 + 2 * 2, FIXKIT_LITTLE), 0u);
+  fclose(f);
+  shsim_machine().profile_file = nullptr;
+  shsim_machine().histogram.clear();
+  shsim_set_profile_bits(17);
+}
+
 }  // namespace
 
 // ---- the fixture programs, loaded from their files and run to the end

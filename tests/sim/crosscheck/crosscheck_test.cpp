@@ -2,7 +2,10 @@
 //
 // For every seed the generator writes several random SH programs from unprivileged
 // integer and floating-point instructions (forward branches of every kind with their
-// delay slots, BRAF/BSRF/JMP/JSR/RTS included).  A program's prologue loads the registers from
+// delay slots, BRAF/BSRF/JMP/JSR/RTS included; the R0 immediate forms; STS.L/LDS.L of
+// PR, MACH, MACL and FPUL, STC GBR, STC.L/LDC.L GBR and PREF; FLDI1 and every FMOV.S
+// addressing mode).  CROSSCHECK_SEEDS=N runs N seeds instead of the default set; the
+// CTest entry sim_crosscheck_slow (ctest -C slow -L crosscheck-slow) runs 300.  A program's prologue loads the registers from
 // a literal pool, sets FPSCR to 0 and GBR to a data buffer; its epilogue stores R0-R14, T,
 // MACH, MACL, PR, FPUL and FR0-FR15 into an output block just before that buffer.  The
 // same bytes run in our simulator (the epilogue ends in SLEEP) and, as an ELF twin, under
@@ -18,7 +21,8 @@
 //     when negative;
 //   - PC-relative operands and branches in delay slots (we take the branch's address, a
 //     branch there is illegal): slots hold plain register instructions;
-//   - FPSCR modes (never consulted), NaN bit patterns (host's own), FLDI0-made zeros that
+//   - FPSCR modes (never consulted), NaN bit patterns (host's own), FTRC of a NaN
+//     (0x80000000 here: a NaN is replaced by 1.0 before each FTRC), FLDI0-made zeros that
 //     could feed them; SLEEP, TRAPA and exceptions; SR, banks, privileged instructions;
 //   - cycles, stalls and every other counter (timing behaviour).
 // Left out because qemu-sh4 7.2 is proven wrong there (KnownEmulatorFaults below checks
@@ -110,7 +114,14 @@ struct generator {
   // A register instruction safe anywhere, delay slots included.
   void plain () {
     int n = any_reg(), m = any_reg();
-    switch (r.below(4)) {
+    switch (r.below(5)) {
+    case 4: {   // the R0 immediate forms
+      static const char *const imm_ops[] = {"and", "or", "xor", "tst", "cmp/eq"};
+      int op = r.below((int)std::size(imm_ops));
+      int imm = op == 4 ? r.below(256) - 128 : r.below(256);
+      line(std::string(imm_ops[op]) + " #" + std::to_string(imm) + ",r0");
+      return;
+    }
     case 0: line(std::string(unops[r.below((int)std::size(unops))]) + " " + reg(n)); return;
     case 1: line("add #" + std::to_string(r.below(256) - 128) + "," + reg(n)); return;
     case 2: line("mov #" + std::to_string(r.below(256) - 128) + "," + reg(n)); return;
@@ -188,6 +199,32 @@ struct generator {
         s += "  .align 4\n" + data + ":\n  .long " + hex(r.next()) + "\n" + after + ":\n";
       }
     }
+    }
+  }
+
+  // System registers through memory and GBR as a general operand: STS.L/LDS.L of PR,
+  // MACH, MACL and FPUL, STC GBR and STC.L/LDC.L GBR (GBR itself stays the buffer), PREF.
+  void system_registers () {
+    static const char *const regs[] = {"pr", "mach", "macl", "fpul"};
+    int a = addr_reg(), n = any_reg();
+    while (n == a) n = any_reg();
+    int offset = 4 * (1 + r.below(29));
+    switch (r.below(5)) {
+    case 0:
+      address(a, offset);
+      line(std::string("sts.l ") + regs[r.below(4)] + ",@-" + reg(a));
+      return;
+    case 1:
+      address(a, offset);
+      line(std::string("lds.l @") + reg(a) + "+," + regs[r.below(4)]);
+      return;
+    case 2: line("stc gbr," + reg(n)); return;
+    case 3:
+      address(a, offset);
+      line("stc.l gbr,@-" + reg(a));
+      line("ldc.l @" + reg(a) + "+,gbr");
+      return;
+    default: address(a, offset); line("pref @" + reg(a)); return;
     }
   }
 
@@ -295,7 +332,15 @@ struct generator {
     fp_ops++;
     int n = r.below(16), m = r.below(16);
     int a = addr_reg();
-    switch (r.below(9)) {
+    switch (r.below(11)) {
+    case 9: line("fldi1 " + freg(n)); return;
+    case 10:
+      if (a == 0) a = 1;
+      line("mov r14," + reg(a));
+      line("mov #" + std::to_string(4 * r.below(30)) + ",r0");
+      if (r.chance(50)) line("fmov.s @(r0," + reg(a) + ")," + freg(n));
+      else line("fmov.s " + freg(m) + ",@(r0," + reg(a) + ")");
+      return;
     case 0: {
       std::string op = fbinops[r.below((int)std::size(fbinops))];
       line(op + " " + freg(m) + "," + freg(n));
@@ -309,7 +354,18 @@ struct generator {
     case 3: line("fabs " + freg(n)); line("fsqrt " + freg(n)); return;
     case 4: line("fmac fr0," + freg(m) + "," + freg(n)); return;
     case 5: line("lds " + reg(any_reg()) + ",fpul"); line("float fpul," + freg(n)); return;
-    case 6: line("ftrc " + freg(m) + ",fpul"); line("sts fpul," + reg(any_reg())); return;
+    case 6: {
+      // FTRC of a NaN (FRm may hold buffer bits) is 0x80000000 here by design: a NaN is
+      // replaced by 1.0 first.
+      std::string ok = new_label();
+      line("fcmp/eq " + freg(m) + "," + freg(m));
+      line("bt " + ok);
+      line("fldi1 " + freg(m));
+      s += ok + ":\n";
+      line("ftrc " + freg(m) + ",fpul");
+      line("sts fpul," + reg(any_reg()));
+      return;
+    }
     case 7: line("flds " + freg(m) + ",fpul"); line("fsts fpul," + freg(n)); return;
     default:
       address(a, 4 * r.below(30));
@@ -369,7 +425,8 @@ struct generator {
       else if (pick < 72) multiply_accumulate();
       else if (pick < 77) shift_by_register();
       else if (pick < 82) qemu_wrong_t();
-      else if (pick < 95) floating();
+      else if (pick < 92) floating();
+      else if (pick < 96) system_registers();
       else line(r.chance(50) ? "clrt" : "sett");
       if (i % 30 == 29) pool_break();
     }
