@@ -293,6 +293,7 @@ static void sh_run_loop (shsim_state &m) {
       k_PREF: NEXT;
       k_BRAF: target = pc + 4 + R[n]; goto delayed;
       k_BSRF:
+        if (in_slot) goto slot_illegal;   // refused before it sets PR
         target = pc + 4 + R[n];
         R[SH_REG_PR] = pc + 4;
         goto delayed;
@@ -530,6 +531,7 @@ static void sh_run_loop (shsim_state &m) {
         NEXT;
       k_JMP: target = R[n]; goto delayed;
       k_JSR:
+        if (in_slot) goto slot_illegal;   // refused before it sets PR
         target = R[n];
         R[SH_REG_PR] = pc + 4;
         if (freq) shsim_profile_arc(R[SH_REG_PR], target);
@@ -638,6 +640,7 @@ static void sh_run_loop (shsim_state &m) {
       k_MOVL_L_PC: R[n] = rd32((pc & ~3u) + 4 + (D8 << 2)); NEXT;
       k_BRA: target = pc + 4 + (sext12(insn & 0xFFF) << 1); goto delayed;
       k_BSR:
+        if (in_slot) goto slot_illegal;   // refused before it sets PR
         target = pc + 4 + (sext12(insn & 0xFFF) << 1);
         R[SH_REG_PR] = pc + 4;
         goto delayed;

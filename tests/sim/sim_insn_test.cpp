@@ -340,6 +340,15 @@ std::vector<insn_case> insn_cases () {
      .after = {{R0, 0x1004}}, .pc = CODE + 8},
     {.name = "a branch in a delay slot is illegal", .code = {0xA002, 0xA002, NOP, NOP, NOP},
      .cause = SHSIM_SIGILL, .pc = CODE + 6},
+    // A call in a slot is refused before it runs: PR keeps its value.
+    {.name = "BSR in a delay slot leaves PR", .code = {0xA002, 0xB002, NOP, NOP, NOP},
+     .before = {{PR, 0x1234}}, .after = {{PR, 0x1234}}, .cause = SHSIM_SIGILL, .pc = CODE + 6},
+    {.name = "BSRF in a delay slot leaves PR", .code = {0xA002, 0x0103, NOP, NOP, NOP},
+     .before = {{PR, 0x1234}, {R1, 2}}, .after = {{PR, 0x1234}}, .cause = SHSIM_SIGILL,
+     .pc = CODE + 6},
+    {.name = "JSR in a delay slot leaves PR", .code = {0xA002, 0x410B, NOP, NOP, NOP},
+     .before = {{PR, 0x1234}, {R1, CODE}}, .after = {{PR, 0x1234}}, .cause = SHSIM_SIGILL,
+     .pc = CODE + 6},
     {.name = "an illegal word in a delay slot", .code = {0xA002, 0xFFFF, NOP, NOP, NOP},
      .cause = SHSIM_SIGILL, .pc = CODE + 6},
 
