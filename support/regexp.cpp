@@ -663,32 +663,39 @@ struct failure_point {
 // A try of a failure point's continuation (where it resumes in the program and in the
 // text) has failed completely once the matcher has backed up past it, that is, once a
 // failure point pushed before the try's own point has been popped.  When a later point
-// resumes at the same place, its continuation is known to fail and is skipped.
-// Without back references the continuation depends only on that place (the groups'
-// registers do not change what matches), so skipping changes neither the result nor the
-// registers of the match found, only the time taken.  A point that resumes at a place
-// whose first try is still going on is tried as usual.
+// resumes at the same place, its continuation is known to fail and is skipped.  What
+// can match from a place depends only on the place and on the registers of the groups
+// that back references name, so those registers are part of the place; the other
+// registers do not change what matches.  Skipping therefore changes neither the result
+// nor the registers of the match found, only the time taken.  A point that resumes at a
+// place whose first try is still going on is tried as usual.
 //
-// Keys are (program position, text position); a slot keeps the serial of the first
-// try's point and when the try began (the count of points popped).  The table is
-// open-addressed, cleared between calls by a generation stamp, and stops taking new keys
-// when it is large (it then only prunes less).
+// Keys are (program position, text position) and the named groups' start and end; a
+// slot keeps the serial of the first try's point and when the try began (the count of
+// points popped).  The table is open-addressed, cleared between calls by a generation
+// stamp, and stops taking new keys when it is large (it then only prunes less).
 struct resumption_memo {
   struct slot {
-    uint64_t key;
+    uint64_t key;        // program position << 32 | text position
     uint64_t serial;     // the first try's failure point
     uint64_t time;       // pops when the first try began
+    uint32_t registers;  // index of the key's registers in "registers"
     unsigned generation;
   };
   std::vector<slot> slots;
+  std::vector<int> registers;   // the registers of every key, "width" each
+  size_t width = 0;
   size_t count = 0;
   unsigned generation = 1;
 
   static constexpr size_t limit = size_t(1) << 18;   // 16 MB of slots at most
 
-  void clear ()
+  // Empties the table for keys with "register_count" registers each.
+  void clear (size_t register_count)
   {
     count = 0;
+    width = register_count;
+    registers.clear();
     if (++generation == 0) {   // the stamp wrapped: really clear
       for (slot &s : slots)
         s.generation = 0;
@@ -696,44 +703,53 @@ struct resumption_memo {
     }
   }
 
-  static size_t hash (uint64_t key)
+  size_t hash (uint64_t key, const int *regs) const
   {
+    for (size_t i = 0; i < width; ++i)
+      key = key * 0x9e3779b97f4a7c15ull + static_cast<uint32_t>(regs[i]);
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdull;
     key ^= key >> 33;
     return static_cast<size_t>(key);
   }
 
-  // The slot of "key"; null after adding one (serial, time) for it when it had none, or
-  // when the table is full.
-  const slot *find_or_add (uint64_t key, uint64_t serial, uint64_t time)
+  bool same (const slot &s, uint64_t key, const int *regs) const
+  {
+    return s.key == key
+           && (width == 0 || std::memcmp(registers.data() + s.registers, regs, width * sizeof(int)) == 0);
+  }
+
+  // The slot of the key; null after adding one (serial, time) for it when it had none,
+  // or when the table is full.
+  const slot *find_or_add (uint64_t key, const int *regs, uint64_t serial, uint64_t time)
   {
     if (slots.empty() || (count + 1) * 2 > slots.size()) {
       if (count >= limit)
-        return find(key);
+        return find(key, regs);
       grow();
     }
     size_t mask = slots.size() - 1;
-    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash(key, regs) & mask;; i = (i + 1) & mask) {
       slot &s = slots[i];
       if (s.generation != generation) {
-        s = { key, serial, time, generation };
+        s = { key, serial, time, static_cast<uint32_t>(registers.size()), generation };
+        registers.insert(registers.end(), regs, regs + width);
         ++count;
         return nullptr;
       }
-      if (s.key == key)
+      if (same(s, key, regs))
         return &s;
     }
   }
 
-  const slot *find (uint64_t key) const
+  const slot *find (uint64_t key, const int *regs) const
   {
     size_t mask = slots.size() - 1;
-    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash(key, regs) & mask;; i = (i + 1) & mask) {
       const slot &s = slots[i];
       if (s.generation != generation)
         return nullptr;
-      if (s.key == key)
+      if (same(s, key, regs))
         return &s;
     }
   }
@@ -741,17 +757,18 @@ struct resumption_memo {
   void grow ()
   {
     std::vector<slot> old = std::move(slots);
-    slots.assign(old.empty() ? 1024 : old.size() * 2, slot{ 0, 0, 0, 0 });
+    slots.assign(old.empty() ? 1024 : old.size() * 2, slot{ 0, 0, 0, 0, 0 });
     unsigned g = generation;
     generation = 1;
     count = 0;
     size_t mask = slots.size() - 1;
     for (const slot &s : old)
       if (s.generation == g) {
-        size_t i = hash(s.key) & mask;
+        size_t i = hash(s.key, registers.data() + s.registers) & mask;
         while (slots[i].generation == generation)
           i = (i + 1) & mask;
-        slots[i] = { s.key, s.serial, s.time, generation };
+        slots[i] = s;
+        slots[i].generation = generation;
         ++count;
       }
   }
@@ -844,10 +861,11 @@ static void decide_loop_jump (regexp_pattern *r, unsigned long at)
   program[at] = finalize ? rx_finalize_jump : rx_jump;
 }
 
-// True when the program holds a back reference (walked operation by operation, since
-// operands may hold any byte).
-static bool has_back_reference (const unsigned char *program, unsigned long used)
+// The groups the program's back references name, as a mask of bits 1-9 (walked
+// operation by operation, since operands may hold any byte).
+static unsigned referenced_groups (const unsigned char *program, unsigned long used)
 {
+  unsigned groups = 0;
   for (unsigned long p = 0; p < used;) {
     unsigned char op = program[p];
     switch (op) {
@@ -868,13 +886,16 @@ static bool has_back_reference (const unsigned char *program, unsigned long used
       p += 2;
       break;
     case rx_back_reference:
-      return true;
+      if (p + 1 < used)
+        groups |= 1u << (program[p + 1] % 10);
+      p += 2;
+      break;
     default:
       p += 1;
       break;
     }
   }
-  return false;
+  return groups;
 }
 
 // How many failure points a call pops before it starts to remember the failed tries:
@@ -898,6 +919,7 @@ static uint64_t pop_clock = 0;     // failure points popped, over all calls
 static uint64_t push_clock = 0;    // failure points pushed, over all calls
 static bool memo_in_use = false;   // the last call used the memo
 static bool memo_carried = false;  // ... and failed, so its entries hold for the next
+static unsigned memo_groups = 0;   // the groups whose registers are part of a key
 
 static int match_at (regexp_pattern *r, const char *text1, int length1, const char *text2, int length2,
                      int position, regexp_registers *registers, int stop, bool keep_memo)
@@ -1105,19 +1127,29 @@ static int match_at (regexp_pattern *r, const char *text1, int length1, const ch
         *trail.back().slot = trail.back().old_value;
       uint64_t now = ++pop_clock;
       if (memo_state == 0 && now - call_start >= static_cast<uint64_t>(memo_threshold)) {
-        memo_state = has_back_reference(program, static_cast<unsigned long>(used)) ? -1 : 1;
-        if (memo_state == 1) {
-          memo.clear();
-          pops.clear();
-          memo_in_use = true;
-        }
+        memo_state = 1;
+        memo_groups = referenced_groups(program, static_cast<unsigned long>(used));
+        int count = 0;
+        for (int g = 1; g < 10; ++g)
+          if (memo_groups & (1u << g))
+            ++count;
+        memo.clear(2 * static_cast<size_t>(count));
+        pops.clear();
+        memo_in_use = true;
       }
       if (memo_state == 1) {
         pops.popped(now, f.serial);
         if (f.pc < 0)
           continue;
         uint64_t key = static_cast<uint64_t>(f.pc) << 32 | static_cast<uint32_t>(f.pos);
-        const resumption_memo::slot *first_try = memo.find_or_add(key, f.serial, now);
+        int regs[18];
+        int n = 0;
+        for (int g = 1; g < 10; ++g)
+          if (memo_groups & (1u << g)) {
+            regs[n++] = group_start[g];
+            regs[n++] = group_end[g];
+          }
+        const resumption_memo::slot *first_try = memo.find_or_add(key, regs, f.serial, now);
         // Tried from here before, and that try has failed: in an earlier call, or in
         // this one and the matcher has since backed up past it.
         if (first_try && (first_try->time <= call_start || pops.popped_below_since(first_try->serial, first_try->time)))

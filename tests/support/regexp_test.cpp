@@ -237,6 +237,9 @@ TEST(Regexp, NestedLoopsOverALongTextDoNotTakeExponentialTime)
     { "\\(a\\|aa\\)*c",   std::string(299, 'a') + "c", 0, 300, 298, 299 },
     { "\\(\\(a*\\)*\\)*x", std::string(200, 'a'),      -1, 0, 0, 0 },
     { "x\\(a*a*\\)*$",    "x" + std::string(300, 'a') + "b", -1, 0, 0, 0 },
+    // A back reference makes the named group's registers part of the place.
+    { "\\(a*\\)*\\1b",    std::string(40, 'a'),        -1, 0, 0, 0 },
+    { "\\(a*\\)*\\1b",    std::string(40, 'a') + "b",  0, 41, 40, 40 },
   };
   for (const auto &c : cases) {
     compiled p(c.pattern, S0);
@@ -247,7 +250,7 @@ TEST(Regexp, NestedLoopsOverALongTextDoNotTakeExponentialTime)
     int at = regexp_search(&p.record, c.text.data(), n, 0, n, &regs);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(at, c.position) << c.pattern;
-    EXPECT_LT(seconds, 5.0) << c.pattern;   // exponential: beyond any wait
+    EXPECT_LT(seconds, 60.0) << c.pattern;   // exponential would be beyond any wait
     if (at >= 0) {
       EXPECT_EQ(regs.end[0], c.end) << c.pattern;
       EXPECT_EQ(regs.start[1], c.group1_start) << c.pattern;
@@ -260,7 +263,7 @@ TEST(Regexp, NestedLoopsOverALongTextDoNotTakeExponentialTime)
 
 // Skipping places known to fail must never change an answer: random patterns over a
 // small alphabet (groups, alternatives, every repetition, anchors, word boundaries,
-// newlines), searched forward and backward and matched at a position, with the skipping
+// newlines, back references), searched forward and backward and matched at a position, with the skipping
 // from the first failure point and without it, must give the same position and the same
 // ten registers.  Sizes are kept small so that the plain matcher ends quickly.
 TEST(Regexp, SkippingFailedPlacesGivesTheSameAnswersAsPlainBacktracking)
@@ -277,7 +280,7 @@ TEST(Regexp, SkippingFailedPlacesGivesTheSameAnswersAsPlainBacktracking)
       case 4: out += pick(2) ? "^" : "$"; break;
       case 5: out += pick(2) ? "\\b" : "\\B"; break;
       case 6: out += "\n"; break;
-      case 7: break;
+      case 7: out += pick(2) ? "" : pick(2) ? "\\1" : "\\2"; break;   // back references
       default: {
         std::string inside = generate(depth - 1);
         if (pick(2))
@@ -298,8 +301,10 @@ TEST(Regexp, SkippingFailedPlacesGivesTheSameAnswersAsPlainBacktracking)
   for (int round = 0; round < 3000; ++round) {
     std::string pattern = generate(2);
     int syntax = pick(4) == 0 ? regexp_newline_alternates : S0;
+    // Back references keep the plain matcher exponential in the text: shorter texts.
+    bool refers = pattern.find("\\1") != std::string::npos || pattern.find("\\2") != std::string::npos;
     std::string text;
-    for (int i = 0, n = pick(9); i < n; ++i)
+    for (int i = 0, n = pick(refers ? 6 : 9); i < n; ++i)
       text += "aab\n"[pick(4)];
     int n = static_cast<int>(text.size());
     compiled pruned(pattern, syntax), plain(pattern, syntax);

@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   size_t pattern_length = nul ? static_cast<size_t>(static_cast<const char *>(nul) - rest) : rest_size;
   std::string pattern(rest, pattern_length);
   std::string text = nul ? std::string(rest + pattern_length + 1, rest_size - pattern_length - 1) : std::string("abc");
-  // Back references keep the backtracking exponential in the text's length, and the
-  // plain matcher below (for the comparison) is exponential for nested loops too; short
-  // texts keep each run fast while reaching every operation.
+  // The matcher's pruning is polynomial but steep with back references (their groups'
+  // registers are part of each place), and the plain matcher below (for the comparison)
+  // is exponential; short texts keep each run fast while reaching every operation.
   if (pattern.size() > 200)
     pattern.resize(200);
   if (text.size() > 12)
