@@ -1090,9 +1090,10 @@ SH_COFF_BACKEND(sh_coff_backend, 4)
 SH_COFF_BACKEND(sh_coff_small_backend, 2)
 
 // The four vectors differ in their byte order, their recognizer, their new-section hook
-// and their backend table.  Relocation processing and linking (slots 72-76) are not built
-// in this library yet: their slots refuse.
-#define SH_COFF_VECTOR(var, text_name, order, be_or_le, recognizer, archive_recognizer,   \
+// and their backend table; "endian" is BIG or LITTLE and picks the accessor slots of
+// zib/internal.h.  Relocation processing and linking (slots 72-76) are not built in this
+// library yet: their slots refuse.
+#define SH_COFF_VECTOR(var, text_name, order, endian, recognizer, archive_recognizer,     \
                        created_hook, table) \
   const zib_format_vector var = {                                                           \
     .name = text_name,                                                                      \
@@ -1104,24 +1105,8 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
     .symbol_prefix_char = '_',                                                              \
     .archive_pad_char = '/',                                                                \
     .archive_name_limit = 15,                                                               \
-    .fetch_u64 = zib_fetch_##be_or_le##64,                                                  \
-    .fetch_s64 = zib_fetch_##be_or_le##64_signed,                                           \
-    .store_64 = zib_store_##be_or_le##64,                                                   \
-    .fetch_u32 = zib_fetch_##be_or_le##32,                                                  \
-    .fetch_s32 = zib_fetch_##be_or_le##32_signed,                                           \
-    .store_32 = zib_store_##be_or_le##32,                                                   \
-    .fetch_u16 = zib_fetch_##be_or_le##16,                                                  \
-    .fetch_s16 = zib_fetch_##be_or_le##16_signed,                                           \
-    .store_16 = zib_store_##be_or_le##16,                                                   \
-    .header_fetch_u64 = zib_fetch_##be_or_le##64,                                           \
-    .header_fetch_s64 = zib_fetch_##be_or_le##64_signed,                                    \
-    .header_store_64 = zib_store_##be_or_le##64,                                            \
-    .header_fetch_u32 = zib_fetch_##be_or_le##32,                                           \
-    .header_fetch_s32 = zib_fetch_##be_or_le##32_signed,                                    \
-    .header_store_32 = zib_store_##be_or_le##32,                                            \
-    .header_fetch_u16 = zib_fetch_##be_or_le##16,                                           \
-    .header_fetch_s16 = zib_fetch_##be_or_le##16_signed,                                    \
-    .header_store_16 = zib_store_##be_or_le##16,                                            \
+    ZIB_##endian##_ENDIAN_DATA_SLOTS,                                                       \
+    ZIB_##endian##_ENDIAN_HEADER_SLOTS,                                                     \
     .recognize_unknown = zib_not_this_format,                                               \
     .recognize_object = recognizer,                                                         \
     .recognize_archive = archive_recognizer,                                                \
@@ -1188,13 +1173,13 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
     .backend = &table,                                                                      \
   };
 
-SH_COFF_VECTOR(zib_coff_sh_vector, "coff-sh", zib_big_endian, be, zib_coff_recognize,
+SH_COFF_VECTOR(zib_coff_sh_vector, "coff-sh", zib_big_endian, BIG, zib_coff_recognize,
                zib_archive_recognize, zib_coff_section_created, sh_coff_backend)
-SH_COFF_VECTOR(zib_coff_shl_vector, "coff-shl", zib_little_endian, le, zib_coff_recognize,
+SH_COFF_VECTOR(zib_coff_shl_vector, "coff-shl", zib_little_endian, LITTLE, zib_coff_recognize,
                zib_archive_recognize, zib_coff_section_created, sh_coff_backend)
-SH_COFF_VECTOR(zib_coff_sh_small_vector, "coff-sh-small", zib_big_endian, be,
+SH_COFF_VECTOR(zib_coff_sh_small_vector, "coff-sh-small", zib_big_endian, BIG,
                zib_coff_sh_small_recognize, zib_coff_sh_small_recognize_archive,
                zib_coff_sh_small_section_created, sh_coff_small_backend)
-SH_COFF_VECTOR(zib_coff_shl_small_vector, "coff-shl-small", zib_little_endian, le,
+SH_COFF_VECTOR(zib_coff_shl_small_vector, "coff-shl-small", zib_little_endian, LITTLE,
                zib_coff_sh_small_recognize, zib_coff_sh_small_recognize_archive,
                zib_coff_sh_small_section_created, sh_coff_small_backend)

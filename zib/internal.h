@@ -4,6 +4,55 @@
 
 #include "zib/zib.h"
 
+// The fixed-width fetch and store slots of a format vector (slots 1-18), one macro per byte
+// order for the data slots and one for the header slots, so that a vector names its orders
+// instead of repeating nine accessors twice.  Each expands to designated initialisers in
+// the record's order with no trailing comma:
+//   .archive_name_limit = 16,
+//   ZIB_BIG_ENDIAN_DATA_SLOTS,
+//   ZIB_BIG_ENDIAN_HEADER_SLOTS,
+//   .recognize_unknown = ...
+#define ZIB_BIG_ENDIAN_DATA_SLOTS                           \
+  .fetch_u64 = zib_fetch_be64,                              \
+  .fetch_s64 = zib_fetch_be64_signed,                       \
+  .store_64 = zib_store_be64,                               \
+  .fetch_u32 = zib_fetch_be32,                              \
+  .fetch_s32 = zib_fetch_be32_signed,                       \
+  .store_32 = zib_store_be32,                               \
+  .fetch_u16 = zib_fetch_be16,                              \
+  .fetch_s16 = zib_fetch_be16_signed,                       \
+  .store_16 = zib_store_be16
+#define ZIB_BIG_ENDIAN_HEADER_SLOTS                         \
+  .header_fetch_u64 = zib_fetch_be64,                       \
+  .header_fetch_s64 = zib_fetch_be64_signed,                \
+  .header_store_64 = zib_store_be64,                        \
+  .header_fetch_u32 = zib_fetch_be32,                       \
+  .header_fetch_s32 = zib_fetch_be32_signed,                \
+  .header_store_32 = zib_store_be32,                        \
+  .header_fetch_u16 = zib_fetch_be16,                       \
+  .header_fetch_s16 = zib_fetch_be16_signed,                \
+  .header_store_16 = zib_store_be16
+#define ZIB_LITTLE_ENDIAN_DATA_SLOTS                        \
+  .fetch_u64 = zib_fetch_le64,                              \
+  .fetch_s64 = zib_fetch_le64_signed,                       \
+  .store_64 = zib_store_le64,                               \
+  .fetch_u32 = zib_fetch_le32,                              \
+  .fetch_s32 = zib_fetch_le32_signed,                       \
+  .store_32 = zib_store_le32,                               \
+  .fetch_u16 = zib_fetch_le16,                              \
+  .fetch_s16 = zib_fetch_le16_signed,                       \
+  .store_16 = zib_store_le16
+#define ZIB_LITTLE_ENDIAN_HEADER_SLOTS                      \
+  .header_fetch_u64 = zib_fetch_le64,                       \
+  .header_fetch_s64 = zib_fetch_le64_signed,                \
+  .header_store_64 = zib_store_le64,                        \
+  .header_fetch_u32 = zib_fetch_le32,                       \
+  .header_fetch_s32 = zib_fetch_le32_signed,                \
+  .header_store_32 = zib_store_le32,                        \
+  .header_fetch_u16 = zib_fetch_le16,                       \
+  .header_fetch_s16 = zib_fetch_le16_signed,                \
+  .header_store_16 = zib_store_le16
+
 // Frees a record and its pool (the stream must be released already).
 void zib_free_file_record (zib_file *file);
 

@@ -551,24 +551,8 @@ static bool zib_symbolsrec_emit_object (zib_file *file) { return srec_emit(file,
     .symbol_prefix_char = 0,                                                                \
     .archive_pad_char = ' ',                                                                \
     .archive_name_limit = 16,                                                               \
-    .fetch_u64 = zib_fetch_be64,                                                            \
-    .fetch_s64 = zib_fetch_be64_signed,                                                     \
-    .store_64 = zib_store_be64,                                                             \
-    .fetch_u32 = zib_fetch_be32,                                                            \
-    .fetch_s32 = zib_fetch_be32_signed,                                                     \
-    .store_32 = zib_store_be32,                                                             \
-    .fetch_u16 = zib_fetch_be16,                                                            \
-    .fetch_s16 = zib_fetch_be16_signed,                                                     \
-    .store_16 = zib_store_be16,                                                             \
-    .header_fetch_u64 = zib_fetch_be64,                                                     \
-    .header_fetch_s64 = zib_fetch_be64_signed,                                              \
-    .header_store_64 = zib_store_be64,                                                      \
-    .header_fetch_u32 = zib_fetch_be32,                                                     \
-    .header_fetch_s32 = zib_fetch_be32_signed,                                              \
-    .header_store_32 = zib_store_be32,                                                      \
-    .header_fetch_u16 = zib_fetch_be16,                                                     \
-    .header_fetch_s16 = zib_fetch_be16_signed,                                              \
-    .header_store_16 = zib_store_be16,                                                      \
+    ZIB_BIG_ENDIAN_DATA_SLOTS,                                                              \
+    ZIB_BIG_ENDIAN_HEADER_SLOTS,                                                            \
     .recognize_unknown = zib_not_this_format,                                               \
     .recognize_object = recognizer,                                                         \
     .recognize_archive = zib_not_this_format,                                               \
