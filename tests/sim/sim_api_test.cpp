@@ -273,6 +273,58 @@ TEST(SimRun, SigintDuringARunStopsIt) {
   EXPECT_GT(h.reg(SH_SIM_INSTRUCTIONS), 1000u);
 }
 
+// During a run SIGINT is the simulator's and SIGFPE is ignored; afterwards the caller's
+// handlers are back.
+void caller_handler (int) {}
+bool saw_own_sigint, saw_sigfpe_ignored;
+int poll_looking_at_handlers (sim_host_services *) {
+  struct sigaction now;
+  sigaction(SIGINT, nullptr, &now);
+  saw_own_sigint = now.sa_handler != caller_handler && now.sa_handler != SIG_DFL;
+  sigaction(SIGFPE, nullptr, &now);
+  saw_sigfpe_ignored = now.sa_handler == SIG_IGN;
+  return 0;
+}
+
+TEST(SimRun, SignalHandlersAreTheSimulatorsOnlyDuringARun) {
+  sim_harness h;
+  h.open(false);
+  h.table.poll_quit = poll_looking_at_handlers;
+  struct sigaction mine = {}, old_int, old_fpe, now;
+  mine.sa_handler = caller_handler;
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGINT, &mine, &old_int);
+  sigaction(SIGFPE, &mine, &old_fpe);
+  h.put_code(0x1000, {NOP, SLEEP});
+  h.set_reg(SH_REG_PC, 0x1000);
+  h.run();
+  EXPECT_TRUE(saw_own_sigint);
+  EXPECT_TRUE(saw_sigfpe_ignored);
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, caller_handler);
+  sigaction(SIGFPE, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, caller_handler);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGFPE, &old_fpe, nullptr);
+}
+
+// Outside a run the interrupt shows in the stop cause at once; the next resume starts
+// afresh and runs on to its own stop.
+TEST(SimRun, AnInterruptOutsideARunIsReportedAndTheNextRunStillRuns) {
+  sim_harness h;
+  h.open(false);
+  h.put_code(0x1000, {NOP, NOP, SLEEP});
+  h.set_reg(SH_REG_PC, 0x1000);
+  EXPECT_EQ(shsim_interrupt(1), 1);
+  int reason = 0, value = 0;
+  shsim_stop_cause(1, &reason, &value);
+  EXPECT_EQ(reason, SHSIM_REASON_STOPPED);
+  EXPECT_EQ(value, SHSIM_SIGINT);
+  h.run();
+  EXPECT_EQ(h.cause(), SHSIM_SIGTRAP);
+  EXPECT_EQ(h.reg(SH_SIM_INSTRUCTIONS), 3u);
+}
+
 TEST(SimRun, TheLoadRegisterCarriesAcrossAResume) {
   sim_harness h;
   h.open(false);
