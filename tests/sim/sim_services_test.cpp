@@ -553,6 +553,39 @@ TEST(SimProfile, GmonOutHoldsTheHeaderHistogramAndCallArcs) {
   shsim_set_profile_bits(17);
 }
 
+// A "gmon.out" that cannot be opened (here a folder of that name) is said once per prepare
+// on standard error; the run goes on without the file, and a later prepare opens it.
+TEST(SimProfile, AnUnopenableProfileIsReportedAndTriedAgain) {
+  temp_folder folder;
+  ASSERT_EQ(mkdir("gmon.out", 0755), 0);
+  sim_harness h;
+  h.open(false);
+  shsim_set_profile_bits(4);
+  shsim_set_profile_rate(1);
+  h.put_code(0x0, {0x0009, 0x0009, 0x001B});
+  h.set_reg(SH_REG_PC, 0);
+  std::string said = capture_fd(2, [&] { h.run(); });
+  EXPECT_EQ(said, "Can't open gmon.out\n");
+  EXPECT_EQ(h.cause(), SHSIM_SIGTRAP);
+  EXPECT_EQ(h.reg(SH_SIM_CYCLES), 3u);
+  EXPECT_EQ(shsim_machine().profile_file, nullptr);
+  ASSERT_EQ(rmdir("gmon.out"), 0);
+  h.set_reg(SH_REG_PC, 0);
+  said = capture_fd(2, [&] { h.run(); });
+  shsim_set_profile_rate(0);
+  EXPECT_EQ(said, "");
+  FILE *f = shsim_machine().profile_file;
+  ASSERT_NE(f, nullptr);
+  fflush(f);
+  struct stat st;
+  ASSERT_EQ(stat("gmon.out", &st), 0);
+  EXPECT_EQ(st.st_size, 12 + 2 * 16);
+  fclose(f);
+  shsim_machine().profile_file = nullptr;
+  shsim_machine().histogram.clear();
+  shsim_set_profile_bits(17);
+}
+
 // A DT/BF loop of 70,000 rounds sampled every cycle: the two counters of the loop stop at
 // 65000, the cycles come out as without profiling (taken BF = 3 cycles), and a
 // little-endian simulator writes the file little-endian.
