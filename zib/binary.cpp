@@ -51,15 +51,6 @@ static bool zib_binary_read_contents (zib_file *file, zib_section *, void *buffe
 // Symbols
 // ============================================================================================
 
-// Symbols handed to callers come zeroed, so no field holds stale pool bytes.
-static zib_symbol *zib_binary_new_symbol (zib_file *file)
-{
-  auto *symbol = static_cast<zib_symbol *>(zib_pool_alloc_zeroed(file, sizeof(zib_symbol)));
-  if (symbol)
-    symbol->owner = file;
-  return symbol;
-}
-
 static long zib_binary_symtab_bound (zib_file *) { return 4 * sizeof(zib_symbol *); }
 
 // "_binary_" + the file name + "_" + the suffix, every character that is not a letter or
@@ -181,7 +172,7 @@ const zib_format_vector zib_binary_vector = {
   .refresh_armap_time = zib_refuse_false,
   .symtab_bound = zib_binary_symtab_bound,
   .read_symtab = zib_binary_read_symtab,
-  .new_symbol = zib_binary_new_symbol,
+  .new_symbol = zib_new_plain_symbol,
   .dump_symbol = zib_do_nothing,
   .symbol_summary = zib_fill_symbol_summary,
   .is_local_label = zib_local_label_test,

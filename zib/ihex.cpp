@@ -279,26 +279,7 @@ static bool ihex_read_section (zib_file *file, zib_section *section, uint8_t *ou
 static bool zib_ihex_read_contents (zib_file *file, zib_section *section, void *buffer,
                                     zib_size offset, zib_size count)
 {
-  if (!section->format_section_data) {
-    auto *bytes = static_cast<uint8_t *>(zib_pool_alloc_zeroed(file, section->size));
-    if (!bytes || !ihex_read_section(file, section, bytes))
-      return false;
-    section->format_section_data = bytes;
-  }
-  if (uint64_t(offset) + count > section->size) {
-    zib_record_error(zib_err_bad_value);
-    return false;
-  }
-  memcpy(buffer, static_cast<uint8_t *>(section->format_section_data) + offset, count);
-  return true;
-}
-
-static zib_symbol *zib_ihex_new_symbol (zib_file *file)
-{
-  auto *symbol = static_cast<zib_symbol *>(zib_pool_alloc_zeroed(file, sizeof(zib_symbol)));
-  if (symbol)
-    symbol->owner = file;
-  return symbol;
+  return zib_read_decoded_contents(file, section, buffer, offset, count, ihex_read_section);
 }
 
 static bool zib_ihex_set_arch (zib_file *file, uint32_t arch, uint32_t machine)
@@ -484,7 +465,7 @@ const zib_format_vector zib_ihex_vector = {
   .refresh_armap_time = zib_refuse_false,
   .symtab_bound = zib_return_zero,
   .read_symtab = zib_return_zero,
-  .new_symbol = zib_ihex_new_symbol,
+  .new_symbol = zib_new_plain_symbol,
   .dump_symbol = zib_do_nothing,
   .symbol_summary = zib_do_nothing,
   .is_local_label = zib_refuse_false,

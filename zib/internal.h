@@ -71,6 +71,19 @@ void zib_init_hex_table ();
 // as themselves, anything else as a backslash and three octal digits.
 void zib_format_bad_character (int c, char out[8]);
 
+// The new_symbol slot of the formats whose symbols are plain records: a zeroed symbol
+// (so no field holds stale pool bytes) owned by "file", or null when the pool is out.
+zib_symbol *zib_new_plain_symbol (zib_file *file);
+
+// The read_section_contents slot of the text formats, which decode a section's bytes
+// once: the first call has "decode" fill a zeroed copy of the whole section (kept as
+// its format_section_data), every call then copies "count" bytes at "offset" from it.
+// False when decoding fails, or with zib_err_bad_value when the range runs past the
+// section's end.
+bool zib_read_decoded_contents (zib_file *file, zib_section *section, void *buffer,
+                                zib_size offset, zib_size count,
+                                bool (*decode) (zib_file *, zib_section *, uint8_t *out));
+
 // The section "zib_coff_recognize" and friends hand to "section_created" when made.
 bool zib_section_symbol_for (zib_file *file, zib_section *section);
 

@@ -225,6 +225,24 @@ bool zib_write_contents_to_file (zib_file *file, zib_section *section, const voi
   return zib_write_bytes(data, 1, count, file) == count;
 }
 
+bool zib_read_decoded_contents (zib_file *file, zib_section *section, void *buffer,
+                                zib_size offset, zib_size count,
+                                bool (*decode) (zib_file *, zib_section *, uint8_t *out))
+{
+  if (!section->format_section_data) {
+    auto *bytes = static_cast<uint8_t *>(zib_pool_alloc_zeroed(file, section->size));
+    if (!bytes || !decode(file, section, bytes))
+      return false;
+    section->format_section_data = bytes;
+  }
+  if (uint64_t(offset) + count > section->size) {
+    zib_record_error(zib_err_bad_value);
+    return false;
+  }
+  memcpy(buffer, static_cast<uint8_t *>(section->format_section_data) + offset, count);
+  return true;
+}
+
 // ============================================================================================
 // Small routines
 // ============================================================================================

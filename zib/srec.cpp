@@ -339,31 +339,12 @@ static bool srec_read_section (zib_file *file, zib_section *section, uint8_t *ou
 static bool zib_srec_read_contents (zib_file *file, zib_section *section, void *buffer,
                                     zib_size offset, zib_size count)
 {
-  if (!section->format_section_data) {
-    auto *bytes = static_cast<uint8_t *>(zib_pool_alloc_zeroed(file, section->size));
-    if (!bytes || !srec_read_section(file, section, bytes))
-      return false;
-    section->format_section_data = bytes;
-  }
-  if (uint64_t(offset) + count > section->size) {
-    zib_record_error(zib_err_bad_value);
-    return false;
-  }
-  memcpy(buffer, static_cast<uint8_t *>(section->format_section_data) + offset, count);
-  return true;
+  return zib_read_decoded_contents(file, section, buffer, offset, count, srec_read_section);
 }
 
 // ============================================================================================
 // Symbols
 // ============================================================================================
-
-static zib_symbol *zib_srec_new_symbol (zib_file *file)
-{
-  auto *symbol = static_cast<zib_symbol *>(zib_pool_alloc_zeroed(file, sizeof(zib_symbol)));
-  if (symbol)
-    symbol->owner = file;
-  return symbol;
-}
 
 static long zib_srec_symtab_bound (zib_file *file)
 {
@@ -591,7 +572,7 @@ static bool zib_symbolsrec_emit_object (zib_file *file) { return srec_emit(file,
     .refresh_armap_time = zib_refuse_false,                                                 \
     .symtab_bound = zib_srec_symtab_bound,                                                  \
     .read_symtab = zib_srec_read_symtab,                                                    \
-    .new_symbol = zib_srec_new_symbol,                                                      \
+    .new_symbol = zib_new_plain_symbol,                                                     \
     .dump_symbol = zib_srec_dump_symbol,                                                    \
     .symbol_summary = zib_fill_symbol_summary,                                              \
     .is_local_label = zib_local_label_test,                                                 \

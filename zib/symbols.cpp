@@ -120,6 +120,14 @@ zib_symbol *zib_compact_to_symbol (zib_file *, bool, const void *element, zib_sy
   return *static_cast<zib_symbol *const *>(element);
 }
 
+zib_symbol *zib_new_plain_symbol (zib_file *file)
+{
+  auto *symbol = static_cast<zib_symbol *>(zib_pool_alloc_zeroed(file, sizeof(zib_symbol)));
+  if (symbol)
+    symbol->owner = file;
+  return symbol;
+}
+
 int zib_compare_words (uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 long zib_symtab_bound (zib_file *file) { return file->vector->symtab_bound(file); }
