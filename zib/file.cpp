@@ -166,7 +166,10 @@ void zib_free_file_record (zib_file *file)
 // Opening
 // ============================================================================================
 
-zib_file *zib_open_read (const char *name, const char *format_name)
+// A new file record of the format named "format_name" (null: the default).  Null when the
+// record cannot be made (zib_err_out_of_memory) or no format has that name
+// (zib_err_bad_format_name).
+static zib_file *new_file_of_format (const char *format_name)
 {
   zib_file *file = zib_new_file_record();
   if (!file)
@@ -176,14 +179,30 @@ zib_file *zib_open_read (const char *name, const char *format_name)
     zib_record_error(zib_err_bad_format_name);
     return nullptr;
   }
+  return file;
+}
+
+// Opens the file called "name" through the cache for "direction".  Null, with
+// zib_err_syscall, when the file cannot be opened; with the record's errors as above.
+static zib_file *open_by_name (const char *name, const char *format_name,
+                               zib_direction direction)
+{
+  zib_file *file = new_file_of_format(format_name);
+  if (!file)
+    return nullptr;
   file->filename = name;
-  file->direction = zib_direction_read;
+  file->direction = direction;
   if (!zib_cache_open(file)) {
     zib_record_error(zib_err_syscall);
     zib_free_file_record(file);
     return nullptr;
   }
   return file;
+}
+
+zib_file *zib_open_read (const char *name, const char *format_name)
+{
+  return open_by_name(name, format_name, zib_direction_read);
 }
 
 // The stream of a descriptor opened by the caller.  A write-only descriptor gets "wb":
@@ -195,14 +214,9 @@ zib_file *zib_open_descriptor (const char *name, const char *format_name, int fd
   if (access == -1)
     return nullptr;
   access &= O_ACCMODE;
-  zib_file *file = zib_new_file_record();
+  zib_file *file = new_file_of_format(format_name);
   if (!file)
     return nullptr;
-  if (!zib_choose_format(format_name, file)) {
-    zib_free_file_record(file);
-    zib_record_error(zib_err_bad_format_name);
-    return nullptr;
-  }
   const char *mode;
   zib_direction direction;
   switch (access) {
@@ -231,14 +245,9 @@ zib_file *zib_open_descriptor (const char *name, const char *format_name, int fd
 
 zib_file *zib_open_stream (const char *name, const char *format_name, FILE *stream)
 {
-  zib_file *file = zib_new_file_record();
+  zib_file *file = new_file_of_format(format_name);
   if (!file)
     return nullptr;
-  if (!zib_choose_format(format_name, file)) {
-    zib_free_file_record(file);
-    zib_record_error(zib_err_bad_format_name);
-    return nullptr;
-  }
   file->filename = name;
   file->stream = stream;
   file->direction = zib_direction_read;
@@ -252,22 +261,7 @@ zib_file *zib_open_stream (const char *name, const char *format_name, FILE *stre
 zib_file *zib_open_write (const char *name, const char *format_name)
 {
   zib_record_error(zib_err_syscall);
-  zib_file *file = zib_new_file_record();
-  if (!file)
-    return nullptr;
-  if (!zib_choose_format(format_name, file)) {
-    zib_free_file_record(file);
-    zib_record_error(zib_err_bad_format_name);
-    return nullptr;
-  }
-  file->filename = name;
-  file->direction = zib_direction_write;
-  if (!zib_cache_open(file)) {
-    zib_record_error(zib_err_syscall);
-    zib_free_file_record(file);
-    return nullptr;
-  }
-  return file;
+  return open_by_name(name, format_name, zib_direction_write);
 }
 
 zib_file *zib_create_empty (const char *name, zib_file *template_file)
