@@ -2,7 +2,8 @@
 //
 // For every seed the generator writes several random SH programs from unprivileged
 // integer and floating-point instructions (forward branches of every kind with their
-// delay slots, BRAF/BSRF/JMP/JSR/RTS included; the R0 immediate forms; STS.L/LDS.L of
+// delay slots, BRAF/BSRF/JMP/JSR/RTS included; counted backward BF and BF/S loops; the R0
+// immediate forms; STS.L/LDS.L of
 // PR, MACH, MACL and FPUL, STC GBR, STC.L/LDC.L GBR and PREF; FLDI1 and every FMOV.S
 // addressing mode).  CROSSCHECK_SEEDS=N runs N seeds instead of the default set; the
 // CTest entry sim_crosscheck_slow (ctest -C slow -L crosscheck-slow) runs 300.  A program's prologue loads the registers from
@@ -315,7 +316,25 @@ struct generator {
     s += target + ":\n";
   }
 
+  // A counted backward loop on R15 (nothing else in the body uses it): BF or BF/S with its
+  // slot back over one to three register instructions.
+  void backward_loop () {
+    std::string top = new_label();
+    line("mov #" + std::to_string(1 + r.below(5)) + ",r15");
+    s += top + ":\n";
+    int body = 1 + r.below(3);
+    for (int i = 0; i < body; i++) plain();
+    line("dt r15");
+    if (r.chance(50)) {
+      line("bf " + top);
+    } else {
+      line("bf/s " + top);
+      plain();   // the delay slot, run on every round
+    }
+  }
+
   void branch () {
+    if (r.chance(20)) return backward_loop();
     if (r.chance(25)) return register_jump();
     static const char *const kinds[] = {"bra", "bt", "bf", "bt/s", "bf/s", "bsr"};
     std::string kind = kinds[r.below((int)std::size(kinds))];
