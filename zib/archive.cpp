@@ -261,36 +261,52 @@ static uint8_t *read_member_contents (zib_file *archive, zib_size size, size_t e
   return bytes;
 }
 
-static bool read_coff_map (zib_file *archive, zib_archive_data *data)
+// Reads the symbol map member that starts here: its bytes (one zero byte behind them) and,
+// through "size", its size.  Null with zib_err_bad_archive when it is shorter than
+// "minimum" bytes, or with the error of the header or contents reader that failed.
+static uint8_t *read_map_member (zib_file *archive, zib_size minimum, zib_size *size)
 {
   zib_member_header *header = zib_archive_read_member_header(archive);
   if (!header)
-    return false;
-  if (header->size < 4) {
+    return nullptr;
+  if (header->size < minimum) {
     zib_record_error(zib_err_bad_archive);
-    return false;
+    return nullptr;
   }
-  uint8_t *bytes = read_member_contents(archive, header->size, 1);
+  *size = header->size;
+  return read_member_contents(archive, header->size, 1);
+}
+
+// Zeroed room for "count" map entries (at least one), or null when the pool is out.
+static zib_symbol_map_entry *new_map_entries (zib_file *archive, uint32_t count)
+{
+  return static_cast<zib_symbol_map_entry *>(
+    zib_pool_alloc_zeroed(archive, (count ? count : 1) * sizeof(zib_symbol_map_entry)));
+}
+
+static bool read_coff_map (zib_file *archive, zib_archive_data *data)
+{
+  zib_size size;
+  uint8_t *bytes = read_map_member(archive, 4, &size);
   if (!bytes)
     return false;
   uint32_t count = zib_fetch_be32(bytes);
   bool little = false;
-  if (uint64_t(count) * 4 > header->size - 4) {
+  if (uint64_t(count) * 4 > size - 4) {
     zib_record_error(zib_err_wrong_format);
     return false;
   }
-  uint32_t strings = header->size - 4 - 4 * count;
+  uint32_t strings = size - 4 - 4 * count;
   if (strings > 0xfffff && archive->arch->arch == 4
       && archive->vector->format_family == zib_family_coff) {
     uint32_t swapped = zib_fetch_le32(bytes);
-    if (uint64_t(swapped) * 4 <= header->size - 4) {
+    if (uint64_t(swapped) * 4 <= size - 4) {
       count = swapped;
-      strings = header->size - 4 - 4 * count;
+      strings = size - 4 - 4 * count;
       little = true;
     }
   }
-  auto *map = static_cast<zib_symbol_map_entry *>(
-    zib_pool_alloc_zeroed(archive, (count ? count : 1) * sizeof(zib_symbol_map_entry)));
+  zib_symbol_map_entry *map = new_map_entries(archive, count);
   if (!map)
     return false;
   const char *names = reinterpret_cast<const char *>(bytes + 4 + 4 * count);
@@ -310,26 +326,19 @@ static bool read_coff_map (zib_file *archive, zib_archive_data *data)
 
 static bool read_sorted_map (zib_file *archive, zib_archive_data *data)
 {
-  zib_member_header *header = zib_archive_read_member_header(archive);
-  if (!header)
-    return false;
-  if (header->size < 8) {
-    zib_record_error(zib_err_bad_archive);
-    return false;
-  }
-  uint8_t *bytes = read_member_contents(archive, header->size, 1);
+  zib_size size;
+  uint8_t *bytes = read_map_member(archive, 8, &size);
   if (!bytes)
     return false;
   const zib_format_vector *v = archive->vector;
   uint32_t count = v->header_fetch_u32(bytes) / 8;
-  if (uint64_t(count) * 8 > header->size - 4 - 4) {
+  if (uint64_t(count) * 8 > size - 4 - 4) {
     zib_record_error(zib_err_wrong_format);
     return false;
   }
   const char *strings = reinterpret_cast<const char *>(bytes + 4 + 8 * count + 4);
-  uint32_t strings_size = header->size - 8 - 8 * count;
-  auto *map = static_cast<zib_symbol_map_entry *>(
-    zib_pool_alloc_zeroed(archive, (count ? count : 1) * sizeof(zib_symbol_map_entry)));
+  uint32_t strings_size = size - 8 - 8 * count;
+  zib_symbol_map_entry *map = new_map_entries(archive, count);
   if (!map)
     return false;
   for (uint32_t i = 0; i < count; i++) {
