@@ -46,7 +46,9 @@ zib_file *shsim_load_program (int handle, const char *program_name, sim_host_ser
   bool loaded_any = false;
   for (zib_section *s = file->sections; s; s = s->next) {
     if (!(s->flags & ZIB_SEC_LOAD) || s->size == 0) continue;
-    unsigned char *buffer = static_cast<unsigned char *>(malloc(s->size));
+    // Zeroed, so a section whose contents cannot be read loads as zeros rather than as
+    // whatever the host's heap held.
+    unsigned char *buffer = static_cast<unsigned char *>(calloc(s->size, 1));
     if (!buffer) {
       sim_printf_error(host, "%s: insufficient memory to load \"%s\"\n", program_name, path);
       if (opened_here) zib_close_file(file);

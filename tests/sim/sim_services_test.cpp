@@ -492,6 +492,37 @@ TEST(SimLoader, AQuietOpenLoadsWithoutLinesAndSectionsAboveMemoryWrap) {
   EXPECT_EQ(h.peek(0x100, 4), 0xCAFEF00Du);
 }
 
+// A section whose contents cannot be read (its file offset lies past the end of the file)
+// is loaded as zeros, never as whatever the host's buffer held.
+TEST(SimLoader, AnUnreadableSectionLoadsAsZeros) {
+  SKIP_WITHOUT_COFF();
+  temp_folder folder;
+  sim_harness h;
+  h.open(false);
+  write_coff("  .data\n  .long 0x11223344\n", FIXKIT_BIG, "bad.coff");
+  std::vector<uint8_t> bytes;
+  {
+    std::ifstream in("bad.coff", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // File header: 20 bytes plus the optional header (size at offset 16); each section
+  // header is 40 bytes with the contents' file offset at 20.
+  uint32_t optional = fixkit_get16(bytes, 16, FIXKIT_BIG);
+  uint32_t sections = fixkit_get16(bytes, 2, FIXKIT_BIG);
+  for (uint32_t i = 0; i < sections; i++) {
+    size_t at = 20 + optional + 40 * i + 20;
+    if (fixkit_get32(bytes, at, FIXKIT_BIG) != 0)
+      for (int b = 0; b < 4; b++) bytes[at + b] = b == 0 ? 0x00 : 0xF0;   // 0x00F0F0F0
+  }
+  { std::ofstream("bad.coff", std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size()); }
+  for (uint32_t a = 0x1000; a < 0x1020; a += 4) h.poke(a, 0xAAAAAAAA, 4);
+  shsim_load(1, "bad.coff", nullptr);
+  EXPECT_NE(sim_harness::printed.find("Loading section .data, size 0x4 vma 0x1000\n"),
+            std::string::npos) << sim_harness::printed;
+  EXPECT_EQ(h.peek(0x1000, 4), 0u);
+  EXPECT_EQ(h.peek(0x1004, 4), 0xAAAAAAAAu);
+}
+
 TEST(SimLoader, FailuresArePrintedWithTheProgramName) {
   temp_folder folder;
   sim_harness h;
