@@ -145,20 +145,9 @@ static bool ihex_scan (zib_file *file)
       }
       if (count == 0)
         break;
-      char name[16];
-      snprintf(name, sizeof name, ".sec%u", unsigned(file->section_count + 1));
-      auto *kept = static_cast<char *>(zib_pool_alloc(file, strlen(name) + 1));
-      if (!kept)
+      current = zib_new_numbered_section(file, full, count, start);
+      if (!current)
         return false;
-      strcpy(kept, name);
-      zib_section *s = zib_create_section(file, kept);
-      if (!s)
-        return false;
-      s->flags = ZIB_SEC_ALLOC | ZIB_SEC_LOAD | ZIB_SEC_HAS_CONTENTS;
-      s->vma = s->lma = full;
-      s->size = s->relaxed_size = count;
-      s->contents_position = start;
-      current = s;
       break;
     }
     case 1:

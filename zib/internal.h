@@ -84,6 +84,12 @@ bool zib_read_decoded_contents (zib_file *file, zib_section *section, void *buff
                                 zib_size offset, zib_size count,
                                 bool (*decode) (zib_file *, zib_section *, uint8_t *out));
 
+// The text formats' next section, ".secN" with N its number counted from 1: loaded, with
+// contents, at "address", "size" bytes long, its first record at file position
+// "position".  Null when the name or the section cannot be made.
+zib_section *zib_new_numbered_section (zib_file *file, zib_vma address, zib_size size,
+                                       uint32_t position);
+
 // The section "zib_coff_recognize" and friends hand to "section_created" when made.
 bool zib_section_symbol_for (zib_file *file, zib_section *section);
 

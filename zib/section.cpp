@@ -5,6 +5,7 @@
 #include "zib/zib.h"
 #include "zib/internal.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -101,6 +102,25 @@ zib_section *zib_append_section (zib_file *file, const char *name)
     tail = &(*tail)->next;
   *tail = section;
   return section;
+}
+
+zib_section *zib_new_numbered_section (zib_file *file, zib_vma address, zib_size size,
+                                       uint32_t position)
+{
+  char name[16];
+  snprintf(name, sizeof name, ".sec%u", unsigned(file->section_count + 1));
+  auto *kept = static_cast<char *>(zib_pool_alloc(file, strlen(name) + 1));
+  if (!kept)
+    return nullptr;
+  strcpy(kept, name);
+  zib_section *s = zib_create_section(file, kept);
+  if (!s)
+    return nullptr;
+  s->flags = ZIB_SEC_ALLOC | ZIB_SEC_LOAD | ZIB_SEC_HAS_CONTENTS;
+  s->vma = s->lma = address;
+  s->size = s->relaxed_size = size;
+  s->contents_position = position;
+  return s;
 }
 
 zib_size zib_section_size (const zib_section *section)

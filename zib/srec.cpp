@@ -221,20 +221,9 @@ static bool srec_scan (zib_file *file)
         current->relaxed_size = current->size;
         continue;
       }
-      char name[16];
-      snprintf(name, sizeof name, ".sec%u", unsigned(file->section_count + 1));
-      auto *kept = static_cast<char *>(zib_pool_alloc(file, strlen(name) + 1));
-      if (!kept)
+      current = zib_new_numbered_section(file, address, length, start);
+      if (!current)
         return false;
-      strcpy(kept, name);
-      zib_section *s = zib_create_section(file, kept);
-      if (!s)
-        return false;
-      s->flags = ZIB_SEC_ALLOC | ZIB_SEC_LOAD | ZIB_SEC_HAS_CONTENTS;
-      s->vma = s->lma = address;
-      s->size = s->relaxed_size = length;
-      s->contents_position = start;
-      current = s;
       continue;
     }
     default:
