@@ -122,10 +122,17 @@ static void coff_encode_reloc (zib_file *f, const zib_coff_reloc_entry *r, uint8
 
 static bool is_function_type (unsigned type) { return (type & 0x30) == 0x20; }
 
+// A symbol's or a file auxiliary's name field that opens with four zero bytes holds the
+// name's offset in the string table (in the next four bytes) instead of the name.
+static bool name_is_in_table (const uint8_t *p)
+{
+  return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+}
+
 static void coff_decode_symbol (zib_file *f, const uint8_t *p, zib_coff_syment *s)
 {
   memset(s, 0, sizeof *s);
-  if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) {
+  if (name_is_in_table(p)) {
     s->name_in_table = true;
     s->name_offset = get32(f, p + 4);
   } else {
@@ -170,7 +177,7 @@ static void coff_decode_aux (zib_file *f, const uint8_t *p, unsigned type,
 {
   memset(a, 0, sizeof *a);
   if (storage_class == ZIB_C_FILE) {
-    if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) {
+    if (name_is_in_table(p)) {
       a->file_name_in_table = true;
       a->file_name_offset = get32(f, p + 4);
     } else {
