@@ -677,6 +677,7 @@ TEST_P(SimFixturePrograms, LoadedProgramsRunToTheirExitCodes) {
     {"exit7", 7, ""},    {"loop", 10, ""},       {"calls", 34, ""},  {"recurse", 55, ""},
     {"hello", 0, "hello, world\n"}, {"noprologue", 12, ""}, {"coffdebug", 18, ""},
     {"twounits", 42, ""}, {"selfcheck", 0, ""}, {"illegal", -1, ""},
+    {"types", 21, ""},    {"cofftypes", 21, ""},
   };
   for (const fixture_program &p : programs) {
     SCOPED_TRACE(p.name);
