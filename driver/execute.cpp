@@ -116,7 +116,7 @@ int wait_child (int pid, int *status)
 
 namespace {
 struct command {
-  const char *prog;               // the program name as the spec wrote it
+  const char *prog;               // the program name as its spec string wrote it
   char **argv;                    // a slice of the argument buffer, null-terminated
   char *found;                    // the path found along the exec prefixes, or null
   int pid;
@@ -125,7 +125,7 @@ struct command {
 
 int execute (char **words, int count)
 {
-  // A "|" with no word before it (a spec line that starts with one, or two in a row)
+  // A "|" with no word before it (a spec string's line that starts with one, or two in a row)
   // makes an empty command, which is left out rather than started without a program.
   std::vector<command> commands;
   char **start = words;

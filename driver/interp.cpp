@@ -1,4 +1,4 @@
-// driver/interp.cpp: the spec interpreter (see interp.h).
+// driver/interp.cpp: the interpreter of spec strings (see interp.h).
 //
 // Divisions: the argument buffer and words; temporary names; escapes with their helpers
 // (%v, %D, %p/%P, %(..)/%[..], %x); brace groups and switches; the scan that validates
@@ -399,7 +399,7 @@ static const char *named_spec_escape (char open, const char *p, int *value)
 }
 
 // %x{OPTION} at "p" (after the 'x').  Returns null when the option was already listed:
-// the rest of the spec is then not interpreted.
+// the rest of that spec string is then not interpreted.
 static const char *linker_option_escape (const char *p)
 {
   if (*p != '{')

@@ -1,4 +1,4 @@
-// driver/interp.h: the spec interpreter.
+// driver/interp.h: the interpreter of spec strings.
 //
 // A spec is a template of literal words and %-escapes with conditional groups in braces
 // that test the command-line switches or the input's suffix.  Interpreting one collects
@@ -9,7 +9,7 @@
 #include <cstddef>
 
 // Interprets "spec" from a clean argument buffer; runs what is left at the end.  Returns 0
-// on success, negative when a command failed or the spec reported an error (%e).
+// on success, negative when a command failed or a %e escape reported an error.
 int run_spec (const char *spec);
 
 // The interpreter proper: "inswitch" appends every character literally (switch texts,

@@ -1,6 +1,6 @@
-// driver/specs.cpp: the spec list, the compiler table and specs files (see specs.h).
+// driver/specs.cpp: the list of specs, the compiler table and specs files (see specs.h).
 //
-// Divisions: built-in specs; built-in compiler table; the spec list; specs files; the
+// Divisions: built-in specs; built-in compiler table; the list of specs; specs files; the
 // compiler lookup.
 #include "driver/specs.h"
 
@@ -177,7 +177,7 @@ static_assert(sizeof(builtin_compilers) / sizeof(builtin_compilers[0]) == 45);
 compiler_entry *compilers;
 int compiler_count;
 
-// ---- the spec list ---------------------------------------------------------------------
+// ---- the list of specs -----------------------------------------------------------------
 
 spec_entry *spec_list_head () { return spec_list; }
 

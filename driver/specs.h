@@ -1,7 +1,7 @@
-// driver/specs.h: the spec list, the compiler table, the link command and specs files.
+// driver/specs.h: the list of specs, the compiler table, the link command and specs files.
 //
 // The drivers' knowledge of the target and of the sub-programs is data: named specs
-// (texts of the spec language, see interp.h), a table from file suffixes and language
+// (texts in the language of spec strings, see interp.h), a table from file suffixes and language
 // names to the specs that compile a file, and the link command.  Specs files replace or
 // extend all three.
 #pragma once
@@ -28,21 +28,21 @@ struct spec_entry {
 };
 
 // One row of the compiler table: a suffix (".c"), a language ("@c") or "-" for standard
-// input, and up to four spec texts (missing ones null).  A first spec "@LANG" redirects to
+// input, and up to four spec strings (missing ones null).  A first spec "@LANG" redirects to
 // that language's row; "#NAME" marks a language whose compiler is not installed.
 struct compiler_entry {
   const char *key;
   const char *spec[4];
 };
 
-// The current text of the spec that escape "id" names (its driver variable).
+// The current text of whichever spec string escape "id" names (its driver variable).
 const char *spec_text (spec_id id);
 void set_spec_text (spec_id id, const char *text);
 
 // The link command spec (null only when a specs file emptied it out).
 extern const char *link_command_spec;
 
-// The head of the spec list (null until it is first needed).
+// The head of the list of specs (null until it is first needed).
 spec_entry *spec_list_head ();
 // The entry called "name" ("length" bytes), or null.
 spec_entry *find_spec (const char *name, std::size_t length);

@@ -1,6 +1,6 @@
 // driver/state.h: the process-wide state of a compiler-driver run.
 //
-// The command-line pass fills it (cmdline.h), main and the spec interpreter read it.
+// The command-line pass fills it (cmdline.h), main and the interpreter of spec strings read it.
 // Everything here lives until the process exits.  Texts are owned by the run (heap copies
 // or argument words) and never freed one by one.
 #pragma once
@@ -78,7 +78,7 @@ struct driver_state {
   char *linker_input_only;        // one per input: 1 when no compiler row matched
   const char *multilib_dir;       // the chosen multilib directory, or null
 
-  // The current input of the spec interpreter.
+  // The current input of the interpreter of spec strings.
   const char *input_filename;
   std::size_t input_filename_length;
   int input_index;

@@ -1,4 +1,4 @@
-// The spec interpreter: words, escapes, brace groups, switch liveness, temporary names,
+// Interpreting spec strings: words, escapes, brace groups, switch liveness, temporary names,
 // and how commands end and fail.  Commands go to a recording process layer.
 #include <gtest/gtest.h>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// The spec list, specs files and the compiler table.
+// The list of specs, specs files and the compiler table.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

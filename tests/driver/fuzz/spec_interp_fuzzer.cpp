@@ -1,4 +1,4 @@
-// Fuzz target: a spec text interpreted with a few switches and an input, the commands
+// Fuzz target: a spec string interpreted with a few switches and an input, the commands
 // going to the recording process layer (nothing runs).
 #include <cstdint>
 #include <cstring>
