@@ -261,6 +261,24 @@ static uint8_t *read_member_contents (zib_file *archive, zib_size size, size_t e
   return bytes;
 }
 
+// Reads the 16-byte name field of the member that starts here and steps back to it: 1
+// when it was read, 0 at the end of the archive, -1 when reading or seeking fails.
+static int peek_member_name (zib_file *archive, char field[16])
+{
+  size_t got = zib_read_bytes(field, 1, 16, archive);
+  if (got == 0)
+    return 0;
+  if (got < 16 || zib_seek_file(archive, -16, 1) != 0)
+    return -1;
+  return 1;
+}
+
+// The names of the sorted-entries map, with and without the slash.
+static bool is_sorted_map_name (const char field[16])
+{
+  return name_field_is(field, "__.SYMDEF       ") || name_field_is(field, "__.SYMDEF/      ");
+}
+
 // Reads the symbol map member that starts here: its bytes (one zero byte behind them) and,
 // through "size", its size.  Null with zib_err_bad_archive when it is shorter than
 // "minimum" bytes, or with the error of the header or contents reader that failed.
@@ -355,13 +373,11 @@ bool zib_archive_read_armap (zib_file *archive)
 {
   zib_archive_data *data = archive_of(archive);
   char field[16];
-  size_t got = zib_read_bytes(field, 1, 16, archive);
-  if (got == 0)
-    return true;
-  if (got < 16 || zib_seek_file(archive, -16, 1) != 0)
-    return false;
+  int got = peek_member_name(archive, field);
+  if (got <= 0)
+    return got == 0;
   bool ok;
-  if (name_field_is(field, "__.SYMDEF       ") || name_field_is(field, "__.SYMDEF/      ")) {
+  if (is_sorted_map_name(field)) {
     ok = read_sorted_map(archive, data);
   } else if (name_field_is(field, "/               ")) {
     ok = read_coff_map(archive, data);
@@ -934,54 +950,54 @@ void zib_archive_cut_member_name_keep_o (zib_file *archive, const char *path, ch
 
 // The "/" map with a 16-bit entry count (header byte order), a 32-bit string size, the
 // strings, then 8-byte entries (name offset, member position).
+static bool read_short_count_map (zib_file *archive, zib_archive_data *data)
+{
+  zib_size size;
+  uint8_t *bytes = read_map_member(archive, 6, &size);
+  if (!bytes)
+    return false;
+  const zib_format_vector *v = archive->vector;
+  uint32_t count = v->header_fetch_u16(bytes);
+  uint32_t strings_size = v->header_fetch_u32(bytes + 2);
+  if (uint64_t(count) * 8 > size - 2
+      || uint64_t(strings_size) + 6 + 8 * uint64_t(count) > size) {
+    zib_record_error(zib_err_wrong_format);
+    return false;
+  }
+  const char *strings = reinterpret_cast<const char *>(bytes + 6);
+  const uint8_t *entries = bytes + 6 + strings_size;
+  zib_symbol_map_entry *map = new_map_entries(archive, count);
+  if (!map)
+    return false;
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t name = v->header_fetch_u32(entries + 8 * i);
+    map[i].name = name < strings_size ? strings + name : "";
+    map[i].member_position = v->header_fetch_u32(entries + 8 * i + 4);
+  }
+  data->map = map;
+  data->map_count = count;
+  return true;
+}
+
+// Reads a map in the short-count form ("__.SYMDEF" maps as usual).
 bool zib_archive_read_armap_short_count (zib_file *archive)
 {
   zib_archive_data *data = archive_of(archive);
   char field[16];
-  size_t got = zib_read_bytes(field, 1, 16, archive);
-  if (got == 0)
-    return true;
-  if (got < 16 || zib_seek_file(archive, -16, 1) != 0)
-    return false;
-  if (name_field_is(field, "__.SYMDEF       ") || name_field_is(field, "__.SYMDEF/      ")) {
-    if (!read_sorted_map(archive, data))
-      return false;
+  int got = peek_member_name(archive, field);
+  if (got <= 0)
+    return got == 0;
+  bool ok;
+  if (is_sorted_map_name(field)) {
+    ok = read_sorted_map(archive, data);
   } else if (name_field_is(field, "/               ")) {
-    zib_member_header *header = zib_archive_read_member_header(archive);
-    if (!header)
-      return false;
-    if (header->size < 6) {
-      zib_record_error(zib_err_bad_archive);
-      return false;
-    }
-    uint8_t *bytes = read_member_contents(archive, header->size, 1);
-    if (!bytes)
-      return false;
-    const zib_format_vector *v = archive->vector;
-    uint32_t count = v->header_fetch_u16(bytes);
-    uint32_t strings_size = v->header_fetch_u32(bytes + 2);
-    if (uint64_t(count) * 8 > header->size - 2
-        || uint64_t(strings_size) + 6 + 8 * uint64_t(count) > header->size) {
-      zib_record_error(zib_err_wrong_format);
-      return false;
-    }
-    const char *strings = reinterpret_cast<const char *>(bytes + 6);
-    const uint8_t *entries = bytes + 6 + strings_size;
-    auto *map = static_cast<zib_symbol_map_entry *>(
-      zib_pool_alloc_zeroed(archive, (count ? count : 1) * sizeof(zib_symbol_map_entry)));
-    if (!map)
-      return false;
-    for (uint32_t i = 0; i < count; i++) {
-      uint32_t name = v->header_fetch_u32(entries + 8 * i);
-      map[i].name = name < strings_size ? strings + name : "";
-      map[i].member_position = v->header_fetch_u32(entries + 8 * i + 4);
-    }
-    data->map = map;
-    data->map_count = count;
+    ok = read_short_count_map(archive, data);
   } else {
     archive->has_symbol_map = false;
     return true;
   }
+  if (!ok)
+    return false;
   data->first_member = round_even(zib_file_position(archive));
   archive->has_symbol_map = true;
   return true;
