@@ -105,6 +105,27 @@ static char *pool_copy (zib_file *file, const char *text, size_t length)
 // The raw table
 // ============================================================================================
 
+// The "bytes" bytes of an external table at file position "position", in a heap block the
+// caller frees.  The size is checked against the file before anything is allocated: null
+// with zib_err_truncated when the table runs past the file's end, and null with their own
+// error when allocating, seeking or reading fails.
+static uint8_t *read_external_table (zib_file *file, uint32_t position, uint64_t bytes)
+{
+  if (uint64_t(position) + bytes > uint64_t(zib_file_size(file))) {
+    zib_record_error(zib_err_truncated);
+    return nullptr;
+  }
+  auto *table = static_cast<uint8_t *>(zib_heap_alloc(size_t(bytes)));
+  if (!table)
+    return nullptr;
+  if (zib_seek_file(file, position, 0) != 0
+      || zib_read_bytes(table, 1, size_t(bytes), file) != bytes) {
+    free(table);
+    return nullptr;
+  }
+  return table;
+}
+
 static bool coff_read_raw_table (zib_file *file)
 {
   zib_coff_data *data = coff_data(file);
@@ -115,18 +136,9 @@ static bool coff_read_raw_table (zib_file *file)
     return true;
   const zib_coff_backend *b = file->vector->backend;
   uint64_t bytes = uint64_t(count) * b->symbol_entry_size;
-  if (uint64_t(data->symbol_position) + bytes > uint64_t(zib_file_size(file))) {
-    zib_record_error(zib_err_truncated);
-    return false;
-  }
-  auto *external = static_cast<uint8_t *>(zib_heap_alloc(size_t(bytes)));
+  uint8_t *external = read_external_table(file, data->symbol_position, bytes);
   if (!external)
     return false;
-  if (zib_seek_file(file, data->symbol_position, 0) != 0
-      || zib_read_bytes(external, 1, size_t(bytes), file) != bytes) {
-    free(external);
-    return false;
-  }
   auto *raw = static_cast<zib_coff_combined *>(
     zib_pool_alloc_zeroed(file, size_t(count) * sizeof(zib_coff_combined)));
   if (!raw) {
@@ -391,18 +403,9 @@ static bool coff_read_section_lines (zib_file *file, zib_section *section)
   zib_coff_data *data = coff_data(file);
   const zib_coff_backend *b = file->vector->backend;
   uint64_t bytes = uint64_t(section->line_count) * b->line_entry_size;
-  if (uint64_t(section->lines_position) + bytes > uint64_t(zib_file_size(file))) {
-    zib_record_error(zib_err_truncated);
-    return false;
-  }
-  auto *raw = static_cast<uint8_t *>(zib_heap_alloc(size_t(bytes)));
+  uint8_t *raw = read_external_table(file, section->lines_position, bytes);
   if (!raw)
     return false;
-  if (zib_seek_file(file, section->lines_position, 0) != 0
-      || zib_read_bytes(raw, 1, size_t(bytes), file) != bytes) {
-    free(raw);
-    return false;
-  }
   auto *table = static_cast<zib_line_entry *>(
     zib_pool_alloc_zeroed(file, (section->line_count + 1) * sizeof(zib_line_entry)));
   if (!table) {
