@@ -52,6 +52,44 @@ zib_symbol *find_symbol (const std::vector<zib_symbol *> &symbols, const char *n
   return nullptr;
 }
 
+// A section placed at "vma" holding "bytes" zero bytes.
+fixkit_section placed_section (const char *name, fixkit_section_kind kind, uint32_t type_word,
+                               uint32_t vma, size_t bytes)
+{
+  fixkit_section s;
+  s.name = name;
+  s.kind = kind;
+  s.type_word = type_word;
+  s.vma = s.lma = vma;
+  s.data.assign(bytes, 0);
+  s.size = uint32_t(bytes);
+  s.vma_given = true;
+  return s;
+}
+
+// A symbol of storage class "storage_class" ("section" counts from 1; 0 undefined or
+// common, -1 absolute, -2 debugging).
+fixkit_coff_symbol coff_symbol (const char *name, uint32_t value, int16_t section,
+                                uint8_t storage_class)
+{
+  fixkit_coff_symbol s;
+  s.name = name;
+  s.value = value;
+  s.section = section;
+  s.storage_class = storage_class;
+  return s;
+}
+
+// A ".file"-class debugging symbol whose auxiliary entry names "file_name".
+fixkit_coff_symbol file_symbol (const char *name, const char *file_name)
+{
+  fixkit_coff_symbol s = coff_symbol(name, 0, -2, 103);
+  s.aux.resize(1);
+  s.aux[0].form = FIXKIT_AUX_FILE;
+  s.aux[0].file_name = file_name;
+  return s;
+}
+
 // A small linked program: two functions with COFF line numbers, a global in .data.
 const char *const lines_program = R"(
         .file   "prog.c"
@@ -295,22 +333,9 @@ TEST_F(ZibCoff, SymbolsOfEveryStorageKindAndAnUnknownClassWarns)
 {
   fixkit_object object;
   object.executable = false;
-  fixkit_section text;
-  text.name = ".text";
-  text.kind = FIXKIT_SECTION_CODE;
-  text.type_word = 0x20;
-  text.vma = text.lma = 0x100;
-  text.data.assign(16, 0);
-  text.size = 16;
-  text.vma_given = true;
-  object.sections.push_back(text);
+  object.sections.push_back(placed_section(".text", FIXKIT_SECTION_CODE, 0x20, 0x100, 16));
   auto sym = [&] (const char *name, uint32_t value, int16_t section, uint8_t cls) {
-    fixkit_coff_symbol s;
-    s.name = name;
-    s.value = value;
-    s.section = section;
-    s.storage_class = cls;
-    object.symbols.push_back(s);
+    object.symbols.push_back(coff_symbol(name, value, section, cls));
   };
   sym("_common", 16, 0, 2);
   sym("_undef", 0, 0, 2);
@@ -428,14 +453,7 @@ TEST_F(ZibCoff, AFileNameOffsetOutsideTheStringTableGivesTheEmptyName)
 {
   fixkit_object object;
   object.executable = false;
-  fixkit_coff_symbol file_symbol;
-  file_symbol.name = ".file";
-  file_symbol.section = -2;
-  file_symbol.storage_class = 103;
-  file_symbol.aux.resize(1);
-  file_symbol.aux[0].form = FIXKIT_AUX_FILE;
-  file_symbol.aux[0].file_name = "a_source_file_name_longer_than_14.c";
-  object.symbols.push_back(file_symbol);
+  object.symbols.push_back(file_symbol(".file", "a_source_file_name_longer_than_14.c"));
   std::vector<uint8_t> bytes = fixkit_write_coff(object);
   uint32_t symbols_at = fixkit_get32(bytes, 8, FIXKIT_BIG);
   ASSERT_EQ(fixkit_get32(bytes, symbols_at + 18, FIXKIT_BIG), 0u);   // the name is in the table
@@ -454,11 +472,7 @@ TEST_F(ZibCoff, AStringTableWithoutAFinalNulEndsAtItsLength)
 {
   fixkit_object object;
   object.executable = false;
-  fixkit_coff_symbol s;
-  s.name = "_a_name_at_the_end";
-  s.section = -1;
-  s.storage_class = 2;
-  object.symbols.push_back(s);
+  object.symbols.push_back(coff_symbol("_a_name_at_the_end", 0, -1, 2));
   std::vector<uint8_t> bytes = fixkit_write_coff(object);
   ASSERT_EQ(bytes.back(), 0);
   bytes.back() = 'X';   // the last name loses its terminator
@@ -492,28 +506,9 @@ TEST_F(ZibCoff, RelocationSymbolIndicesAndTypesAreChecked)
 {
   fixkit_object object;
   object.executable = false;
-  fixkit_section data;
-  data.name = ".data";
-  data.kind = FIXKIT_SECTION_DATA;
-  data.type_word = 0x40;
-  data.vma = data.lma = 0x20;
-  data.data.assign(32, 0);
-  data.size = 32;
-  data.vma_given = true;
-  fixkit_coff_symbol file_symbol;
-  file_symbol.name = "x.c";
-  file_symbol.section = -2;
-  file_symbol.storage_class = 103;
-  file_symbol.aux.resize(1);
-  file_symbol.aux[0].form = FIXKIT_AUX_FILE;
-  file_symbol.aux[0].file_name = "x.c";
-  object.symbols.push_back(file_symbol);
-  fixkit_coff_symbol local;
-  local.name = "_here";
-  local.value = 0x28;
-  local.section = 1;
-  local.storage_class = 3;
-  object.symbols.push_back(local);
+  fixkit_section data = placed_section(".data", FIXKIT_SECTION_DATA, 0x40, 0x20, 32);
+  object.symbols.push_back(file_symbol("x.c", "x.c"));
+  object.symbols.push_back(coff_symbol("_here", 0x28, 1, 3));
   data.relocs = {
     { 0x0, -1, 0, 14 },       // *ABS*, addend 0
     { 0x4, -1, 7, 25 },       // a switch: the addend is the offset field
