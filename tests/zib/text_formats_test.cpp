@@ -41,6 +41,20 @@ zib_file *open_as (const char *name, const char *format)
   return file;
 }
 
+// Writes "text" to "name" and checks that identifying it fails with "code", the messages
+// on the error stream being exactly "message".
+void expect_identify_fails (const char *name, const char *text, const char *message,
+                            zib_error_code code)
+{
+  write_text(name, text);
+  zib_file *file = zib_open_read(name, nullptr);
+  ASSERT_NE(file, nullptr);
+  std::string err = stderr_of([&] { EXPECT_FALSE(zib_identify_format(file, zib_kind_object)); });
+  EXPECT_EQ(err, message) << name;
+  EXPECT_EQ(zib_last_error(), code) << name;
+  zib_close_file(file);
+}
+
 struct section_view {
   std::string name;
   zib_vma vma;
@@ -193,15 +207,8 @@ TEST_F(ZibText, SRecordErrorsNameTheFileAndLine)
     { "short", "S1051000AA", "", zib_err_truncated },
     { "negative", "S1011000\n", "", zib_err_bad_value },   // no room for address and sum
   };
-  for (const auto &c : cases) {
-    write_text(c.name, c.text);
-    zib_file *file = zib_open_read(c.name, nullptr);
-    ASSERT_NE(file, nullptr);
-    std::string err = stderr_of([&] { EXPECT_FALSE(zib_identify_format(file, zib_kind_object)); });
-    EXPECT_EQ(err, c.message) << c.name;
-    EXPECT_EQ(zib_last_error(), c.code) << c.name;
-    zib_close_file(file);
-  }
+  for (const auto &c : cases)
+    expect_identify_fails(c.name, c.text, c.message, c.code);
 }
 
 TEST_F(ZibText, SymbolSRecordsCarryAbsoluteSymbols)
@@ -290,15 +297,8 @@ TEST_F(ZibText, IntelHexErrorsStopIdentification)
       zib_err_bad_value },
     { "short", ":020000000102", "", zib_err_truncated },
   };
-  for (const auto &c : cases) {
-    write_text(c.name, c.text);
-    zib_file *file = zib_open_read(c.name, nullptr);
-    ASSERT_NE(file, nullptr);
-    std::string err = stderr_of([&] { EXPECT_FALSE(zib_identify_format(file, zib_kind_object)); });
-    EXPECT_EQ(err, c.message) << c.name;
-    EXPECT_EQ(zib_last_error(), c.code) << c.name;
-    zib_close_file(file);
-  }
+  for (const auto &c : cases)
+    expect_identify_fails(c.name, c.text, c.message, c.code);
 }
 
 TEST_F(ZibText, IntelHexWritingUsesSegmentsAndNeverCrossesSixtyFourKilobytes)
