@@ -90,6 +90,20 @@ fixkit_coff_symbol file_symbol (const char *name, const char *file_name)
   return s;
 }
 
+// Writes the object "bytes" to "path" and checks that it reads back as one symbol called
+// "name".
+void expect_one_symbol_named (const std::string &path, const std::vector<uint8_t> &bytes,
+                              const char *name)
+{
+  write_file(path, bytes);
+  zib_file *file = open_object(path);
+  ASSERT_NE(file, nullptr);
+  std::vector<zib_symbol *> symbols = symbols_of(file);
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_STREQ(symbols[0]->name, name);
+  EXPECT_TRUE(zib_close_file(file));
+}
+
 // A small linked program: two functions with COFF line numbers, a global in .data.
 const char *const lines_program = R"(
         .file   "prog.c"
@@ -458,14 +472,7 @@ TEST_F(ZibCoff, AFileNameOffsetOutsideTheStringTableGivesTheEmptyName)
   uint32_t symbols_at = fixkit_get32(bytes, 8, FIXKIT_BIG);
   ASSERT_EQ(fixkit_get32(bytes, symbols_at + 18, FIXKIT_BIG), 0u);   // the name is in the table
   zib_store_be32(&bytes[symbols_at + 18 + 4], 0x7fff);
-  std::string path = dir.file("filename.coff");
-  write_file(path, bytes);
-  zib_file *file = open_object(path);
-  ASSERT_NE(file, nullptr);
-  std::vector<zib_symbol *> symbols = symbols_of(file);
-  ASSERT_EQ(symbols.size(), 1u);
-  EXPECT_STREQ(symbols[0]->name, "");
-  EXPECT_TRUE(zib_close_file(file));
+  expect_one_symbol_named(dir.file("filename.coff"), bytes, "");
 }
 
 TEST_F(ZibCoff, AStringTableWithoutAFinalNulEndsAtItsLength)
@@ -476,14 +483,7 @@ TEST_F(ZibCoff, AStringTableWithoutAFinalNulEndsAtItsLength)
   std::vector<uint8_t> bytes = fixkit_write_coff(object);
   ASSERT_EQ(bytes.back(), 0);
   bytes.back() = 'X';   // the last name loses its terminator
-  std::string path = dir.file("nonul.coff");
-  write_file(path, bytes);
-  zib_file *file = open_object(path);
-  ASSERT_NE(file, nullptr);
-  std::vector<zib_symbol *> symbols = symbols_of(file);
-  ASSERT_EQ(symbols.size(), 1u);
-  EXPECT_STREQ(symbols[0]->name, "_a_name_at_the_endX");
-  EXPECT_TRUE(zib_close_file(file));
+  expect_one_symbol_named(dir.file("nonul.coff"), bytes, "_a_name_at_the_endX");
 }
 
 // ============================================================================================
