@@ -302,6 +302,19 @@ static zib_symbol_map_entry *new_map_entries (zib_file *archive, uint32_t count)
     zib_pool_alloc_zeroed(archive, (count ? count : 1) * sizeof(zib_symbol_map_entry)));
 }
 
+// Fills "map" from "count" 8-byte entries (name offset into "strings", member position;
+// header byte order).  An offset past the "strings_size" bytes gives the empty name.
+static void decode_offset_entries (const zib_format_vector *v, const uint8_t *entries,
+                                   uint32_t count, const char *strings, uint32_t strings_size,
+                                   zib_symbol_map_entry *map)
+{
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t name = v->header_fetch_u32(entries + 8 * i);
+    map[i].name = name < strings_size ? strings + name : "";
+    map[i].member_position = v->header_fetch_u32(entries + 8 * i + 4);
+  }
+}
+
 static bool read_coff_map (zib_file *archive, zib_archive_data *data)
 {
   zib_size size;
@@ -359,11 +372,7 @@ static bool read_sorted_map (zib_file *archive, zib_archive_data *data)
   zib_symbol_map_entry *map = new_map_entries(archive, count);
   if (!map)
     return false;
-  for (uint32_t i = 0; i < count; i++) {
-    uint32_t name = v->header_fetch_u32(bytes + 4 + 8 * i);
-    map[i].name = name < strings_size ? strings + name : "";
-    map[i].member_position = v->header_fetch_u32(bytes + 8 + 8 * i);
-  }
+  decode_offset_entries(v, bytes + 4, count, strings, strings_size, map);
   data->map = map;
   data->map_count = count;
   return true;
@@ -969,11 +978,7 @@ static bool read_short_count_map (zib_file *archive, zib_archive_data *data)
   zib_symbol_map_entry *map = new_map_entries(archive, count);
   if (!map)
     return false;
-  for (uint32_t i = 0; i < count; i++) {
-    uint32_t name = v->header_fetch_u32(entries + 8 * i);
-    map[i].name = name < strings_size ? strings + name : "";
-    map[i].member_position = v->header_fetch_u32(entries + 8 * i + 4);
-  }
+  decode_offset_entries(v, entries, count, strings, strings_size, map);
   data->map = map;
   data->map_count = count;
   return true;
