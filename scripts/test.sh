@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once with g++ (warnings as errors), then with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzz targets' smoke runs.
-# The output ends with CTest's summary line; the exit status is non-zero if any test failed.
+# The output ends with CTest's summary line of the sanitizer run; the exit status is
+# non-zero if a build or any test failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh || exit 1
 jobs=$(nproc)
 status=0
+rm -f build/gcc/ctest.log build/asan/ctest.log
 
 echo "== build: g++"
 if bash scripts/build.sh build/gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON \
      -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc; then
   echo "== tests: g++"
-  ctest --test-dir build/gcc -j "$jobs" --output-on-failure --timeout 600 || status=1
+  ctest --test-dir build/gcc -j "$jobs" --output-on-failure --timeout 600 | tee build/gcc/ctest.log
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 else
   status=1
 fi
@@ -23,8 +26,18 @@ if bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON 
      -DVORN_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang; then
   echo "== tests: ASan and UBSan"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 || status=1
+    ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 | tee build/asan/ctest.log
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 else
   status=1
 fi
+
+# CTest prints its summary line before the timing and skipped-test lists; repeat each
+# run's summary so that the output ends with it.
+echo
+for run in gcc asan; do
+  summary=$(grep -E '^[0-9]+% tests passed' "build/$run/ctest.log" 2>/dev/null | tail -n 1)
+  echo "== $run: ${summary:-no test run}"
+done
+echo "$summary"
 exit $status
