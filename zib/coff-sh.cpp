@@ -1137,9 +1137,7 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
     .copy_private_symbol_data = zib_succeed,                                                \
     .set_private_flags = zib_succeed,                                                       \
     .print_private_data = zib_succeed,                                                      \
-    .core_command_name = zib_core_command_refused,                                          \
-    .core_signal_number = zib_core_signal_refused,                                          \
-    .core_matches_exec = zib_core_match_refused,                                            \
+    ZIB_NO_CORE_FILE_SLOTS,                                                                 \
     .read_armap = zib_archive_read_armap,                                                   \
     .read_long_names = zib_archive_read_long_names,                                         \
     .build_long_names = zib_archive_build_long_names,                                       \

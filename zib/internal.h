@@ -53,6 +53,33 @@
   .header_fetch_s16 = zib_fetch_le16_signed,                \
   .header_store_16 = zib_store_le16
 
+// The filler slots of a format that keeps no private data, reads no core files or is no
+// archive: every private-data slot succeeds, every core query refuses, every archive slot
+// refuses (a member's stat is still answered from its header).  Used like the accessor
+// macros above, with no trailing comma.
+#define ZIB_NO_PRIVATE_DATA_SLOTS                           \
+  .copy_private_file_data = zib_succeed,                    \
+  .merge_private_file_data = zib_succeed,                   \
+  .copy_private_section_data = zib_succeed,                 \
+  .copy_private_symbol_data = zib_succeed,                  \
+  .set_private_flags = zib_succeed,                         \
+  .print_private_data = zib_succeed
+#define ZIB_NO_CORE_FILE_SLOTS                              \
+  .core_command_name = zib_core_command_refused,            \
+  .core_signal_number = zib_core_signal_refused,            \
+  .core_matches_exec = zib_core_match_refused
+#define ZIB_NOT_AN_ARCHIVE_SLOTS                            \
+  .read_armap = zib_refuse_false,                           \
+  .read_long_names = zib_refuse_false,                      \
+  .build_long_names = zib_refuse_false,                     \
+  .shorten_member_name = zib_do_nothing,                    \
+  .emit_symbol_map = zib_refuse_false,                      \
+  .read_member_header = zib_refuse_null,                    \
+  .next_archived_file = zib_refuse_null,                    \
+  .archived_file_at_index = zib_refuse_null,                \
+  .stat_archived_file = zib_archive_member_stat,            \
+  .refresh_armap_time = zib_refuse_false
+
 // Frees a record and its pool (the stream must be released already).
 void zib_free_file_record (zib_file *file);
 

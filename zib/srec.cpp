@@ -540,25 +540,9 @@ static bool zib_symbolsrec_emit_object (zib_file *file) { return srec_emit(file,
     .section_created = zib_succeed,                                                         \
     .read_section_contents = zib_srec_read_contents,                                        \
     .read_section_window = zib_contents_window_abort,                                       \
-    .copy_private_file_data = zib_succeed,                                                  \
-    .merge_private_file_data = zib_succeed,                                                 \
-    .copy_private_section_data = zib_succeed,                                               \
-    .copy_private_symbol_data = zib_succeed,                                                \
-    .set_private_flags = zib_succeed,                                                       \
-    .print_private_data = zib_succeed,                                                      \
-    .core_command_name = zib_core_command_refused,                                          \
-    .core_signal_number = zib_core_signal_refused,                                          \
-    .core_matches_exec = zib_core_match_refused,                                            \
-    .read_armap = zib_refuse_false,                                                         \
-    .read_long_names = zib_refuse_false,                                                    \
-    .build_long_names = zib_refuse_false,                                                   \
-    .shorten_member_name = zib_do_nothing,                                                  \
-    .emit_symbol_map = zib_refuse_false,                                                    \
-    .read_member_header = zib_refuse_null,                                                  \
-    .next_archived_file = zib_refuse_null,                                                  \
-    .archived_file_at_index = zib_refuse_null,                                              \
-    .stat_archived_file = zib_archive_member_stat,                                          \
-    .refresh_armap_time = zib_refuse_false,                                                 \
+    ZIB_NO_PRIVATE_DATA_SLOTS,                                                              \
+    ZIB_NO_CORE_FILE_SLOTS,                                                                 \
+    ZIB_NOT_AN_ARCHIVE_SLOTS,                                                               \
     .symtab_bound = zib_srec_symtab_bound,                                                  \
     .read_symtab = zib_srec_read_symtab,                                                    \
     .new_symbol = zib_new_plain_symbol,                                                     \
