@@ -42,6 +42,7 @@ function(vorn_module name)
   add_library(vorn_${name} STATIC ${srcs})
   target_include_directories(vorn_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(vorn_${name} PRIVATE ${VORN_WARNINGS})
+  list(REMOVE_ITEM ARG_LIBS vorn_${name})   # a layer's list names its own library too
   if(ARG_LIBS)
     target_link_libraries(vorn_${name} PUBLIC ${ARG_LIBS})
   endif()

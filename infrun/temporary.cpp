@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "top/errors.h"
+#include "core/errors.h"
+#include "core/services.h"
 
 static void temporary_terminal_ours () {}
 static void temporary_kill () {}
@@ -92,7 +93,24 @@ int probe_debugger_terminal ()
   return probed;
 }
 
-void init_target_module () {}
+static bool temporary_terminal_switches () { return active_target.terminal_inferior != nullptr; }
+static bool temporary_host_has_job_control () { return host_has_job_control != 0; }
+static bool temporary_debugger_has_terminal () { return probe_debugger_terminal() != 0; }
+static void temporary_discard_stop_actions () { stop_status_drop_commands(last_stop_status); }
+
+// What the interpreter calls of the targets.
+static const core_target_services temporary_target_services = {
+  .terminal_ours         = target_terminal_ours,
+  .terminal_switches     = temporary_terminal_switches,
+  .host_has_job_control  = temporary_host_has_job_control,
+  .debugger_has_terminal = temporary_debugger_has_terminal,
+  .discard_stop_actions  = temporary_discard_stop_actions,
+};
+
+void init_target_module ()
+{
+  core_register_target_services(&temporary_target_services);
+}
 void init_frame_module () {}
 void init_breakpoint_module () {}
 void init_stack_module () {}

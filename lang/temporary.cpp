@@ -12,10 +12,13 @@
 
 #include "support/memory.h"
 #include "support/strings.h"
-#include "top/commands.h"
-#include "top/errors.h"
-#include "top/output.h"
-#include "top/settings.h"
+#include "core/commands.h"
+#include "core/errors.h"
+#include "core/output.h"
+#include "core/settings.h"
+#include "core/services.h"
+#include "infrun/target.h"
+#include "symtab/symtab.h"
 
 // ---- Languages (temporary) ----------------------------------------------------------
 
@@ -403,7 +406,78 @@ void print_commands_module_init ()
                           &set_subcommands, "set ", 1, &top_level_commands);
 }
 
-void parse_module_init () {}
+// ---- What the interpreter calls (temporary) -----------------------------------------
+
+static void *temporary_parse (const char *text) { return parse_expression_string(text); }
+
+static void temporary_free (void *expression)
+{
+  free_parsed_expression(static_cast<parsed_expression *>(expression));
+}
+
+static bool temporary_is_true (void *expression)
+{
+  value_chain_mark_t mark = value_chain_mark();
+  bool holds = value_is_true(expression_evaluate(static_cast<parsed_expression *>(expression)));
+  value_chain_free_back_to(mark);
+  return holds;
+}
+
+static int language_mismatch_warned = 0;
+
+// The language reports that follow every command line: a changed language while it is
+// set by hand, and once per change a frame whose language differs.
+static void temporary_check_language ()
+{
+  if (current_language != announced_language)
+    {
+      if (language_auto_mode == 0)
+        language_report_current(1);
+      language_mismatch_warned = 0;
+    }
+  if (active_target.has_stack && !language_mismatch_warned)
+    {
+      int frame_language = selected_frame_language();
+      if (frame_language != 0 && current_language
+          && frame_language != current_language->language_id)
+        {
+          paged_printf("%s\n", "Warning: the current language does not match this frame.");
+          language_mismatch_warned = 1;
+        }
+    }
+}
+
+static char *temporary_demangle (const char *name, int language_id, int options)
+{
+  if (language_id == language_cplus)
+    return demangle_name(name, options);
+  if (language_id == language_chill)
+    return chill_demangle_name(name);
+  return nullptr;
+}
+
+static void temporary_print_address (uint64_t address, FILE *stream)
+{
+  print_address_hex(address, 0, stream);
+}
+
+static const core_expression_services temporary_expression_services = {
+  .parse_expression        = temporary_parse,
+  .free_expression         = temporary_free,
+  .expression_is_true      = temporary_is_true,
+  .evaluate_to_address     = eval_string_to_address,
+  .free_all_values         = value_chain_free_all,
+  .check_language          = temporary_check_language,
+  .demangle                = temporary_demangle,
+  .print_address           = temporary_print_address,
+  .type_points_to_object   = type_points_to_object,
+  .disable_current_display = display_disable_current,
+};
+
+void parse_module_init ()
+{
+  core_register_expression_services(&temporary_expression_services);
+}
 void language_module_init () {}
 void c_language_module_init () {}
 void chill_language_module_init () {}

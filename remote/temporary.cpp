@@ -2,6 +2,8 @@
 // remote/serial.h).  Replaced when the real subsystem lands.
 #include "remote/serial.h"
 
+#include "core/services.h"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,4 +42,20 @@ void init_remote_module () {}
 void init_data_cache_module () {}
 void init_remote_support_module () {}
 void init_sim_target_module () {}
-void init_serial_module () {}
+// Drains the console line when the debugger quits.
+static void temporary_drain_console (int descriptor)
+{
+  serial_line *console = serial_line_open_descriptor(descriptor);
+  serial_line_drain_output(console);
+  serial_line_close(console, 0);
+}
+
+static const core_console_services temporary_console_services = {
+  .drain_console = temporary_drain_console,
+  .log_command   = log_command_to_session,
+};
+
+void init_serial_module ()
+{
+  core_register_console_services(&temporary_console_services);
+}

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-#include "top/errors.h"
+#include "core/errors.h"
+#include "core/services.h"
 
 bool type_points_to_object (const type_node *) { return false; }
 char *demangle_name (const char *, int) { return nullptr; }
@@ -23,7 +24,10 @@ void cmd_directory (const char *, int) {}
 void forget_source_caches () {}
 
 void source_module_init () {}
-void symtab_module_init () {}
+void symtab_module_init ()
+{
+  core_register_symbol_completer(complete_symbol_names);
+}
 void symfile_module_init () {}
 void maint_dump_module_init () {}
 void types_module_init () {}

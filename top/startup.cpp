@@ -24,16 +24,18 @@
 #include "support/getopt.h"
 #include "support/strings.h"
 #include "symtab/symtab.h"
-#include "top/annotate.h"
+#include "core/annotate.h"
 #include "top/builtins.h"
-#include "top/cli.h"
-#include "top/commands.h"
-#include "top/errors.h"
-#include "top/hooks.h"
-#include "top/input_backend.h"
-#include "top/output.h"
-#include "top/settings.h"
+#include "core/cli.h"
+#include "core/commands.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/input_backend.h"
+#include "core/output.h"
+#include "core/settings.h"
+#include "core/services.h"
 #include "vorntk/vorntk.h"
+#include "zib/zib.h"
 
 // ---- State --------------------------------------------------------------------------
 
@@ -48,8 +50,6 @@ int show_help_flag = 0;
 int show_version_flag = 0;
 int report_command_time = 0;
 int report_command_space = 0;
-int remote_baud_rate = -1;
-int remote_timeout = 20;
 char *working_directory = nullptr;
 
 void refresh_working_directory ()
@@ -309,11 +309,21 @@ void init_all_modules ()
 
 // ---- Set-up -------------------------------------------------------------------------
 
+static void startup_clear_library_error () { zib_record_error(zib_ok); }
+
+// What the interpreter calls of the program: the command loop for "source" and the
+// object-file library's error to clear.
+static const core_program_services startup_program_services = {
+  .command_loop        = read_commands_from_stream,
+  .clear_library_error = startup_clear_library_error,
+};
+
 void set_up_debugger (const char *program_path)
 {
   if (on_before_init)
     on_before_init();
   refresh_working_directory();
+  core_register_program_services(&startup_program_services);
   init_command_lists();
   init_target_module();
   init_output_settings();

@@ -16,8 +16,7 @@ extern int show_help_flag;              // --help
 extern int show_version_flag;           // --version
 extern int report_command_time;         // --statistics
 extern int report_command_space;        // --statistics
-extern int remote_baud_rate;            // --baud, -b, "remotebaud"; -1 unset
-extern int remote_timeout;              // "remotetimeout", seconds
+// `remote_baud_rate` and `remote_timeout` are the interpreter's (core/settings.h).
 // The debugger's idea of the working directory (a heap string).
 extern char *working_directory;
 

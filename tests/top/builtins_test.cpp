@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "top/builtins.h"
-#include "top/cli.h"
-#include "top/input_backend.h"
+#include "core/cli.h"
+#include "core/input_backend.h"
 #include "top/interpreter_fixture.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "top/annotate.h"
-#include "top/cli.h"
-#include "top/hooks.h"
+#include "core/annotate.h"
+#include "core/cli.h"
+#include "core/hooks.h"
 #include "top/interpreter_fixture.h"
-#include "top/settings.h"
+#include "core/settings.h"
 #include "top/startup.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <climits>
 
-#include "top/cli.h"
-#include "top/commands.h"
-#include "top/errors.h"
-#include "top/hooks.h"
-#include "top/output.h"
+#include "core/cli.h"
+#include "core/commands.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/output.h"
 #include "top/startup.h"
 
 static int fuzz_discard_output (const char *, FILE *) { return 0; }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "top/cli.h"
-#include "top/commands.h"
+#include "core/cli.h"
+#include "core/commands.h"
 #include "top/interpreter_fixture.h"
 
 namespace {

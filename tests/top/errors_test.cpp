@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "top/errors.h"
+#include "core/errors.h"
 #include "top/interpreter_fixture.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
-#include "top/annotate.h"
+#include "core/annotate.h"
 #include "top/builtins.h"
-#include "top/cli.h"
-#include "top/commands.h"
-#include "top/errors.h"
-#include "top/hooks.h"
-#include "top/output.h"
-#include "top/settings.h"
+#include "core/cli.h"
+#include "core/commands.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/output.h"
+#include "core/settings.h"
 #include "top/startup.h"
 
 static interpreter_output *captured_output = nullptr;

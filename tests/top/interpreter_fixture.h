@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "top/errors.h"
+#include "core/errors.h"
 
 struct interpreter_output {
   std::string out;              // everything written to stdout

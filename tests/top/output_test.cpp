@@ -2,9 +2,9 @@
 #include <climits>
 #include <string>
 
-#include "top/annotate.h"
+#include "core/annotate.h"
 #include "top/interpreter_fixture.h"
-#include "top/output.h"
+#include "core/output.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Set and show: every kind's parsing and show line, the listing of all settings, escapes.
 #include <string>
 
-#include "top/commands.h"
+#include "core/commands.h"
 #include "top/interpreter_fixture.h"
-#include "top/settings.h"
+#include "core/settings.h"
 
 namespace {
 

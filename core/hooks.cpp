@@ -1,5 +1,5 @@
-// top/hooks.cpp: the front-end hook words, all null until a front end sets them.
-#include "top/hooks.h"
+// core/hooks.cpp: the front-end hook words, all null until a front end sets them.
+#include "core/hooks.h"
 
 void (*on_before_init) () = nullptr;
 void (*on_ui_init) (const char *) = nullptr;

@@ -1,4 +1,4 @@
-// top/hooks.h: the front-end hook words.
+// core/hooks.h: the front-end hook words.
 //
 // Each is a global function pointer, null unless a front end (the graphical bridge) or a
 // module sets it; while null the interpreter does the ordinary thing.  The callers are

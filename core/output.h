@@ -1,4 +1,4 @@
-// top/output.h: console output, paging and queries.
+// core/output.h: console output, paging and queries.
 //
 // Two families of print routines end in one sink, raw_fputs, which a front end can take
 // over (on_console_write).  The paged family counts columns and lines on stdout, breaks
@@ -10,7 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "top/errors.h"
+#include "core/errors.h"
 
 // The streams every printer of the debugger writes to.
 #define debugger_stdout stdout

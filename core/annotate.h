@@ -1,4 +1,4 @@
-// top/annotate.h: annotation records for programs that drive the debugger.
+// core/annotate.h: annotation records for programs that drive the debugger.
 //
 // A record is one line: a newline, two bytes of value 26, the record's name with its
 // arguments, and a newline.  Records are printed (paged on stdout unless stated) only when

@@ -1,9 +1,10 @@
-// top/output.cpp: the output sink, the raw and paged families, the pager, queries and
+// core/output.cpp: the output sink, the raw and paged families, the pager, queries and
 // small output helpers.
 //
 // Divisions: state; the sink and the raw family; the pager; the paged family; queries;
 // helpers; the settings and the initialiser.
-#include "top/output.h"
+#include "core/services.h"
+#include "core/output.h"
 
 #include <cctype>
 #include <cerrno>
@@ -14,14 +15,12 @@
 #include <unistd.h>
 
 #include "support/strings.h"
-#include "lang/lang.h"
-#include "symtab/symtab.h"
-#include "top/annotate.h"
-#include "top/cli.h"
-#include "top/commands.h"
-#include "top/hooks.h"
-#include "top/input_backend.h"
-#include "top/settings.h"
+#include "core/annotate.h"
+#include "core/cli.h"
+#include "core/commands.h"
+#include "core/hooks.h"
+#include "core/input_backend.h"
+#include "core/settings.h"
 
 // ---- State --------------------------------------------------------------------------
 
@@ -478,13 +477,8 @@ void paged_print_symbol_name (FILE *stream, const char *name, int language_id, i
   if (!name)
     return;
   char *demangled = nullptr;
-  if (print_demangle)
-    {
-      if (language_id == language_cplus)
-        demangled = demangle_name(name, options);
-      else if (language_id == language_chill)
-        demangled = chill_demangle_name(name);
-    }
+  if (print_demangle && core_expressions().demangle)
+    demangled = core_expressions().demangle(name, language_id, options);
   paged_fputs(demangled ? demangled : name, stream);
   std::free(demangled);
 }

@@ -1,4 +1,4 @@
-// top/commands.h: command records, the command lists, registration, lookup, help and
+// core/commands.h: command records, the command lists, registration, lookup, help and
 // completion of command words.
 //
 // Every command, setting and help class is a `command_record` on a singly linked list

@@ -1,4 +1,4 @@
-// top/settings.h: set and show settings.
+// core/settings.h: set and show settings.
 //
 // A setting is a pair of command records: a set record (in set_subcommands or a sub-list)
 // and a show record derived from it.  The kinds (`var_type`, top/commands.h):
@@ -18,7 +18,7 @@
 
 #include <cstdio>
 
-#include "top/commands.h"
+#include "core/commands.h"
 
 // Executes a set or show record; "argument" is the rest of the line (or null).
 void do_setshow_command (const char *argument, int from_tty, command_record *c);
@@ -44,7 +44,8 @@ extern int history_size_setting;        // "history size"
 extern char *history_file_name;         // "history filename"
 extern int confirm_flag;                // "confirm"
 extern unsigned int remote_debug;       // "remotedebug"
-// `remote_baud_rate` and `remote_timeout` live with start-up (top/startup.h).
+extern int remote_baud_rate;            // --baud, -b, "remotebaud"; -1 unset
+extern int remote_timeout;              // "remotetimeout", seconds
 
 // Registers the settings of the core (called by init_top_level_commands).
 void init_core_settings ();

@@ -1,9 +1,10 @@
-// top/cli.cpp: reading and executing command lines, user-defined commands, control
+// core/cli.cpp: reading and executing command lines, user-defined commands, control
 // structures, command files and echo.
 //
 // Divisions: state; reading a command line; executing it; user-command arguments;
 // reading bodies; running and showing bodies; user-defined commands; command files; echo.
-#include "top/cli.h"
+#include "core/services.h"
+#include "core/cli.h"
 
 #include <cctype>
 #include <cerrno>
@@ -14,18 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "infrun/target.h"
-#include "lang/lang.h"
-#include "remote/serial.h"
 #include "support/memory.h"
 #include "support/strings.h"
-#include "top/annotate.h"
-#include "top/commands.h"
-#include "top/hooks.h"
-#include "top/input_backend.h"
-#include "top/output.h"
-#include "top/settings.h"
-#include "top/startup.h"
+#include "core/annotate.h"
+#include "core/commands.h"
+#include "core/hooks.h"
+#include "core/input_backend.h"
+#include "core/output.h"
+#include "core/settings.h"
 
 // ---- State --------------------------------------------------------------------------
 
@@ -40,7 +37,6 @@ static volatile std::sig_atomic_t stop_requested = 0;
 // After a stop, the next empty line must not repeat the last command.
 static int repeat_cancelled_by_signal = 0;
 // The frame warned about a language mismatch already.
-static int language_mismatch_warned = 0;
 
 static std::string &last_command_text ()
 {
@@ -92,7 +88,10 @@ void cmd_dont_repeat (const char *, int)
 
 bool input_is_interactive ()
 {
-  return probe_debugger_terminal() && command_input == stdin && confirm_flag;
+  const core_target_services &targets = core_targets();
+  bool has_terminal = targets.debugger_has_terminal ? targets.debugger_has_terminal()
+                                                    : isatty(STDIN_FILENO) != 0;
+  return has_terminal && command_input == stdin && confirm_flag;
 }
 
 const char *current_prompt () { return prompt_text ? prompt_text : ""; }
@@ -229,10 +228,12 @@ const char *read_command_input (const char *prompt, bool repeat, const char *suf
   for (;;)
     {
       quit_immediately++;
-      if (host_has_job_control)
+      bool job_control = core_targets().host_has_job_control
+                         && core_targets().host_has_job_control();
+      if (job_control)
         install_signal_handler(SIGTSTP, on_stop_signal);
       bool got_line = cli_read_physical_lines(prompt, suffix, from_stdin, buffer);
-      if (host_has_job_control)
+      if (job_control)
         std::signal(SIGTSTP, SIG_DFL);
       quit_immediately--;
       if (!got_line)
@@ -286,22 +287,8 @@ const char *read_command_input (const char *prompt, bool repeat, const char *suf
 // The language reports that follow every command line.
 static void cli_check_language ()
 {
-  if (current_language != announced_language)
-    {
-      if (language_auto_mode == 0)
-        language_report_current(1);
-      language_mismatch_warned = 0;
-    }
-  if (active_target.has_stack && !language_mismatch_warned)
-    {
-      int frame_language = selected_frame_language();
-      if (frame_language != 0 && current_language
-          && frame_language != current_language->language_id)
-        {
-          paged_printf("%s\n", "Warning: the current language does not match this frame.");
-          language_mismatch_warned = 1;
-        }
-    }
+  if (core_expressions().check_language)
+    core_expressions().check_language();
 }
 
 static void cli_hook_done (void *command)
@@ -321,10 +308,12 @@ static void cli_run_hook (command_record *c)
 
 void execute_command_line (const char *line, int from_tty)
 {
-  value_chain_free_all();
+  if (core_expressions().free_all_values)
+    core_expressions().free_all_values();
   if (!line)
     return;
-  log_command_to_session(line);
+  if (core_console().log_command)
+    core_console().log_command(line);
   const char *p = line;
   while (*p == ' ' || *p == '\t')
     p++;
@@ -675,25 +664,26 @@ void free_command_nodes_cleanup (void *address_of_head)
 
 static void cli_free_expression (void *expression)
 {
-  free_parsed_expression(static_cast<parsed_expression *>(expression));
+  if (core_expressions().free_expression)
+    core_expressions().free_expression(expression);
 }
 
 // The condition of "node" parsed after argument substitution, freed by the cleanups.
-static parsed_expression *cli_parse_condition (command_node *node)
+static void *cli_parse_condition (command_node *node)
 {
   char *text = substitute_user_args(node->line);
   push_cleanup(std::free, text);
-  parsed_expression *expression = parse_expression_string(text);
+  if (!core_expressions().parse_expression)
+    report_error("No expression evaluator.");
+  void *expression = core_expressions().parse_expression(text);
   push_cleanup(cli_free_expression, expression);
   return expression;
 }
 
-static bool cli_condition_holds (parsed_expression *expression)
+static bool cli_condition_holds (void *expression)
 {
-  value_chain_mark_t mark = value_chain_mark();
-  bool holds = value_is_true(expression_evaluate(expression));
-  value_chain_free_back_to(mark);
-  return holds;
+  return core_expressions().expression_is_true
+         && core_expressions().expression_is_true(expression);
 }
 
 // Runs a list of nodes in order until one returns nonzero, which is returned.
@@ -724,7 +714,7 @@ int run_command_node (command_node *node)
       return node_continue;
     case control_while:
       {
-        parsed_expression *condition = cli_parse_condition(node);
+        void *condition = cli_parse_condition(node);
         int result = node_ok;
         for (bool looping = true; looping;)
           {
@@ -751,7 +741,7 @@ int run_command_node (command_node *node)
       }
     case control_if:
       {
-        parsed_expression *condition = cli_parse_condition(node);
+        void *condition = cli_parse_condition(node);
         bool holds = cli_condition_holds(condition);
         int result = node_ok;
         if (holds)
@@ -1076,7 +1066,8 @@ void cmd_source (const char *argument, int from_tty)
   sourcing_file_name = copy_string(path.c_str());
   sourcing_outer_lead_text() = error_lead_text ? error_lead_text : "";
   error_lead_text = "";
-  read_commands_from_stream(file);
+  if (core_program().command_loop)
+    core_program().command_loop(file);
   run_cleanups_to(mark);
 }
 

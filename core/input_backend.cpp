@@ -1,11 +1,11 @@
-// top/input_backend.cpp: the line editor and its history as the command interpreter
+// core/input_backend.cpp: the line editor and its history as the command interpreter
 // sees them; every routine is a call into quill/quill.h.
-#include "top/input_backend.h"
+#include "core/input_backend.h"
 
 #include <cstdlib>
 
 #include "quill/quill.h"
-#include "top/commands.h"
+#include "core/commands.h"
 
 char *input_read_edited_line (const char *prompt)
 {

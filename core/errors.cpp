@@ -1,9 +1,9 @@
-// top/errors.cpp: the error family, the unwind, call_catching_errors, the cleanup chains
+// core/errors.cpp: the error family, the unwind, call_catching_errors, the cleanup chains
 // and the interrupt flags.
 //
 // Divisions: state; message formatting; the error family; quits and polls; the unwind
 // and its catch routine; the cleanup chains.
-#include "top/errors.h"
+#include "core/errors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,14 +12,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "infrun/target.h"
 #include "support/errtext.h"
-#include "lang/lang.h"
-#include "remote/serial.h"
-#include "top/annotate.h"
-#include "top/hooks.h"
-#include "top/output.h"
-#include "zib/zib.h"
+#include "core/annotate.h"
+#include "core/hooks.h"
+#include "core/output.h"
+#include "core/services.h"
 
 // ---- State --------------------------------------------------------------------------
 
@@ -51,11 +48,18 @@ static std::string errors_vformat (const char *format, va_list args)
   return text;
 }
 
+// Gives the terminal back to the debugger through the target, if one switches it.
+static void terminal_ours ()
+{
+  if (core_targets().terminal_ours)
+    core_targets().terminal_ours();
+}
+
 // ---- The error family ---------------------------------------------------------------
 
 void prepare_error_output ()
 {
-  target_terminal_ours();
+  terminal_ours();
   set_wrap_point("");
   flush_stream(stdout);
   annot_error_begin();
@@ -84,7 +88,7 @@ void report_error (const char *format, ...)
 // Terminal back, an empty wrap point, stdout flushed, then the warning lead text.
 static void print_warning_prefix ()
 {
-  target_terminal_ours();
+  terminal_ours();
   set_wrap_point("");
   flush_stream(stdout);
   if (warning_lead_text)
@@ -171,7 +175,8 @@ const char *signal_message (int signo)
 void report_system_error (const char *what)
 {
   std::string message = std::string(what) + ": " + errno_message(errno);
-  zib_record_error(zib_ok);
+  if (core_program().clear_library_error)
+    core_program().clear_library_error();
   errno = 0;
   report_error("%s.", message.c_str());
 }
@@ -192,20 +197,19 @@ void report_missing_argument (const char *description)
 
 void report_quit ()
 {
-  serial_line *console = serial_line_open_descriptor(STDOUT_FILENO);
-  target_terminal_ours();
+  terminal_ours();
   set_wrap_point(nullptr);
   flush_stream(stdout);
   flush_stream(stderr);
-  if (console)
-    {
-      serial_line_drain_output(console);
-      serial_line_close(console, 0);
-    }
+  if (core_console().drain_console)
+    core_console().drain_console(STDOUT_FILENO);
   annot_error_begin();
   if (quit_lead_text)
     raw_fputs(quit_lead_text, stderr);
-  if (host_has_job_control || !active_target.terminal_inferior)
+  const core_target_services &targets = core_targets();
+  bool job_control = targets.host_has_job_control && targets.host_has_job_control();
+  bool switches = targets.terminal_switches && targets.terminal_switches();
+  if (job_control || !switches)
     raw_fputs("Quit\n", stderr);
   else
     raw_fputs("Quit (expect signal SIGINT when the program is resumed)\n", stderr);
@@ -247,8 +251,10 @@ void unwind_to_top_level (unwind_reason reason)
 {
   quit_requested = 0;
   quit_immediately = 0;
-  stop_status_drop_commands(last_stop_status);
-  display_disable_current();
+  if (core_targets().discard_stop_actions)
+    core_targets().discard_stop_actions();
+  if (core_expressions().disable_current_display)
+    core_expressions().disable_current_display();
   run_cleanups_to(nullptr);
   if (reason == UNWIND_QUIT)
     annot_quit();

@@ -1,8 +1,9 @@
-// top/settings.cpp: parsing and showing settings, escapes, and the core's own settings.
+// core/settings.cpp: parsing and showing settings, escapes, and the core's own settings.
 //
 // Divisions: escapes; parsing by kind; showing; do_setshow_command; listing; the core's
 // settings.
-#include "top/settings.h"
+#include "core/services.h"
+#include "core/settings.h"
 
 #include <cctype>
 #include <climits>
@@ -12,12 +13,10 @@
 #include <string>
 
 #include "support/strings.h"
-#include "lang/lang.h"
-#include "top/annotate.h"
-#include "top/errors.h"
-#include "top/input_backend.h"
-#include "top/output.h"
-#include "top/startup.h"
+#include "core/annotate.h"
+#include "core/errors.h"
+#include "core/input_backend.h"
+#include "core/output.h"
 
 char *prompt_text = nullptr;
 int verbose_flag = 0;
@@ -28,6 +27,8 @@ int history_size_setting = 0;
 char *history_file_name = nullptr;
 int confirm_flag = 1;
 unsigned int remote_debug = 0;
+int remote_baud_rate = -1;
+int remote_timeout = 20;
 
 // ---- Escapes ------------------------------------------------------------------------
 
@@ -161,7 +162,9 @@ static uint64_t settings_integer_argument (const char *argument)
 {
   if (!argument)
     report_missing_argument("integer to set it to.");
-  return eval_string_to_address(argument);
+  if (!core_expressions().evaluate_to_address)
+    return 0;
+  return core_expressions().evaluate_to_address(argument);
 }
 
 static void settings_set_choice (const char *argument, command_record *c)

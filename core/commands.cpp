@@ -1,7 +1,8 @@
-// top/commands.cpp: command lists, registration, lookup, help and completion.
+// core/commands.cpp: command lists, registration, lookup, help and completion.
 //
 // Divisions: the lists; records and references; registration; lookup; help; completion.
-#include "top/commands.h"
+#include "core/services.h"
+#include "core/commands.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -10,10 +11,9 @@
 #include <vector>
 
 #include "support/strings.h"
-#include "symtab/symtab.h"
-#include "top/cli.h"
-#include "top/errors.h"
-#include "top/output.h"
+#include "core/cli.h"
+#include "core/errors.h"
+#include "core/output.h"
 
 // ---- The lists ----------------------------------------------------------------------
 
@@ -60,7 +60,7 @@ static command_record *commands_new_record ()
   if (!c)
     report_out_of_memory(sizeof(command_record));
   c->class_ = class_none;
-  c->completer = complete_symbol_names;
+  c->completer = core_complete_symbol_names;
   return c;
 }
 

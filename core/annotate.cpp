@@ -1,13 +1,11 @@
-// top/annotate.cpp: the annotation records and their initialiser.
-#include "top/annotate.h"
+// core/annotate.cpp: the annotation records and their initialiser.
+#include "core/services.h"
+#include "core/annotate.h"
 
 #include <cstdio>
 
-#include "infrun/target.h"
-#include "lang/lang.h"
-#include "symtab/symtab.h"
-#include "top/hooks.h"
-#include "top/output.h"
+#include "core/hooks.h"
+#include "core/output.h"
 
 unsigned int annotation_level = 0;
 
@@ -24,9 +22,28 @@ static void annot_numbered (const char *name, long number)
     paged_printf("\n\032\032%s %ld\n", name, number);
 }
 
+// Gives the terminal back to the debugger through the target, if one switches it.
+static void terminal_ours ()
+{
+  if (core_targets().terminal_ours)
+    core_targets().terminal_ours();
+}
+
+// The hex digits of "address" on stdout, as the print routines write addresses.
+static void print_hex_address (uint64_t address)
+{
+  if (core_expressions().print_address)
+    core_expressions().print_address(address, stdout);
+  else
+    paged_printf("%llx", static_cast<unsigned long long>(address));
+}
+
 static char annot_flag_of (const type_node *type)
 {
-  return type && type_points_to_object(type) ? '*' : '-';
+  const core_expression_services &expressions = core_expressions();
+  bool points = type && expressions.type_points_to_object
+                && expressions.type_points_to_object(type);
+  return points ? '*' : '-';
 }
 
 static void annot_typed (const char *name, const type_node *type)
@@ -39,7 +56,7 @@ void annot_breakpoints_invalid ()
 {
   if (annotation_level <= 1)
     return;
-  target_terminal_ours();
+  terminal_ours();
   raw_printf("\n\032\032breakpoints-invalid\n");
 }
 
@@ -47,7 +64,7 @@ void annot_frames_invalid ()
 {
   if (annotation_level <= 1)
     return;
-  target_terminal_ours();
+  terminal_ours();
   raw_printf("\n\032\032frames-invalid\n");
 }
 
@@ -138,7 +155,7 @@ void annot_source (const char *file_name, int line, int character, int mid_state
   else
     paged_printf("\032\032");
   paged_printf("%s:%d:%d:%s:0x", file_name, line, character, mid_statement ? "middle" : "beg");
-  print_address_hex(pc, 0, stdout);
+  print_hex_address(pc);
   paged_printf("\n");
 }
 
@@ -147,7 +164,7 @@ void annot_frame_begin (int level, uint64_t pc)
   if (annotation_level <= 1)
     return;
   paged_printf("\n\032\032frame-begin %d 0x", level);
-  print_address_hex(pc, 0, stdout);
+  print_hex_address(pc);
   paged_printf("\n");
 }
 

@@ -1,4 +1,4 @@
-// top/errors.h: errors, warnings, the unwind to the catch points, cleanup chains and the
+// core/errors.h: errors, warnings, the unwind to the catch points, cleanup chains and the
 // interrupt flags.
 //
 // A failure is reported by one of the error() family below: it prints its message and

@@ -1,4 +1,4 @@
-// top/cli.h: command input and execution, user-defined commands, control structures and
+// core/cli.h: command input and execution, user-defined commands, control structures and
 // command files.
 //
 // read_command_input obtains one logical line (continuations joined, "server " prefix,
@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "top/errors.h"
+#include "core/errors.h"
 
 struct command_record;
 

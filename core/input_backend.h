@@ -1,4 +1,4 @@
-// top/input_backend.h: the one place where the command interpreter meets the line editor
+// core/input_backend.h: the one place where the command interpreter meets the line editor
 // and its history: reading an edited line, the history list, the history file, history
 // expansion and tilde expansion.
 #pragma once
