@@ -6,6 +6,8 @@
 
 #include "driver/messages.h"
 
+namespace marl {
+
 void (*arena_fail_handler) () = arena_fail_exit;
 int arena_fail_status = 1;
 
@@ -153,3 +155,5 @@ void arena_begin_driver (arena *a)
 {
   arena_begin(a, 0, 0, driver_alloc, std::free);
 }
+
+}  // namespace marl

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace marl {
+
 struct arena_chunk {
   char *limit;                    // one past the chunk's last byte
   arena_chunk *previous;          // the chunk allocated before this one, or null
@@ -119,3 +121,5 @@ inline void *arena_finish (arena *a)
   a->object_base = a->next_free;
   return object;
 }
+
+}  // namespace marl

@@ -20,6 +20,8 @@
 #include "driver/state.h"
 #include "platform/host.h"
 
+namespace marl {
+
 // ---- option lists and small helpers ------------------------------------------------------
 
 void add_cpp_option (const char *text, std::size_t length) { option_list_add(&driver.cpp_options, text, length); }
@@ -467,3 +469,5 @@ void parse_command_line (int argc, char **argv)
   driver.switches[driver.switch_count] = switch_entry{};
   driver.inputs[driver.input_count] = input_entry{};
 }
+
+}  // namespace marl

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace marl {
+
 void parse_command_line (int argc, char **argv);
 
 void add_cpp_option (const char *text, std::size_t length);
@@ -19,3 +21,5 @@ const char *add_exe_suffix (const char *name, bool linking);
 
 // True when "version" has the shape -V accepts ("2.91.57", "brindle-2.91.57").
 bool valid_version_format (const char *version);
+
+}  // namespace marl

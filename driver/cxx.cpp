@@ -6,6 +6,8 @@
 
 #include "driver/messages.h"
 
+namespace marl {
+
 enum : int {
   CXX_WRAP = 2,                   // a file to wrap in a C++ language choice
   CXX_MATH = 4,                   // "-lm" or "-lmath"
@@ -110,3 +112,5 @@ void cxx_rewrite_args (void (*fatal) (const char *, ...), int *argc, char ***arg
 }
 
 int pre_link_hook () { return 0; }
+
+}  // namespace marl

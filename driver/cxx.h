@@ -5,6 +5,8 @@
 // line only compiles or asks for no standard libraries.
 #pragma once
 
+namespace marl {
+
 // Rewrites *argc / *argv; *added_libraries grows by the libraries appended.  A last word
 // that needs an argument is reported through "fatal" ("argument to `%s' missing\n").
 void cxx_rewrite_args (void (*fatal) (const char *, ...), int *argc, char ***argv,
@@ -12,3 +14,5 @@ void cxx_rewrite_args (void (*fatal) (const char *, ...), int *argc, char ***arg
 
 // Called before the link; 0 means go on.
 int pre_link_hook ();
+
+}  // namespace marl

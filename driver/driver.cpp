@@ -22,6 +22,8 @@
 #include "driver/tempfiles.h"
 #include "platform/host.h"
 
+namespace marl {
+
 // ---- texts ---------------------------------------------------------------------------------
 
 static const char *const help_lines[] = {
@@ -357,3 +359,5 @@ void driver_main (int argc, char **argv, bool cxx)
   std::fflush(stdout);
   std::exit(driver.driver_errors ? 1 : 0);
 }
+
+}  // namespace marl

@@ -7,5 +7,5 @@
 
 int main (int argc, char **argv)
 {
-  driver_main(argc, argv, DRIVER_IS_CXX != 0);
+  marl::driver_main(argc, argv, DRIVER_IS_CXX != 0);
 }

@@ -15,7 +15,11 @@
 #include "driver/prefix.h"
 #include "driver/state.h"
 
-extern char **environ;
+extern char **environ;   // the process environment, handed to the programs run
+
+namespace marl {
+
+
 
 // ---- the host layer --------------------------------------------------------------------
 
@@ -187,3 +191,5 @@ int execute (char **words, int count)
   }
   return result;
 }
+
+}  // namespace marl

@@ -6,6 +6,8 @@
 // function pointers, so tests can run the same judging without processes.
 #pragma once
 
+namespace marl {
+
 // The process layer.  Both slots must be set.
 struct process_layer {
   unsigned check;                 // PROCESS_LAYER_CHECK
@@ -48,3 +50,5 @@ int wait_child (int pid, int *status);
 // -1 when one exited with another status.  A program that cannot be started, or that a
 // signal killed, is fatal.
 int execute (char **words, int count);
+
+}  // namespace marl

@@ -20,6 +20,8 @@
 #include "driver/tempfiles.h"
 #include "platform/host.h"
 
+namespace marl {
+
 // ---- the argument buffer and words -------------------------------------------------------
 
 static char **arg_buffer;
@@ -864,3 +866,5 @@ void mark_spec_switches ()
     mark_in_spec(*sl->text_slot);
   mark_in_spec(link_command_spec);
 }
+
+}  // namespace marl

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace marl {
+
 // Interprets "spec" from a clean argument buffer; runs what is left at the end.  Returns 0
 // on success, negative when a command failed or a %e escape reported an error.
 int run_spec (const char *spec);
@@ -34,3 +36,5 @@ void interp_reset ();
 
 // Test access: the words collected so far (valid until the next run), and their count.
 char **interp_words_for_test (int *count);
+
+}  // namespace marl

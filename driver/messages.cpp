@@ -11,6 +11,8 @@
 
 #include "driver/tempfiles.h"
 
+namespace marl {
+
 static const char *messages_program_name = "marl";
 static void (*messages_exit_hook) (int status);
 
@@ -156,3 +158,5 @@ char *copy_string_n (const char *text, std::size_t length)
   result[length] = '\0';
   return result;
 }
+
+}  // namespace marl

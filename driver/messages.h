@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace marl {
+
 // The name every message begins with; the drivers' main sets it from its first argument.
 // Until it is set the messages begin with "marl".
 void driver_set_program_name (const char *name);
@@ -58,3 +60,5 @@ char *concat_strings (const char *first, ...) __attribute__((sentinel));
 
 // A new string of "length" + 1 bytes: the first "length" bytes of "text" and a NUL.
 char *copy_string_n (const char *text, std::size_t length);
+
+}  // namespace marl

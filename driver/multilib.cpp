@@ -10,6 +10,8 @@
 #include "driver/specs.h"
 #include "driver/state.h"
 
+namespace marl {
+
 namespace {
 struct multilib_match {
   std::string text;               // the switch text
@@ -183,3 +185,5 @@ void print_multilib_info ()
     std::printf("%s\n", text.c_str());
   }
 }
+
+}  // namespace marl

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace marl {
+
 // 1 when "option" ("length" bytes) is among the options the switches give.
 int used_arg (const char *option, std::size_t length);
 // 1 when "option" is one of the default options.
@@ -18,3 +20,5 @@ void set_multilib_dir ();
 void print_multilib_info ();
 // Forgets the parsed matches (tests).
 void multilib_reset ();
+
+}  // namespace marl

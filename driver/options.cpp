@@ -6,6 +6,8 @@
 
 #include "driver/messages.h"
 
+namespace marl {
+
 struct option_map_row {
   const char *name;               // "--..."
   const char *equivalent;         // the short form
@@ -203,3 +205,5 @@ void expand_long_options (int *argc, char ***argv)
   *argc = j;
   *argv = newv;
 }
+
+}  // namespace marl

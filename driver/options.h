@@ -5,6 +5,8 @@
 // every short option is copied with the words it takes.
 #pragma once
 
+namespace marl {
+
 // Replaces *argc / *argv by the rewritten vector (null-terminated, from driver_alloc).
 // Problems are reported with driver_error, do not count as errors, and drop the word.
 void expand_long_options (int *argc, char ***argv);
@@ -13,3 +15,5 @@ void expand_long_options (int *argc, char ***argv);
 bool switch_takes_arg (char c);
 // True when the switch text (after '-') takes the next word.
 bool word_switch_takes_arg (const char *text);
+
+}  // namespace marl

@@ -16,6 +16,8 @@
 #include "platform/host.h"
 #include "platform/registry.h"
 
+namespace marl {
+
 prefix_list exec_prefixes = { nullptr, 0, "exec" };
 prefix_list startfile_prefixes = { nullptr, 0, "startfile" };
 prefix_list include_prefixes = { nullptr, 0, "include" };
@@ -328,3 +330,5 @@ char *localize_prefix (const char *prefix, const char *key)
       c = host().dir_separator;
   return heap_copy(text);
 }
+
+}  // namespace marl

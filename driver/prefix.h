@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+namespace marl {
+
 struct prefix_node {
   char *prefix;                   // translated copy
   prefix_node *next;
@@ -81,3 +83,5 @@ const char *install_prefix ();
 
 // Empties the lists and forgets the registry handle and the installation prefix.
 void prefix_reset ();
+
+}  // namespace marl

@@ -18,6 +18,8 @@
 #include "driver/prefix.h"
 #include "driver/state.h"
 
+namespace marl {
+
 // ---- built-in specs --------------------------------------------------------------------
 
 static const char *const builtin_spec_names[SPEC_COUNT] = {   // ORDER SPEC_ID
@@ -545,3 +547,5 @@ void specs_reset ()
   compilers = nullptr;
   compiler_count = 0;
 }
+
+}  // namespace marl

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace marl {
+
 // The specs the interpreter's one-letter escapes name, in the built-in list's order.
 enum spec_id {
   SPEC_ASM, SPEC_ASM_FINAL, SPEC_CPP, SPEC_TOX1, SPEC_TOX1PLUS, SPEC_ENDFILE, SPEC_LINK,
@@ -77,3 +79,5 @@ const compiler_entry *find_compiler (const char *name, std::size_t length, const
 
 // Puts the built-in spec values back and empties the list and the table (tests, start-up).
 void specs_reset ();
+
+}  // namespace marl

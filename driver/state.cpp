@@ -5,6 +5,8 @@
 
 #include "driver/messages.h"
 
+namespace marl {
+
 driver_state driver;
 
 const char *const DRIVER_VERSION_STRING = "brindle-2.91.57 19980901 (brindle-1.1 release)";
@@ -25,3 +27,5 @@ void driver_state_reset ()
   driver.target_machine = DRIVER_TARGET_MACHINE;
   driver.compiler_version = "brindle-2.91.57";
 }
+
+}  // namespace marl

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace marl {
+
 // One command-line switch as the specs test it.
 struct switch_entry {
   const char *text;               // the word without its leading '-' (whole word for "+e..")
@@ -99,3 +101,5 @@ void option_list_add (option_list *list, const char *text, std::size_t length);
 
 // Puts the state back to its start values (used by main at start-up and by tests).
 void driver_state_reset ();
+
+}  // namespace marl

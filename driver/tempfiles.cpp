@@ -19,6 +19,8 @@
 #include "driver/state.h"
 #include "platform/host.h"
 
+namespace marl {
+
 struct temp_file_node {
   char *name;                     // copy of the file name
   temp_file_node *next;           // older entry
@@ -257,3 +259,5 @@ char *temp_file_list_for_test (int which)
     text += std::string(n->name) + "\n";
   return copy_string_n(text.c_str(), text.size());
 }
+
+}  // namespace marl

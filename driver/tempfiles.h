@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace marl {
+
 // Records a copy of "name" for deletion: on the always-delete list when "always" is
 // non-zero, on the delete-on-failure list when "on_failure" is non-zero.  A name already
 // on a list is not added to it again.
@@ -49,3 +51,5 @@ void install_cleanup_signal_handlers ();
 // Test access: the names on a list, newest first (0 always-delete, 1 delete-on-failure),
 // as one string with a newline after each name.
 char *temp_file_list_for_test (int which);
+
+}  // namespace marl

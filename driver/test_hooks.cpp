@@ -9,6 +9,8 @@
 #include "driver/state.h"
 #include "driver/tempfiles.h"
 
+namespace marl {
+
 void driver_reset_for_test ()
 {
   driver_state_reset();
@@ -20,3 +22,5 @@ void driver_reset_for_test ()
   forget_temp_files();
   set_process_layer(nullptr);
 }
+
+}  // namespace marl

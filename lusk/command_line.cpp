@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace lusk {
+
 static lusk_settings lusk_settings_in_force = { .input_name = nullptr,
                                                 .branch_probabilities = false,
                                                 .output_files = true,
@@ -118,3 +120,5 @@ void lusk_reset_for_test () {
                              .function_summaries = false,
                              .object_directory = nullptr };
 }
+
+}  // namespace lusk

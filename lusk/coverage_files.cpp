@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace lusk {
+
 // ---------------------------------------------------------------------------------------
 // Counted integers
 
@@ -322,3 +324,5 @@ void lusk_release_run () {
   lusk_close_input(&lusk_bbg);
   lusk_close_input(&lusk_da);
 }
+
+}  // namespace lusk

@@ -3,6 +3,8 @@
 
 #include "lusk/lusk.h"
 
+namespace lusk {
+
 // The three coverage files of the run, filled by the command-line step.
 coverage_input *lusk_bb_input ();
 coverage_input *lusk_bbg_input ();
@@ -32,3 +34,5 @@ void lusk_release_output ();
 
 // Frees everything read so far and resets the settings: the state of a fresh run.
 void lusk_release_run ();
+
+}  // namespace lusk

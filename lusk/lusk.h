@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace lusk {
+
 // ---------------------------------------------------------------------------------------
 // Memory and fatal errors
 
@@ -154,3 +156,5 @@ char *lusk_coverage_file_name (const char *input, const char *directory, const c
 // The whole tool: options, opening the files, reading, scanning and output.  Returns 0;
 // every failure ends the tool with status 33 instead.
 int lusk_main (int argc, char **argv);
+
+}  // namespace lusk

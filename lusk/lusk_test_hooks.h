@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace lusk {
+
 // Sends results to "out" and messages to "err" (null: standard output, error stream).
 void lusk_set_streams_for_test (FILE *out, FILE *err);
 
@@ -26,3 +28,5 @@ void lusk_set_exit_hook_for_test (void (*hook) (int status));
 // With "full" true, the solver visits every block in every pass instead of only the blocks
 // whose visit can change something, so that a test can hold the two to the same results.
 void lusk_solve_by_full_passes_for_test (bool full);
+
+}  // namespace lusk

@@ -9,18 +9,21 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace lusk {
+
 // The tool set ships one growing-object arena, the drivers' (driver/arena.h), in every
 // program that has one.  lusk never grows objects in it: all its memory comes from
 // lusk_alloc.  Keeping its entry points referenced keeps the code in the program.
 struct lusk_carried_arena_entries {
-  int (*begin) (arena *, std::size_t, std::size_t, void *(*) (std::size_t), void (*) (void *));
-  void (*new_chunk) (arena *, std::size_t);
+  int (*begin) (marl::arena *, std::size_t, std::size_t, void *(*) (std::size_t),
+                void (*) (void *));
+  void (*new_chunk) (marl::arena *, std::size_t);
   void (*fail_exit) ();
 };
 [[maybe_unused]] __attribute__((used)) static const lusk_carried_arena_entries lusk_arena = {
-  .begin     = arena_begin,
-  .new_chunk = arena_new_chunk,
-  .fail_exit = arena_fail_exit,
+  .begin     = marl::arena_begin,
+  .new_chunk = marl::arena_new_chunk,
+  .fail_exit = marl::arena_fail_exit,
 };
 
 static FILE *lusk_out_stream = nullptr;
@@ -76,3 +79,5 @@ void lusk_internal_error (int line, const char *routine) {
   fprintf(lusk_err(), "%s:%d: Internal compiler error in function %s\n", "lusk", line, routine);
   lusk_exit(33);
 }
+
+}  // namespace lusk

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace lusk {
+
 // ---------------------------------------------------------------------------------------
 // Counters and summaries
 
@@ -426,3 +428,5 @@ void output_data () {
   for (source_file_entry *file = lusk_source_files(); file; file = file->next)
     output_file(file);
 }
+
+}  // namespace lusk

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+namespace lusk {
+
 // Sums in 64 bits, wrapping instead of overflowing on counts that do not belong together.
 static int64_t add_counts (int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
@@ -261,3 +263,5 @@ void solve_program_flow_graph (function_graph *graph) {
     if (graph->blocks[b].unknown_successors != 0 || graph->blocks[b].unknown_predecessors != 0)
       lusk_internal_error(675, "solve_program_flow_graph");
 }
+
+}  // namespace lusk

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace lusk;
+
 namespace {
 
 function_graph make_graph (int blocks) {

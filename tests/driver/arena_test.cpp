@@ -7,6 +7,8 @@
 
 #include "driver/arena.h"
 
+using namespace marl;
+
 namespace {
 // Records every chunk the arena takes and gives back.
 struct chunk_log {

@@ -12,6 +12,8 @@
 #include "driver_test_util.h"
 #include "platform/host.h"
 
+using namespace marl;
+
 namespace {
 class CommandLine : public testing::Test {
 protected:

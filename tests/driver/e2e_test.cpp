@@ -17,6 +17,7 @@
 
 #include "driver_test_util.h"
 
+
 namespace {
 struct run_result {
   int status = -1;                // exit status, or -1 when killed

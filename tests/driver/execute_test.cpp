@@ -14,6 +14,8 @@
 #include "driver_test_util.h"
 #include "recording_layer.h"
 
+using namespace marl;
+
 namespace {
 class Execute : public testing::Test {
 protected:

@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+
 static const char *const options_with_argument[] = {
   "-o", "-dumpbase", "-isystem", "-iprefix", "-MD", "-MMD", "-m", "-include", "-imacros",
   "-idirafter", "-iwithprefix", "-iwithprefixbefore", "-e", "-u", "-T", "-Tdata", "-Ttext",

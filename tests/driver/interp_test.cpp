@@ -16,6 +16,8 @@
 #include "driver_test_util.h"
 #include "recording_layer.h"
 
+using namespace marl;
+
 namespace {
 // One interpreter run: the command line "args" (after the program name), the input
 // "input", and what came out.

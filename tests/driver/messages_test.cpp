@@ -12,6 +12,8 @@
 #include "driver/tempfiles.h"
 #include "driver_test_util.h"
 
+using namespace marl;
+
 // The tests put the driver's modules back to their start between cases, dropping what the
 // driver keeps until exit by design; that is not a leak of the driver.  The programs run by
 // the end-to-end tests keep their own leak check.

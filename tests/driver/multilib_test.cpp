@@ -10,6 +10,8 @@
 #include "driver/state.h"
 #include "driver/test_hooks.h"
 
+using namespace marl;
+
 namespace {
 class Multilib : public testing::Test {
 protected:

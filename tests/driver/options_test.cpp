@@ -8,6 +8,8 @@
 #include "driver/options.h"
 #include "driver/test_hooks.h"
 
+using namespace marl;
+
 static std::string expand (std::vector<const char *> words, std::string *errors)
 {
   std::vector<char *> argv{ const_cast<char *>("marl") };

@@ -12,6 +12,8 @@
 #include "platform/host.h"
 #include "platform/registry.h"
 
+using namespace marl;
+
 namespace {
 class Prefixes : public testing::Test {
 protected:

@@ -8,6 +8,8 @@
 
 #include "driver/execute.h"
 
+namespace marl {
+
 struct recording {
   std::vector<std::vector<std::string>> commands;   // argv of every start, in order
   std::vector<int> statuses;                        // status of the N-th start (default 0)
@@ -60,3 +62,5 @@ inline std::string joined (const std::vector<std::string> &words)
     text += (text.empty() ? "" : " ") + w;
   return text;
 }
+
+}  // namespace marl

@@ -9,6 +9,8 @@
 #include "driver/test_hooks.h"
 #include "driver_test_util.h"
 
+using namespace marl;
+
 namespace {
 class Specs : public testing::Test {
 protected:

@@ -13,6 +13,8 @@
 #include "driver/tempfiles.h"
 #include "driver_test_util.h"
 
+using namespace marl;
+
 TEST(DriverTempFiles, NamesAreMadeInTmpdirWithTheCcPatternAndExistPrivately)
 {
   scratch_dir dir;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+
 namespace coverage_writer {
 
 void put_counted (std::vector<uint8_t> &out, int64_t value, unsigned n) {

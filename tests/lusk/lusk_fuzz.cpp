@@ -21,6 +21,8 @@
 #include <cstring>
 #include <string>
 
+using namespace lusk;
+
 static jmp_buf lusk_fuzz_exit;
 
 [[noreturn]] static void jump_back (int) { longjmp(lusk_fuzz_exit, 1); }

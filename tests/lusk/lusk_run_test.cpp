@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+
 namespace cw = coverage_writer;
 
 namespace {

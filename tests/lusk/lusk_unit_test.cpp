@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace lusk;
+
 namespace {
 
 struct counted_case {

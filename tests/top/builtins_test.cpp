@@ -6,7 +6,7 @@
 #include "top/builtins.h"
 #include "core/cli.h"
 #include "core/input_backend.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "fuzz_common.h"
 #include "../recording_layer.h"
 
+using namespace marl;
+
 extern "C" int LLVMFuzzerInitialize (int *argc, char ***argv)
 {
   fuzz_setup(argc, argv);

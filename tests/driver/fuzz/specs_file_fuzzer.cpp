@@ -11,6 +11,8 @@
 #include "driver/state.h"
 #include "fuzz_common.h"
 
+using namespace marl;
+
 extern "C" int LLVMFuzzerInitialize (int *argc, char ***argv)
 {
   fuzz_setup(argc, argv);

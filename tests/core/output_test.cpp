@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/annotate.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 #include "core/output.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/cli.h"
 #include "core/commands.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 
 namespace {
 

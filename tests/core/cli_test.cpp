@@ -8,9 +8,9 @@
 #include "core/annotate.h"
 #include "core/cli.h"
 #include "core/hooks.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 #include "core/settings.h"
-#include "top/startup.h"
+#include "core/services.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ protected:
   interpreter_output typed (const std::string &text)
   {
     feed_stdin(text);
-    return capture([] { read_commands_from_stream(stdin); });
+    return capture([] { core_program().command_loop(stdin); });
   }
 };
 

@@ -1,5 +1,5 @@
-// tests/top/interpreter_fixture.cpp: the in-process debugger shared by the top/ tests.
-#include "top/interpreter_fixture.h"
+// tests/core/interpreter_fixture.cpp: the in-process debugger shared by the top/ tests.
+#include "core/interpreter_fixture.h"
 
 #include <climits>
 #include <cstdlib>
@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include "core/annotate.h"
-#include "top/builtins.h"
 #include "core/cli.h"
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/output.h"
 #include "core/settings.h"
-#include "top/startup.h"
+#include "core/services.h"
 
 static interpreter_output *captured_output = nullptr;
 
@@ -36,7 +35,7 @@ void InterpreterTest::SetUp ()
   on_console_flush = fixture_console_flush;
   if (!fixture_set_up)
     {
-      set_up_debugger("vorn");
+      interpreter_fixture_set_up_program();
       fixture_set_up = true;
     }
   screen_width = 80;
@@ -75,7 +74,7 @@ interpreter_output InterpreterTest::run_script (const std::string &text)
   captured_output = &output;
   try
     {
-      read_commands_from_stream(stream);
+      core_program().command_loop(stream);
     }
   catch (const unwind_exception &)
     {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "core/commands.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 #include "core/settings.h"
 
 namespace {

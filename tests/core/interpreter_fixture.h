@@ -1,4 +1,4 @@
-// tests/top/interpreter_fixture.h: an in-process debugger for tests.
+// tests/core/interpreter_fixture.h: an in-process debugger for tests.
 //
 // The interpreter is set up once per process (command lists, settings, modules, built-in
 // commands); each test captures stdout and stderr through the output hook and runs
@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+
+// Sets the whole debugger up once, as the program does at start-up.  The interpreter is
+// tested inside the program it serves, so the set-up comes from the program's side
+// (tests/top/fixture_program.cpp), linked into every binary that uses this fixture.
+void interpreter_fixture_set_up_program ();
 
 struct interpreter_output {
   std::string out;              // everything written to stdout
