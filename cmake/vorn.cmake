@@ -9,7 +9,8 @@
 #       each test registered with CTest.
 #   vorn_fuzzer(NAME SOURCES f... [LIBS lib...] [CORPUS dir] [DEPENDS target...])
 #       A libFuzzer target, built when VORN_FUZZ is on, with a CTest smoke run of
-#       VORN_FUZZ_SECONDS over a copy of its seed corpus (label "fuzz").
+#       VORN_FUZZ_SECONDS over a copy of its seed corpus (label "fuzz"), and a line in
+#       the build's fuzz-targets/ manifest for scripts/fuzz.sh.
 
 set(VORN_WARNINGS -Wall -Wextra)
 if(VORN_WERROR)
@@ -98,4 +99,7 @@ function(vorn_fuzzer name)
                    -DWORK=${work} -DSECONDS=${VORN_FUZZ_SECONDS}
                    -P ${PROJECT_SOURCE_DIR}/cmake/run_fuzzer.cmake)
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  # The manifest scripts/fuzz.sh reads: the target's binary and its seed corpus.
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzz-targets/${name}
+       CONTENT "$<TARGET_FILE:${name}>\n${ARG_CORPUS}\n")
 endfunction()

@@ -23,6 +23,7 @@
 #include "core/input_backend.h"
 #include "core/output.h"
 #include "core/settings.h"
+#include "core/test_hooks.h"
 
 // ---- State --------------------------------------------------------------------------
 
@@ -662,6 +663,13 @@ void free_command_nodes_cleanup (void *address_of_head)
   free_command_nodes(static_cast<command_node **>(address_of_head));
 }
 
+static long loop_limit_for_test = 0;       // 0: loops run while their conditions hold
+
+void cli_limit_loops_for_test (long iterations)
+{
+  loop_limit_for_test = iterations;
+}
+
 static void cli_free_expression (void *expression)
 {
   if (core_expressions().free_expression)
@@ -716,11 +724,14 @@ int run_command_node (command_node *node)
       {
         void *condition = cli_parse_condition(node);
         int result = node_ok;
+        long rounds = 0;
         for (bool looping = true; looping;)
           {
             poll_interrupt();
             if (on_busy_tick)
               on_busy_tick();
+            if (loop_limit_for_test > 0 && rounds++ == loop_limit_for_test)
+              break;
             if (!cli_condition_holds(condition))
               break;
             for (command_node *body = node->bodies[0]; body; body = body->next_line)

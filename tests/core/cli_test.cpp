@@ -10,6 +10,7 @@
 #include "core/hooks.h"
 #include "core/interpreter_fixture.h"
 #include "core/settings.h"
+#include "core/test_hooks.h"
 #include "core/services.h"
 
 namespace {
@@ -305,3 +306,14 @@ TEST_F(CliTest, WhileConditionErrorsUnwind)
 }
 
 }  // namespace
+
+// The fuzz targets' bound on loops: a loop whose condition stays true ends after the
+// given rounds, and the next loop starts counting afresh.
+TEST_F(CliTest, TheTestBoundOnLoopsEndsALoopThatWouldRunForEver)
+{
+  cli_limit_loops_for_test(3);
+  interpreter_output out = run_script("while 1\necho x\nend\nwhile 1\necho y\nend\n"
+                                      "echo done\\n\n");
+  cli_limit_loops_for_test(0);
+  EXPECT_EQ(out.out, "xxxyyydone\n");
+}

@@ -1,7 +1,7 @@
 // Fuzz target: a command file read and run by the command loop (lookup, settings, echo
-// escapes, if bodies, help and completion).  Commands that leave the process, start
-// programs, change the directory, read other files, page or loop for ever are removed
-// first, so every input ends.
+// escapes, if and while bodies, help and completion).  Commands that leave the process,
+// start programs, change the directory, read other files or page are removed first, and
+// every "while" loop ends after a few rounds, so every input ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/output.h"
+#include "core/test_hooks.h"
 #include "top/startup.h"
 
 static int fuzz_discard_output (const char *, FILE *) { return 0; }
@@ -22,13 +23,14 @@ static void fuzz_set_up ()
   on_console_write = fuzz_discard_output;
   on_console_flush = fuzz_no_flush;
   set_up_debugger("vorn");
-  static const char *const removed[] = { "shell", "make", "cd", "quit", "q", "while",
-                                         "source", "define", "document", nullptr };
+  static const char *const removed[] = { "shell", "make", "cd", "quit", "q", "source",
+                                         "define", "document", nullptr };
   for (const char *const *name = removed; *name; name++)
     unregister_command(*name, &top_level_commands);
   unregister_command("height", &set_subcommands);
   unregister_command("history", &set_subcommands);
   screen_height = UINT_MAX;
+  cli_limit_loops_for_test(16);
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)

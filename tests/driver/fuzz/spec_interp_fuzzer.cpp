@@ -1,5 +1,8 @@
 // Fuzz target: a spec string interpreted with a few switches and an input, the commands
-// going to the recording process layer (nothing runs).
+// going to the recording process layer (nothing runs).  Specs nested deeper than a few
+// braces are skipped: each "%{*:...}" level can repeat what it holds, so deep nests grow
+// exponentially by design and would hide real hangs.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,9 +21,25 @@ extern "C" int LLVMFuzzerInitialize (int *argc, char ***argv)
   return 0;
 }
 
+static constexpr int deepest_nest = 4;
+
+// The deepest "%{" nesting of "spec".
+static int nesting_depth (const std::string &spec)
+{
+  int depth = 0, deepest = 0;
+  for (std::size_t i = 0; i < spec.size(); i++)
+    if (spec[i] == '%' && i + 1 < spec.size() && spec[i + 1] == '{')
+      deepest = std::max(deepest, ++depth), i++;
+    else if (spec[i] == '}' && depth > 0)
+      depth--;
+  return deepest;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t *data, std::size_t size)
 {
   std::string spec(reinterpret_cast<const char *>(data), size);
+  if (nesting_depth(spec) > deepest_nest)
+    return 0;
   driver_reset_for_test();
   set_process_layer(&recording_layer);
   recorded() = recording{};
