@@ -40,5 +40,5 @@ inline void fuzz_setup (int *argc, char ***argv)
       rmdir(folder);
     });
   }
-  driver_set_exit_hook_for_test(fuzz_exit_hook);
+  marl::driver_set_exit_hook_for_test(fuzz_exit_hook);
 }
