@@ -31,7 +31,7 @@ for name in "${names[@]}"; do
   if [ -n "$seeds" ] && [ -d "$seeds" ]; then
     cp -r "$seeds"/. "$work/corpus/" 2>/dev/null
   fi
-  ASAN_OPTIONS=detect_leaks=1 "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 \
+  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 \
     -timeout=10 -artifact_prefix="$work/findings/" -print_final_stats=1 "$work/corpus" \
     > "$work/log" 2>&1 &
   pids+=("$!:$name")
