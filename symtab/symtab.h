@@ -1,15 +1,558 @@
-// symtab/symtab.h: symbol tables, types and source files as the command interpreter uses
-// them.
+// symtab/symtab.h: symbol tables, types and source files.
 //
-// Temporary: until the symbol-table subsystem lands, symtab/temporary.cpp gives these
-// interfaces a minimal body (no symbols, no demangling, nothing to load, empty module
-// initialisers).  The real subsystem replaces both files.
+// The public headers of symtab/ are this one and symtab/types.h (the type system, included
+// here).  Divisions, in order: numberings; the byte-string cache; symbols, blocks and
+// symtabs; objfiles; minimal symbols; complaints; the symtab builder; services of other
+// subsystems; the interfaces still served by stand-ins (symbol-file loading, lookup,
+// source files, completion, the demangler); module initialisers.
+//
+// Everything derived from one object file lives on that objfile's arenas or byte cache and
+// is freed only with the objfile: the records below are plain structs without destructors.
 #pragma once
 
-struct type_node;
+#include <cstdint>
+#include <cstdio>
 
-// True when "type" is a pointer to a non-void type.
-bool type_points_to_object (const type_node *type);
+#include "lang/lang.h"
+#include "support/arena.h"
+#include "symtab/types.h"
+
+struct zib_file;
+struct zib_section;
+struct objfile;
+struct block;
+struct symtab;
+struct psymtab;
+struct symbol_reader;
+
+// ---- Numberings ---------------------------------------------------------------------------
+
+enum symbol_namespace : int {
+  NAMESPACE_UNDEFINED = 0,
+  NAMESPACE_VARIABLE  = 1,       // variables, functions, typedefs, constants
+  NAMESPACE_STRUCT    = 2,       // struct, union and enum tags
+  NAMESPACE_LABEL     = 3,
+};
+
+// How a symbol's value is found (the same numbers in partial symbols).
+enum symbol_class : int {
+  LOC_UNDEFINED        = 0,      // nothing known
+  LOC_CONSTANT_INT     = 1,      // value: the constant
+  LOC_STATIC           = 2,      // value: static storage address
+  LOC_REG              = 3,      // value: register number
+  LOC_ARG              = 4,      // value: offset in the argument area
+  LOC_ARG_BY_REFERENCE = 5,      // value: offset of the argument's address
+  LOC_REGPARM          = 6,      // value: register holding an argument
+  LOC_REGPARM_ADDR     = 7,      // value: register holding an argument's address
+  LOC_LOCAL            = 8,      // value: frame offset
+  LOC_TYPE             = 9,      // names a type or tag
+  LOC_CODE_LABEL       = 10,     // value: code address
+  LOC_FUNCTION         = 11,     // value: the function's block (psymbol: its start)
+  LOC_CONSTANT_BYTES   = 12,     // value: the constant's bytes
+  LOC_SHUFFLED_ARG     = 13,     // value: frame offset of an argument the callee moved
+  LOC_BASEREG          = 14,     // value: offset from base_register
+  LOC_BASEREG_PARAM    = 15,     // argument at an offset from base_register
+  LOC_UNRESOLVED       = 16,     // address from the minimal symbols by name
+  LOC_OPTIMIZED_AWAY   = 17,     // the variable no longer exists
+};
+
+// True for the parameter classes 4, 5, 6, 7, 13 and 15.
+bool symbol_class_is_parameter (symbol_class address_class);
+
+enum msymbol_kind : int {
+  MSYM_UNKNOWN    = 0,
+  MSYM_TEXT       = 1,           // global code
+  MSYM_DATA       = 2,           // global initialised data
+  MSYM_BSS        = 3,           // global uninitialised data
+  MSYM_ABS        = 4,           // absolute value (never the answer of a pc lookup)
+  MSYM_TRAMPOLINE = 5,           // shared-library call stub
+  MSYM_FILE_TEXT  = 6,           // file-local code
+  MSYM_FILE_DATA  = 7,
+  MSYM_FILE_BSS   = 8,
+};
+
+// Languages are the `language_id` numbers of lang/lang.h (0 unknown ... 8 Scheme).
+
+// ---- The byte-string cache ----------------------------------------------------------------
+//
+// Interns byte strings: equal bytes give the same stable copy.  Strings of 128 bytes or
+// more are copied without sharing.  Everything lives on `storage`.
+
+constexpr int BYTE_CACHE_MAX_LENGTH = 128;     // lengths 0..127 are shared
+constexpr int BYTE_CACHE_BUCKETS = 4096;
+
+struct byte_cache_entry;
+
+struct byte_cache {
+  arena storage;                               // tables and copies
+  byte_cache_entry **tables_by_length[BYTE_CACHE_MAX_LENGTH]; // null until first use
+  int hits;                                    // lookups that found an equal string
+  int misses;                                  // lookups that stored a new string
+  int space_used;                              // bytes taken (tables 16384, entries length + 4)
+  int space_saved;                             // bytes returned from the cache
+  int overflows;                               // strings of 128 bytes or more
+};
+
+void byte_cache_begin (byte_cache *cache);     // zeroes the record, begins the arena
+void byte_cache_free (byte_cache *cache);      // frees the arena and zeroes the record
+unsigned byte_cache_hash (const void *bytes, int length);           // 0..4095
+const void *byte_cache_lookup (const void *bytes, int length, unsigned bucket, byte_cache *cache);
+const void *byte_cache_intern (const void *bytes, int length, byte_cache *cache);
+void byte_cache_print_statistics (byte_cache *cache, const char *title);
+
+// ---- Symbols, blocks and symtabs ------------------------------------------------------------
+
+// A symbol's value, by its class.
+union symbol_value {
+  uint64_t address;                            // addresses, offsets, register numbers
+  int64_t integer;                             // LOC_CONSTANT_INT
+  struct block *function_block;                // LOC_FUNCTION in a symbol
+  unsigned char *bytes;                        // LOC_CONSTANT_BYTES
+};
+
+// The leading part that symbols and partial symbols share (one section fill serves both).
+struct symbol_common {
+  const char *name;                            // as stored (mangled for C++)
+  symbol_value value;
+  const char *demangled_name;                  // meaningful only for C++ and Chill
+  int language;                                // language_id
+  int16_t section_index;                       // 0 text, 1 data, 2 bss; -1 unknown
+  struct zib_section *section;                 // filled lazily by symbol_section_fill
+};
+
+struct symbol_alias {
+  struct symbol *symbol;
+  symbol_alias *next;
+};
+struct live_range {
+  uint64_t start;
+  uint64_t end;                                // exclusive
+  live_range *next;
+};
+
+struct symbol : symbol_common {
+  type_node *type;
+  symbol_namespace name_space;
+  symbol_class address_class;
+  uint16_t line;                               // line of the definition, 0 unknown
+  int16_t base_register;                       // LOC_BASEREG, LOC_BASEREG_PARAM
+  symbol_alias *aliases;                       // the same variable elsewhere, or null
+  live_range *live_ranges;                     // where the storage is valid, or null
+};
+
+// Interned in the objfile's byte cache as raw bytes (padding zeroed): read-only except
+// for the lazy fill of `section`.
+struct psymbol : symbol_common {
+  symbol_namespace name_space;
+  symbol_class address_class;
+};
+
+// Blocks of 40 or more symbols without a function are sorted by name and bisected.
+constexpr int BLOCK_SORT_THRESHOLD = 40;
+
+struct block {
+  uint64_t start;
+  uint64_t end;                                // exclusive
+  struct symbol *function;                     // the function of this body, or null
+  block *outer_block;                          // null for the global block
+  unsigned char compiled_by_marker;            // compiler marker version, 0 none
+  int symbol_count;
+  struct symbol *symbols[];
+};
+
+// Index 0 the global block, 1 the static block, then function and lexical blocks in
+// start order, an enclosing block before those inside it.
+constexpr int GLOBAL_BLOCK = 0;
+constexpr int STATIC_BLOCK = 1;
+struct block_vector {
+  int block_count;
+  block *blocks[];
+};
+
+struct line_table_entry {
+  int line;
+  uint64_t pc;
+};
+struct line_table {
+  int entry_count;
+  line_table_entry entries[];
+};
+
+struct symtab {
+  symtab *next;                                // the objfile's list
+  block_vector *blocks;                        // shared by every symtab of a compilation
+  line_table *lines;                           // or null
+  int section_index;                           // relocation index of blocks and lines
+  int is_primary;                              // 1 for the main file of a compilation
+  const char *file_name;
+  const char *directory;                       // compilation directory, or null
+  int line_count;                              // filled when the source is first read
+  int *line_starts;
+  int language;                                // language_id
+  const char *debug_format;                    // "unknown" unless a reader says
+  char *full_name;                             // heap: the path that opened the source
+  struct objfile *objfile;
+};
+
+// The four relocation offsets of an objfile (text, data, bss, a fourth kind).
+constexpr int SECTION_OFFSET_COUNT = 4;
+struct section_offset_table {
+  uint64_t offsets[SECTION_OFFSET_COUNT];
+};
+
+struct psymtab {
+  psymtab *next;                               // the objfile's list
+  const char *file_name;
+  struct objfile *objfile;
+  section_offset_table *offsets;               // the relocation the reader applied
+  uint64_t text_start;
+  uint64_t text_end;                           // exclusive
+  psymtab **dependencies;                      // to be read in first
+  int dependency_count;
+  int globals_first, globals_count;            // run in the global psymbol array
+  int statics_first, statics_count;            // run in the static psymbol array
+  struct symtab *symtab;                       // once read in
+  void (*read_in) (psymtab *psymtab);          // the reader's expansion routine
+  void *reader_data;
+  unsigned char is_read_in;
+};
+
+// A growing array of interned partial symbols: positions are indexes from `base`.
+struct psymbol_array {
+  psymbol **base;
+  psymbol **next_free;
+  int capacity;
+};
+
+struct symtab *new_symtab_record (const char *file_name, struct objfile *objfile);
+psymtab *new_psymtab_record (const char *file_name, struct objfile *objfile);
+void psymtab_discard (psymtab *psymtab);
+void psymtab_remove_with_dependents (psymtab *psymtab);
+psymtab *begin_psymtab (struct objfile *objfile, section_offset_table *offsets,
+                        const char *file_name, uint64_t text_start,
+                        psymbol **globals_position, psymbol **statics_position);
+// Appends an interned partial symbol to "array" (value: "integer" when non-zero, else
+// "address"); returns the position of the new entry.
+int psymbol_append (const char *name, int name_length, symbol_namespace name_space,
+                    symbol_class address_class, psymbol_array *array, int64_t integer,
+                    uint64_t address, int language, struct objfile *objfile);
+void psymbol_arrays_reserve (struct objfile *objfile, int symbol_count);
+void psymtab_sort_globals (psymtab *psymtab);
+void block_sort_symbols (block *block);
+void symtab_sort_large_blocks (struct symtab *symtab);
+char *arena_copy_chars (const char *text, int length, arena *arena);
+char *arena_concat_strings (arena *arena, const char *a, const char *b, const char *c);
+// The block's symbol of that name and namespace; a local beats a parameter.
+struct symbol *block_find_symbol (const block *block, const char *name, symbol_namespace name_space);
+struct symbol *block_function_symbol (const block *block);
+bool block_within_block (const block *inner, const block *outer);
+// Fills a missing section from the minimal symbol of the same name (of "objfile", or of
+// all objfiles for null).
+symbol_common *symbol_section_fill (symbol_common *symbol, struct objfile *objfile);
+inline struct symbol *symbol_section_fill (struct symbol *s, struct objfile *o)
+{
+  symbol_section_fill(static_cast<symbol_common *>(s), o);
+  return s;
+}
+inline psymbol *symbol_section_fill (psymbol *s, struct objfile *o)
+{
+  symbol_section_fill(static_cast<symbol_common *>(s), o);
+  return s;
+}
+void *file_symtabs_replaced_stub (const char *file_name);
+
+// The C++ or Chill demangled name of a symbol, null for other languages.
+inline const char *symbol_demangled_name (const symbol_common *s)
+{
+  return s->language == language_cplus || s->language == language_chill ? s->demangled_name : nullptr;
+}
+
+// ---- Objfiles -------------------------------------------------------------------------------
+
+// Bits of `objfile::flags`.
+enum objfile_flag : uint8_t {
+  symbols_read = 0x2,                          // a reader has run on it
+  reordered    = 0x4,                          // functions may come out of address order
+};
+
+struct objfile_section {
+  uint64_t address;                            // current start
+  uint64_t end_address;                        // exclusive
+  uint64_t offset;                             // relocation applied to the file's addresses
+  struct zib_section *section;
+  struct objfile *objfile;
+  int overlay_mapped;
+};
+
+// Counted by the readers, printed by the maintenance statistics command.
+struct objfile_statistics {
+  int msymbols;                                // minimal symbols read
+  int psymbols;                                // partial symbols read
+  int symbols;                                 // full symbols read
+  int stabs;                                   // stab symbols read
+  int types;                                   // type records made
+  int string_table_bytes;
+};
+
+// Start above end means an unknown range.
+constexpr uint64_t UNKNOWN_RANGE_START = 3;
+constexpr uint64_t UNKNOWN_RANGE_END = 1;
+
+struct objfile {
+  objfile *next;                               // objfile_list, in load order
+  char *name;                                  // heap copy
+  uint8_t flags;                               // objfile_flag bits
+  struct symtab *symtabs;
+  psymtab *psymtabs;
+  psymtab *free_psymtabs;                      // discarded records for reuse
+  struct zib_file *file;                       // owned; or null
+  int64_t mtime;
+  arena psymbol_arena;                         // psymtabs, sections, offsets, reader state
+  arena symbol_arena;                          // symtabs, blocks, symbols, lines, msymbols
+  arena type_arena;                            // types
+  byte_cache psymbol_cache;
+  psymbol_array global_psymbol_array;
+  psymbol_array static_psymbol_array;
+  struct msymbol *msymbols;                    // sorted by address, ended by a nameless one
+  int msymbol_count;
+  type_node **fundamental_types;               // FUND_TYPE_COUNT slots, made on demand
+  const symbol_reader *reader;
+  uint64_t entry_point;                        // UINT64_MAX (-1) unless executable
+  uint64_t entry_file_start, entry_file_end;
+  uint64_t entry_function_start, entry_function_end;
+  uint64_t main_function_start, main_function_end;
+  void *reader_state;                          // the stabs machinery, flavour-12 reader
+  void *format_state;                          // the COFF reader, flavour-6 reader
+  section_offset_table *offsets;               // the relocation last applied
+  int offset_count;
+  objfile_section *sections;
+  objfile_section *sections_end;
+  FILE *companion_symbols_stream;              // ".stb" (flavour-12 reader)
+  FILE *companion_debug_stream;                // ".dbg"
+  objfile_statistics stats;
+};
+
+// One symbol reader (registered by the readers' initialisers).
+struct symbol_reader {
+  int flavour;                                 // the object-format flavour it handles
+  void (*new_objfile) (objfile *objfile);
+  void (*init) (objfile *objfile);
+  void (*read) (objfile *objfile, section_offset_table *offsets, int main_flag);
+  void (*finish) (objfile *objfile);           // releases the per-objfile state
+  section_offset_table *(*section_offsets) (objfile *objfile, uint64_t address);
+  symbol_reader *next;
+};
+
+extern objfile *objfile_list;
+extern objfile *main_objfile;
+// The command-line option --mapped: only produces a warning.
+extern int mapped_file_request;
+// Raised while a partial symtab is being expanded; types are not completed meanwhile.
+extern int symbol_reading_depth;
+
+// State of the lookup and source modules that points into objfiles; destroying an objfile
+// clears whatever points into it.
+extern block *last_lookup_block;
+extern struct symtab *default_source_symtab;
+extern int default_source_line;
+
+objfile *objfile_create (struct zib_file *file, int mapped);
+int objfile_build_sections (objfile *objfile);
+void objfile_unlink (objfile *objfile);
+void objfile_move_to_front (objfile *objfile);
+void objfile_destroy (objfile *objfile);
+void objfiles_destroy_all ();
+void objfile_shift_addresses (objfile *objfile, const section_offset_table *new_offsets);
+bool any_psymtabs_loaded ();
+bool any_symtabs_loaded ();
+bool any_msymbols_loaded ();
+objfile_section *objsection_at_pc (uint64_t pc, struct zib_section *section);
+objfile_section *objsection_at_mapped_pc (uint64_t pc);
+void objfile_init_entry_info (objfile *objfile);
+uint64_t symfile_entry_point ();
+int objfile_leading_char (struct zib_file *file);
+// The section-offset table most readers use: all four entries "address".
+section_offset_table *symfile_offsets_uniform (objfile *objfile, uint64_t address);
+// The language of a source file by its suffix; 0 when none.
+int language_for_file_suffix (const char *file_name);
+// After symbols change: values, displays, breakpoints, the source position, the caches.
+void reset_symbol_dependents ();
+
+// ---- Minimal symbols ------------------------------------------------------------------------
+
+struct msymbol {
+  const char *name;                            // on the symbol arena; null ends the array
+  uint64_t address;
+  const char *demangled_name;
+  int language;                                // 0 none, 3 C++, 4 Chill (1 while undecided)
+  int16_t section_index;                       // 0 text, 1 data, 2 bss, -1 none
+  struct zib_section *section;
+  uint64_t info;                               // free for the reader
+  msymbol_kind kind;
+};
+
+void msymbol_collection_begin ();
+void msymbol_record (const char *name, uint64_t address, msymbol_kind kind, objfile *objfile);
+msymbol *msymbol_record_full (const char *name, uint64_t address, msymbol_kind kind,
+                              uint64_t info, int section_index, struct zib_section *section,
+                              objfile *objfile);
+void msymbol_collection_install (objfile *objfile);
+void msymbol_collection_discard (void *unused = nullptr);  // also a cleanup
+void msymbols_sort (objfile *objfile);
+msymbol *msymbol_by_name (const char *name, objfile *objfile);
+msymbol *msymbol_text_by_name (const char *name, objfile *objfile);
+msymbol *msymbol_trampoline_by_name (const char *name, objfile *objfile);
+msymbol *msymbol_at_pc_in_section (uint64_t pc, struct zib_section *section);
+msymbol *msymbol_at_pc (uint64_t pc);
+msymbol *msymbol_trampoline_at_pc (uint64_t pc);
+uint64_t trampoline_target (uint64_t pc);
+
+// ---- Complaints -----------------------------------------------------------------------------
+
+// One kind of anomaly in debugging information (static data of the module that owns it).
+struct complaint {
+  const char *message;                         // printf format, no final punctuation
+  unsigned count;                              // occurrences since the last reset
+  complaint *next_reported;                    // occurred list; null until the first
+};
+
+extern unsigned complaint_limit;               // "set complaints", default 0
+void report_complaint (complaint *record, ...);
+void reset_complaints (int series, int verbose);
+
+// ---- The symtab builder ---------------------------------------------------------------------
+//
+// One compilation is built at a time; the state is global.  Readers add symbols to the
+// three scopes, push and pop contexts, switch source files and record lines; end_symtab
+// makes the blocks, one block vector and one symtab per source file.
+
+constexpr int PENDING_BLOCK_SYMBOLS = 100;
+
+struct pending_list {
+  pending_list *next;                          // older block
+  int symbol_count;
+  struct symbol *symbols[PENDING_BLOCK_SYMBOLS];
+};
+
+struct pending_block_node {
+  pending_block_node *next;
+  struct block *block;
+};
+
+struct pending_line_vector {
+  int entry_count;
+  line_table_entry entries[];
+};
+
+struct pending_source_file {
+  pending_source_file *next;                   // older file
+  char *name;
+  char *directory;
+  pending_line_vector *lines;
+  int capacity;
+  int language;
+  char *debug_format;
+};
+
+struct builder_context {
+  pending_list *saved_locals;
+  pending_block_node *saved_blocks;
+  struct symbol *function;                     // set by the reader before popping
+  uint64_t start;
+  uint64_t end;
+  int depth;
+};
+
+struct source_name_node {
+  source_name_node *next;
+  char *name;
+};
+
+extern pending_list *global_pending;
+extern pending_list *file_pending;
+extern pending_list *local_pending;
+extern pending_block_node *made_blocks;
+extern builder_context *builder_contexts;
+extern int context_depth;
+extern int context_capacity;
+extern pending_source_file *pending_source_files;
+extern pending_source_file *current_source_file;
+extern const char *unit_source_name;
+extern uint64_t unit_start_address;
+extern unsigned char compiler_marker;
+extern int inside_function;
+extern int have_line_numbers;
+
+void symtab_build_begin (const char *file_name, const char *directory, uint64_t start);
+void pending_symbol_add (struct symbol *symbol, pending_list **list);
+struct symbol *pending_symbol_find (pending_list *list, const char *name, int length);
+builder_context *context_stack_push (int depth, uint64_t start);
+// Pops the top context (the reader has set its function): returns it.
+builder_context *context_stack_pop ();
+void make_block_from_pending (struct symbol *function, pending_list **list,
+                              pending_block_node *old_blocks, uint64_t start, uint64_t end,
+                              objfile *objfile);
+void pending_blocks_reset ();
+void pending_source_file_begin (const char *name, const char *directory);
+void pending_source_file_rename_from_dir (pending_source_file *file, const char *name);
+void pending_source_file_stack_push ();
+char *pending_source_file_stack_pop ();
+void line_entry_add (pending_source_file *file, int line, uint64_t pc);
+void symtab_set_debug_format (const char *name);
+int symbol_name_hash (const char *name);
+struct symtab *end_symtab (uint64_t end, objfile *objfile, int section_index);
+void builder_state_reset ();
+void builder_new_objfile_init ();
+void builder_free_pendings (void *unused = nullptr);   // also a cleanup
+
+// ---- Services of other subsystems -----------------------------------------------------------
+//
+// The symbol tables reach the language, execution-control and reader subsystems through
+// these slots, which their initialisers fill at start-up.  A null slot does what is said
+// beside it, so symtab/ links and works alone.
+struct symtab_services {
+  // The current language's fundamental type "id" for "objfile" (Part of each language).
+  // Null: a node named "<?type?>" of code TYPE_CODE_ERROR.
+  type_node *(*make_fundamental_type) (objfile *objfile, int id);
+  // The current language's string character type.  Null: builtin_char.
+  type_node *(*string_char_type) ();
+  // Parses "text" ("length" bytes) as a type of the current language.  Null: the error
+  // "Internal error in eval_type.".
+  type_node *(*eval_type) (const char *text, int length);
+  // Prints a declaration of "name" with "type" in the current language ("show" -1: name
+  // the type).  Null: the type's display name, or "<unnamed type>".
+  void (*print_type) (type_node *type, const char *name, FILE *stream, int show);
+  // The Chill name rule for minimal symbols (a heap text or null).  Null: never Chill.
+  char *(*chill_demangle_name) (const char *name);
+  // Forgets the one-entry pc-to-function cache.  Null: nothing.
+  void (*clear_pc_function_cache) ();
+  // Re-resolves every breakpoint after the symbols changed.  Null: nothing.
+  void (*reresolve_all_breakpoints) ();
+  // Forgets the default breakpoint location.  Null: nothing.
+  void (*forget_default_breakpoint_location) ();
+  // Stores the program's current pc; false when there are no registers (no program).
+  // Null: no registers.
+  bool (*read_pc_register) (uint64_t *pc);
+  // Gives the terminal back to the debugger before a message.  Null: nothing.
+  void (*target_terminal_ours) ();
+  // The stabs reader's end-of-compilation fix-ups (undefined types, deferred globals).
+  // Null: nothing.
+  void (*end_symtab_fixups) (objfile *objfile);
+  // The mapped overlay section holding "pc", or null.  Null: no overlays.
+  struct zib_section *(*mapped_overlay_section_at_pc) (uint64_t pc);
+};
+extern symtab_services symtab_hooks;
+
+// ---- Interfaces served by stand-ins until their modules land -------------------------------
+
+// Symbol lookup: from "block" outward, then every symtab's global and static blocks.
+struct symbol *find_symbol_by_name (const char *name, const block *block,
+                                    symbol_namespace name_space, int *is_a_field_of_this,
+                                    struct symtab **symtab_out);
+// The mangled name of a method of a class (a heap text the caller frees).
+char *method_physname_build (type_node *class_type, int list_index, int overload_index);
+// 1 for the characters that join C++ name parts ('$' and '.').
+int cplus_marker_test (int c);
 // The demangled form of a C++ name (a heap string), or null.
 char *demangle_name (const char *name, int options);
 // Completer of symbol names: (text, word) -> null-terminated heap array, or null.
@@ -18,12 +561,12 @@ void cmd_symbol_file (const char *file_name, int from_tty);
 void cmd_directory (const char *directories, int from_tty);
 void forget_source_caches ();
 
-// Module initialisers.
+// ---- Module initialisers --------------------------------------------------------------------
+
 void source_module_init ();
 void symtab_module_init ();
 void symfile_module_init ();
 void maint_dump_module_init ();
-void types_module_init ();
 void builder_module_init ();
 void maintenance_module_init ();
 void demangle_module_init ();

@@ -1,0 +1,98 @@
+// tests/symtab/bytecache_test.cpp: interning, sharing limits and the statistics of the
+// byte-string cache.
+#include <cstring>
+
+#include "symtab/symtab_test_util.h"
+
+class ByteCacheTest : public SymtabTest {
+protected:
+  void SetUp () override
+  {
+    SymtabTest::SetUp();
+    byte_cache_begin(&cache);
+  }
+  void TearDown () override
+  {
+    byte_cache_free(&cache);
+    SymtabTest::TearDown();
+  }
+  std::string statistics ()
+  {
+    return capture([&] { byte_cache_print_statistics(&cache, "partial symbol cache"); }).out;
+  }
+  byte_cache cache;
+};
+
+TEST_F(ByteCacheTest, FreshCacheStatisticsSayNotApplicable)
+{
+  EXPECT_EQ(statistics(),
+            "  Cached 'partial symbol cache' statistics:\n"
+            "    Cache hits: 0\n"
+            "    Cache misses: 0\n"
+            "    Cache hit ratio: (not applicable)\n"
+            "    Space used for caching: 0\n"
+            "    Space saved by cache hits: 0\n"
+            "    Number of bcache overflows: 0\n"
+            "    Number of index buckets used: 0\n"
+            "    Number of hash table buckets used: 0\n"
+            "    Number of chained items: 0\n"
+            "    Average hash table population: (not applicable)\n"
+            "    Average chain length (not applicable)\n"
+            "    Maximum chain length 0 at 0:0\n");
+}
+
+TEST_F(ByteCacheTest, EqualBytesShareOneCopyAndCountAHit)
+{
+  const void *first = byte_cache_intern("0123456789", 10, &cache);
+  char again[] = "0123456789";
+  const void *second = byte_cache_intern(again, 10, &cache);
+  EXPECT_EQ(first, second);
+  EXPECT_NE(second, static_cast<const void *>(again));
+  EXPECT_EQ(cache.hits, 1);
+  EXPECT_EQ(cache.misses, 1);
+  EXPECT_EQ(cache.space_saved, 10);
+  EXPECT_EQ(cache.space_used, 16384 + 10 + 4);
+  // The same bytes with the terminator are another length: another entry.
+  EXPECT_NE(byte_cache_intern("0123456789", 11, &cache), first);
+  EXPECT_EQ(cache.misses, 2);
+}
+
+TEST_F(ByteCacheTest, StringsOf128BytesOrMoreAreNeverShared)
+{
+  std::string s127(127, 'a'), s128(128, 'b');
+  EXPECT_EQ(byte_cache_intern(s127.data(), 127, &cache), byte_cache_intern(s127.data(), 127, &cache));
+  const void *x = byte_cache_intern(s128.data(), 128, &cache);
+  const void *y = byte_cache_intern(s128.data(), 128, &cache);
+  EXPECT_NE(x, y);
+  EXPECT_EQ(std::memcmp(x, s128.data(), 128), 0);
+  EXPECT_EQ(cache.overflows, 2);
+  EXPECT_EQ(cache.hits, 1);
+}
+
+TEST_F(ByteCacheTest, HashFollowsTheRecurrence)
+{
+  // h = 0; for "a": h += 97 * 0x20001 -> 0xC20061, h ^= h >> 2; then the length step.
+  uint32_t h = 0;
+  h += 97u * 0x20001u;
+  h ^= h >> 2;
+  h += 1u * 0x20001u;
+  h ^= h >> 2;
+  EXPECT_EQ(byte_cache_hash("a", 1), h & 0xfff);
+  EXPECT_EQ(byte_cache_hash("", 0), 0u);
+}
+
+TEST_F(ByteCacheTest, StatisticsCountTablesBucketsAndChains)
+{
+  byte_cache_intern("ab", 2, &cache);
+  byte_cache_intern("ab", 2, &cache);
+  byte_cache_intern("abc", 3, &cache);
+  std::string out = statistics();
+  EXPECT_NE(out.find("    Cache hit ratio: 33%\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("    Number of index buckets used: 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("    Number of chained items: 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("    Average hash table population: 0%\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("    Average chain length 1\n"), std::string::npos) << out;
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "    Maximum chain length 1 at 2:%u\n", byte_cache_hash("ab", 2));
+  EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
