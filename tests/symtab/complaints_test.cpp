@@ -1,8 +1,8 @@
 // tests/symtab/complaints_test.cpp: counting and printing complaints, the three printing
 // modes, and the "complaints" setting.
 #include "symtab/symtab_test_util.h"
-#include "top/output.h"
-#include "top/settings.h"
+#include "core/output.h"
+#include "core/settings.h"
 
 static complaint odd_entry = { "odd entry %d", 0, nullptr };
 static complaint other_entry = { "other entry", 0, nullptr };
