@@ -27,13 +27,6 @@ static int collected_count = 0;
 // The option bits for symbol names: parameters and ANSI qualifiers.
 constexpr int MSYMBOL_DEMANGLE_OPTIONS = 0x3;
 
-void msymbol_collection_begin ()
-{
-  bunch_fill = BUNCH_SIZE;
-  collected_count = 0;
-  bunches = nullptr;
-}
-
 void msymbol_collection_discard (void *)
 {
   while (bunches)
@@ -94,6 +87,12 @@ msymbol *msymbol_record_full (const char *name, uint64_t address, msymbol_kind k
   collected_count++;
   o->stats.msymbols++;
   return m;
+}
+
+// A collection left over (installed but not discarded) is freed, not dropped.
+void msymbol_collection_begin ()
+{
+  msymbol_collection_discard();
 }
 
 // ---- Installation ---------------------------------------------------------------------------

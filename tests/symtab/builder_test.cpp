@@ -272,3 +272,36 @@ TEST_F(BuilderTest, SymbolNameHash)
   for (const auto &c : cases)
     EXPECT_EQ(symbol_name_hash(c.name), c.hash) << c.name;
 }
+
+TEST_F(BuilderTest, LargeBlocksWithoutFunctionsAreSortedForBisection)
+{
+  std::string text = "file big.c\nfunction f 0x10 0x20\n";
+  for (int i = 44; i >= 0; i--)
+    text += "local l" + std::to_string(i) + " local " + std::to_string(i) + "\n";
+  text += "end\n";
+  for (int i = 44; i >= 0; i--)
+    text += "static s" + std::to_string(i) + " static " + std::to_string(i) + "\n";
+  text += "endfile 0x40\n";
+  objfile *k = build(text);
+  ASSERT_NE(k, nullptr);
+  symtab_sort_large_blocks(k->symtabs);
+  block_vector *v = k->symtabs->blocks;
+  block *statics = v->blocks[STATIC_BLOCK], *body = v->blocks[2];
+  EXPECT_STREQ(statics->symbols[0]->name, "s0");
+  EXPECT_STREQ(statics->symbols[1]->name, "s1");
+  EXPECT_STREQ(statics->symbols[2]->name, "s10");
+  // A function's block keeps the builder's order.
+  EXPECT_STREQ(body->symbols[0]->name, "l44");
+  for (int i = 0; i < 45; i++)
+    EXPECT_NE(block_find_symbol(statics, ("s" + std::to_string(i)).c_str(), NAMESPACE_VARIABLE), nullptr) << i;
+}
+
+TEST_F(BuilderTest, KitReportsTheLineOfABadStatement)
+{
+  std::string error;
+  EXPECT_EQ(symtab_kit_build("file a.c\nstatic x nonsense 1\n", &error), nullptr);
+  EXPECT_EQ(error, "line 2: bad class or value");
+  EXPECT_EQ(symtab_kit_build("line 1 2\n", &error), nullptr);
+  EXPECT_EQ(error, "line 1: no file begun");
+  EXPECT_EQ(objfile_list, o);
+}
