@@ -725,7 +725,7 @@ static long zib_coff_read_relocs (zib_file *file, zib_section *section, zib_relo
 // is stored as such, and the result is an overflow only when it does not fit 12 signed
 // bits.  A place beyond the section's end is out of range and left alone.
 int zib_sh_apply_reloc (zib_file *file, zib_reloc *reloc, zib_symbol *symbol, uint8_t *data,
-                        zib_section *input_section, zib_file *output)
+                        zib_section *input_section, zib_file *output, const char **)
 {
   if (output) {
     reloc->address += input_section->output_offset;
@@ -1098,8 +1098,8 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
 
 // The four vectors differ in their byte order, their recognizer, their new-section hook
 // and their backend table; "endian" is BIG or LITTLE and picks the accessor slots of
-// zib/internal.h.  Relocation processing and linking (slots 72-76) are not built in this
-// library yet: their slots refuse.
+// zib/internal.h.  Relocation and linking go through the generic linker for now; relaxation
+// is refused.
 #define SH_COFF_VECTOR(var, text_name, order, endian, recognizer, archive_recognizer,     \
                        created_hook, table) \
   const zib_format_vector var = {                                                           \
@@ -1165,11 +1165,11 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
     .set_arch = zib_coff_set_arch,                                                          \
     .write_section_contents = zib_coff_write_contents,                                      \
     .header_size = zib_coff_header_size,                                                    \
-    .relocated_contents = zib_refuse_null,                                                  \
+    .relocated_contents = zib_plain_relocated_contents,     /* stand-in: generic */         \
     .relax = zib_refuse_false,                                                              \
-    .link_table_create = zib_refuse_null,                                                   \
-    .link_add_symbols = zib_refuse_false,                                                   \
-    .final_link = zib_refuse_false,                                                         \
+    .link_table_create = zib_plain_link_table_create,       /* stand-ins: the generic */    \
+    .link_add_symbols = zib_plain_link_add_symbols,         /* linker */                    \
+    .final_link = zib_plain_final_link,                                                     \
     .split_section = zib_split_section_none,                                                \
     .dynamic_symtab_bound = zib_refuse_minus_one,                                           \
     .read_dynamic_symtab = zib_refuse_minus_one,                                            \

@@ -1152,7 +1152,7 @@ bool zib_coff_write_lines (zib_file *file)
       if (!c || !c->lines || output_of((*p)->section) != section)
         continue;
       uint8_t raw[8];
-      zib_coff_line_entry entry { (*p)->format_word, 0 };
+      zib_coff_line_entry entry { uint32_t((*p)->format_word), 0 };
       b->encode_line(file, &entry, raw);
       if (zib_write_bytes(raw, 1, 8, file) != 8)
         return false;

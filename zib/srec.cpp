@@ -560,11 +560,11 @@ static bool zib_symbolsrec_emit_object (zib_file *file) { return srec_emit(file,
     .set_arch = zib_srec_set_arch,                                                          \
     .write_section_contents = zib_srec_write_contents,                                      \
     .header_size = zib_srec_header_size,                                                    \
-    .relocated_contents = zib_refuse_null,          /* relocation is not built yet */       \
-    .relax = zib_refuse_false,                                                              \
-    .link_table_create = zib_refuse_null,           /* linking is not built yet */          \
-    .link_add_symbols = zib_refuse_false,                                                   \
-    .final_link = zib_refuse_false,                                                         \
+    .relocated_contents = zib_plain_relocated_contents,\
+    .relax = zib_relax_nothing,                                                              \
+    .link_table_create = zib_plain_link_table_create,\
+    .link_add_symbols = zib_plain_link_add_symbols,                                                   \
+    .final_link = zib_plain_final_link,                                                         \
     .split_section = zib_split_section_none,                                                \
     .dynamic_symtab_bound = zib_refuse_minus_one,                                           \
     .read_dynamic_symtab = zib_refuse_minus_one,                                            \

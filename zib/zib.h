@@ -23,6 +23,8 @@
 //   SH COFF: records and operations                                    (coff-sh.cpp, coffgen.cpp)
 //   S-records, Intel hex, raw binary, Tektronix hex                    (srec.cpp ...)
 //   archives                                                           (archive.cpp)
+//   relocation processing                                              (reloc.cpp)
+//   hash tables, string tables and the generic linker                  (linker.cpp)
 //   the nine format vectors
 #pragma once
 
@@ -116,10 +118,13 @@ constexpr uint32_t ZIB_SEC_HAS_CONTENTS = 0x200;
 constexpr uint32_t ZIB_SEC_NEVER_LOAD = 0x400;
 constexpr uint32_t ZIB_SEC_COFF_SHARED_LIBRARY = 0x800;
 constexpr uint32_t ZIB_SEC_IS_COMMON = 0x8000;
+constexpr uint32_t ZIB_SEC_DEBUGGING = 0x10000;   // debugging information only
 constexpr uint32_t ZIB_SEC_IN_MEMORY = 0x20000;   // contents held in `contents`; no printed name
+constexpr uint32_t ZIB_SEC_EXCLUDE = 0x40000;     // left out of a link's output
 
 // Section state bits (`zib_section::state`).
 constexpr uint8_t ZIB_SEC_RELOCATION_DONE = 0x2;
+constexpr uint8_t ZIB_SEC_LINKER_MARK = 0x4;      // an input section a link order names
 
 // Symbol flag bits (`zib_symbol::flags`).
 constexpr uint32_t ZIB_SYM_LOCAL = 0x1;
@@ -227,7 +232,9 @@ struct zib_symbol {
   zib_vma value;                 // relative to the section (absolute for *ABS*, size for *COM*)
   uint32_t flags;                // ZIB_SYM_* bits
   zib_section *section;          // a section of the owner or a standard section
-  uint32_t format_word;          // free for the format (COFF writer: the output index)
+  // Free for the format (COFF writer: the output index); while a link adds symbols, the
+  // symbol's link hash entry.  Wide enough for a pointer.
+  uintptr_t format_word;
 };
 
 struct zib_symbol_summary {
@@ -238,13 +245,17 @@ struct zib_symbol_summary {
 
 // One relocation rule (howto).
 struct zib_reloc;
+// An apply function's result is a zib_reloc_status; "message" receives the text of a
+// dangerous relocation (it may be null when the caller wants none).
 typedef int (*zib_reloc_apply_fn) (zib_file *file, zib_reloc *reloc, zib_symbol *symbol,
                                    uint8_t *data, zib_section *input_section,
-                                   zib_file *output);
+                                   zib_file *output, const char **message);
 struct zib_reloc_rule {
   uint32_t type;
   uint32_t right_shift;
-  uint32_t size_code;            // 0 one byte, 1 two, 2 four
+  // 0 one byte, 1 two, 2 four, 3 nothing changed, 4 eight; -1 two and -2 four bytes with
+  // the value negated.
+  int32_t size_code;
   uint32_t bit_size;
   bool pc_relative;
   uint32_t bit_position;
@@ -313,6 +324,7 @@ struct zib_file {
   zib_vma start_address;
   uint32_t symbol_count;
   zib_symbol **output_symbols;   // null-terminated array of symbols to write
+  uint32_t output_symbol_capacity; // entries of output_symbols while a link appends to it
   const zib_arch_record *arch;
   zib_member_header *member_header;
   zib_file *archive;             // containing archive of a member
@@ -951,7 +963,8 @@ struct zib_coff_backend {
 // SH COFF operations (the vectors' slots), and the rules of the SH relocation types.
 const zib_reloc_rule *zib_coff_sh_rule_for_type (unsigned type);
 int zib_sh_apply_reloc (zib_file *file, zib_reloc *reloc, zib_symbol *symbol, uint8_t *data,
-                        zib_section *input_section, zib_file *output);
+                        zib_section *input_section, zib_file *output,
+                        const char **message = nullptr);
 bool zib_sh_check_endian (zib_file *input, zib_file *output);
 uint32_t zib_coff_section_type_word (const zib_section *section);
 
@@ -1023,6 +1036,329 @@ bool zib_archive_emit_bsd_map (zib_file *archive, zib_size long_names_size,
 bool zib_archive_refresh_bsd_map_time (zib_file *archive);
 void zib_archive_cut_member_name_keep_o (zib_file *archive, const char *path, char *field);
 const char *zib_raw_member_header_from_path (zib_file *archive, const char *path);
+
+// ============================================================================================
+// Relocation processing (reloc.cpp)
+// ============================================================================================
+
+// The library's generic relocation codes; zib_reloc_code_name gives their names.
+enum zib_reloc_code : int {
+  ZIB_RELOC_64 = 1, ZIB_RELOC_32, ZIB_RELOC_26, ZIB_RELOC_24, ZIB_RELOC_16, ZIB_RELOC_14,
+  ZIB_RELOC_8, ZIB_RELOC_64_PCREL, ZIB_RELOC_32_PCREL, ZIB_RELOC_24_PCREL, ZIB_RELOC_16_PCREL,
+  ZIB_RELOC_12_PCREL, ZIB_RELOC_8_PCREL, ZIB_RELOC_32_GOT_PCREL, ZIB_RELOC_16_GOT_PCREL,
+  ZIB_RELOC_8_GOT_PCREL, ZIB_RELOC_32_GOTOFF, ZIB_RELOC_16_GOTOFF, ZIB_RELOC_LO16_GOTOFF,
+  ZIB_RELOC_HI16_GOTOFF, ZIB_RELOC_HI16_S_GOTOFF, ZIB_RELOC_8_GOTOFF, ZIB_RELOC_32_PLT_PCREL,
+  ZIB_RELOC_24_PLT_PCREL, ZIB_RELOC_16_PLT_PCREL, ZIB_RELOC_8_PLT_PCREL, ZIB_RELOC_32_PLTOFF,
+  ZIB_RELOC_16_PLTOFF, ZIB_RELOC_LO16_PLTOFF, ZIB_RELOC_HI16_PLTOFF, ZIB_RELOC_HI16_S_PLTOFF,
+  ZIB_RELOC_8_PLTOFF, ZIB_RELOC_68K_GLOB_DAT, ZIB_RELOC_68K_JMP_SLOT, ZIB_RELOC_68K_RELATIVE,
+  ZIB_RELOC_32_BASEREL, ZIB_RELOC_16_BASEREL, ZIB_RELOC_LO16_BASEREL, ZIB_RELOC_HI16_BASEREL,
+  ZIB_RELOC_HI16_S_BASEREL, ZIB_RELOC_8_BASEREL, ZIB_RELOC_RVA, ZIB_RELOC_8_FFnn,
+  ZIB_RELOC_32_PCREL_S2, ZIB_RELOC_16_PCREL_S2, ZIB_RELOC_23_PCREL_S2, ZIB_RELOC_HI22,
+  ZIB_RELOC_LO10, ZIB_RELOC_GPREL16, ZIB_RELOC_GPREL32, ZIB_RELOC_I960_CALLJ, ZIB_RELOC_NONE,
+  ZIB_RELOC_SPARC_WDISP22, ZIB_RELOC_SPARC22, ZIB_RELOC_SPARC13, ZIB_RELOC_SPARC_GOT10,
+  ZIB_RELOC_SPARC_GOT13, ZIB_RELOC_SPARC_GOT22, ZIB_RELOC_SPARC_PC10, ZIB_RELOC_SPARC_PC22,
+  ZIB_RELOC_SPARC_WPLT30, ZIB_RELOC_SPARC_COPY, ZIB_RELOC_SPARC_GLOB_DAT,
+  ZIB_RELOC_SPARC_JMP_SLOT, ZIB_RELOC_SPARC_RELATIVE, ZIB_RELOC_SPARC_UA32,
+  ZIB_RELOC_SPARC_BASE13, ZIB_RELOC_SPARC_BASE22, ZIB_RELOC_SPARC_10, ZIB_RELOC_SPARC_11,
+  ZIB_RELOC_SPARC_OLO10, ZIB_RELOC_SPARC_HH22, ZIB_RELOC_SPARC_HM10, ZIB_RELOC_SPARC_LM22,
+  ZIB_RELOC_SPARC_PC_HH22, ZIB_RELOC_SPARC_PC_HM10, ZIB_RELOC_SPARC_PC_LM22,
+  ZIB_RELOC_SPARC_WDISP16, ZIB_RELOC_SPARC_WDISP19, ZIB_RELOC_SPARC_7, ZIB_RELOC_SPARC_6,
+  ZIB_RELOC_SPARC_5, ZIB_RELOC_SPARC_PLT64, ZIB_RELOC_SPARC_HIX22, ZIB_RELOC_SPARC_LOX10,
+  ZIB_RELOC_SPARC_H44, ZIB_RELOC_SPARC_M44, ZIB_RELOC_SPARC_L44, ZIB_RELOC_SPARC_REGISTER,
+  ZIB_RELOC_SPARC_32LE, ZIB_RELOC_ALPHA_GPDISP_HI16, ZIB_RELOC_ALPHA_GPDISP_LO16,
+  ZIB_RELOC_ALPHA_GPDISP, ZIB_RELOC_ALPHA_LITERAL, ZIB_RELOC_ALPHA_ELF_LITERAL,
+  ZIB_RELOC_ALPHA_LITUSE, ZIB_RELOC_ALPHA_HINT, ZIB_RELOC_ALPHA_LINKAGE,
+  ZIB_RELOC_ALPHA_CODEADDR, ZIB_RELOC_MIPS_JMP, ZIB_RELOC_MIPS16_JMP, ZIB_RELOC_MIPS16_GPREL,
+  ZIB_RELOC_HI16, ZIB_RELOC_HI16_S, ZIB_RELOC_LO16, ZIB_RELOC_PCREL_HI16_S,
+  ZIB_RELOC_PCREL_LO16, ZIB_RELOC_MIPS_LITERAL, ZIB_RELOC_MIPS_GOT16, ZIB_RELOC_MIPS_CALL16,
+  ZIB_RELOC_MIPS_GOT_HI16, ZIB_RELOC_MIPS_GOT_LO16, ZIB_RELOC_MIPS_CALL_HI16,
+  ZIB_RELOC_MIPS_CALL_LO16, ZIB_RELOC_386_GOT32, ZIB_RELOC_386_PLT32, ZIB_RELOC_386_COPY,
+  ZIB_RELOC_386_GLOB_DAT, ZIB_RELOC_386_JUMP_SLOT, ZIB_RELOC_386_RELATIVE,
+  ZIB_RELOC_386_GOTOFF, ZIB_RELOC_386_GOTPC, ZIB_RELOC_NS32K_IMM_8, ZIB_RELOC_NS32K_IMM_16,
+  ZIB_RELOC_NS32K_IMM_32, ZIB_RELOC_NS32K_IMM_8_PCREL, ZIB_RELOC_NS32K_IMM_16_PCREL,
+  ZIB_RELOC_NS32K_IMM_32_PCREL, ZIB_RELOC_NS32K_DISP_8, ZIB_RELOC_NS32K_DISP_16,
+  ZIB_RELOC_NS32K_DISP_32, ZIB_RELOC_NS32K_DISP_8_PCREL, ZIB_RELOC_NS32K_DISP_16_PCREL,
+  ZIB_RELOC_NS32K_DISP_32_PCREL, ZIB_RELOC_PPC_B26, ZIB_RELOC_PPC_BA26, ZIB_RELOC_PPC_TOC16,
+  ZIB_RELOC_PPC_B16, ZIB_RELOC_PPC_B16_BRTAKEN, ZIB_RELOC_PPC_B16_BRNTAKEN, ZIB_RELOC_PPC_BA16,
+  ZIB_RELOC_PPC_BA16_BRTAKEN, ZIB_RELOC_PPC_BA16_BRNTAKEN, ZIB_RELOC_PPC_COPY,
+  ZIB_RELOC_PPC_GLOB_DAT, ZIB_RELOC_PPC_JMP_SLOT, ZIB_RELOC_PPC_RELATIVE,
+  ZIB_RELOC_PPC_LOCAL24PC, ZIB_RELOC_PPC_EMB_NADDR32, ZIB_RELOC_PPC_EMB_NADDR16,
+  ZIB_RELOC_PPC_EMB_NADDR16_LO, ZIB_RELOC_PPC_EMB_NADDR16_HI, ZIB_RELOC_PPC_EMB_NADDR16_HA,
+  ZIB_RELOC_PPC_EMB_SDAI16, ZIB_RELOC_PPC_EMB_SDA2I16, ZIB_RELOC_PPC_EMB_SDA2REL,
+  ZIB_RELOC_PPC_EMB_SDA21, ZIB_RELOC_PPC_EMB_MRKREF, ZIB_RELOC_PPC_EMB_RELSEC16,
+  ZIB_RELOC_PPC_EMB_RELST_LO, ZIB_RELOC_PPC_EMB_RELST_HI, ZIB_RELOC_PPC_EMB_RELST_HA,
+  ZIB_RELOC_PPC_EMB_BIT_FLD, ZIB_RELOC_PPC_EMB_RELSDA, ZIB_RELOC_CTOR,
+  ZIB_RELOC_ARM_PCREL_BRANCH, ZIB_RELOC_ARM_IMMEDIATE, ZIB_RELOC_ARM_OFFSET_IMM,
+  ZIB_RELOC_ARM_SHIFT_IMM, ZIB_RELOC_ARM_SWI, ZIB_RELOC_ARM_MULTI, ZIB_RELOC_ARM_CP_OFF_IMM,
+  ZIB_RELOC_ARM_ADR_IMM, ZIB_RELOC_ARM_LDR_IMM, ZIB_RELOC_ARM_LITERAL, ZIB_RELOC_ARM_IN_POOL,
+  ZIB_RELOC_ARM_OFFSET_IMM8, ZIB_RELOC_ARM_HWLITERAL, ZIB_RELOC_ARM_THUMB_ADD,
+  ZIB_RELOC_ARM_THUMB_IMM, ZIB_RELOC_ARM_THUMB_SHIFT, ZIB_RELOC_ARM_THUMB_OFFSET,
+  ZIB_RELOC_SH_PCDISP8BY2, ZIB_RELOC_SH_PCDISP12BY2, ZIB_RELOC_SH_IMM4, ZIB_RELOC_SH_IMM4BY2,
+  ZIB_RELOC_SH_IMM4BY4, ZIB_RELOC_SH_IMM8, ZIB_RELOC_SH_IMM8BY2, ZIB_RELOC_SH_IMM8BY4,
+  ZIB_RELOC_SH_PCRELIMM8BY2, ZIB_RELOC_SH_PCRELIMM8BY4, ZIB_RELOC_SH_SWITCH16,
+  ZIB_RELOC_SH_SWITCH32, ZIB_RELOC_SH_USES, ZIB_RELOC_SH_COUNT, ZIB_RELOC_SH_ALIGN,
+  ZIB_RELOC_SH_CODE, ZIB_RELOC_SH_DATA, ZIB_RELOC_SH_LABEL, ZIB_RELOC_THUMB_PCREL_BRANCH9,
+  ZIB_RELOC_THUMB_PCREL_BRANCH12, ZIB_RELOC_THUMB_PCREL_BRANCH23, ZIB_RELOC_ARC_B22_PCREL,
+  ZIB_RELOC_ARC_B26, ZIB_RELOC_D10V_10_PCREL_R, ZIB_RELOC_D10V_10_PCREL_L, ZIB_RELOC_D10V_18,
+  ZIB_RELOC_D10V_18_PCREL, ZIB_RELOC_M32R_24, ZIB_RELOC_M32R_10_PCREL, ZIB_RELOC_M32R_18_PCREL,
+  ZIB_RELOC_M32R_26_PCREL, ZIB_RELOC_M32R_HI16_ULO, ZIB_RELOC_M32R_HI16_SLO,
+  ZIB_RELOC_M32R_LO16, ZIB_RELOC_M32R_SDA16, ZIB_RELOC_V850_9_PCREL, ZIB_RELOC_V850_22_PCREL,
+  ZIB_RELOC_V850_SDA_16_16_OFFSET, ZIB_RELOC_V850_SDA_15_16_OFFSET,
+  ZIB_RELOC_V850_ZDA_16_16_OFFSET, ZIB_RELOC_V850_ZDA_15_16_OFFSET,
+  ZIB_RELOC_V850_TDA_6_8_OFFSET, ZIB_RELOC_V850_TDA_7_8_OFFSET, ZIB_RELOC_V850_TDA_7_7_OFFSET,
+  ZIB_RELOC_V850_TDA_16_16_OFFSET, ZIB_RELOC_MN10300_32_PCREL, ZIB_RELOC_MN10300_16_PCREL,
+  ZIB_RELOC_TIC30_LDP,
+  ZIB_RELOC_UNUSED,
+};
+
+// Bytes a rule changes: 1, 2, 4, 0 (size code 3), 8 or 16; -1 (an assertion report) for a
+// size code no rule may have.
+int zib_reloc_size (const zib_reloc_rule *rule);
+// Overflow test of a value for a field: 0 fits, 1 overflow (zib_reloc_overflow); an
+// overflow kind no rule may have is an assertion report and zib_reloc_other.
+int zib_check_overflow (uint32_t kind, uint32_t bit_size, uint32_t right_shift, zib_vma value);
+// Applies one relocation to the whole contents of "section" (output null: for reading the
+// section with relocations applied; else for relocatable output, where the relocation is
+// rewritten for the output).  A zib_reloc_status; "message" is set for dangerous ones.
+int zib_perform_reloc (zib_file *file, zib_reloc *reloc, uint8_t *contents,
+                       zib_section *section, zib_file *output, const char **message);
+// The same for the relocations of a file being written, into a buffer holding the section
+// from "buffer_offset" on.
+int zib_install_reloc (zib_file *file, zib_reloc *reloc, uint8_t *buffer,
+                       zib_vma buffer_offset, zib_section *section, const char **message);
+// Final-link relocation of the place at "address" of the contents.
+int zib_final_link_relocate (const zib_reloc_rule *rule, zib_file *file, zib_section *section,
+                             uint8_t *contents, zib_vma address, zib_vma value, zib_vma addend);
+// Stores "value" into the field at "place" by the rule: ok or overflow (other for a size
+// no rule may have).
+int zib_relocate_contents (const zib_reloc_rule *rule, zib_file *file, zib_vma value,
+                           uint8_t *place);
+const zib_reloc_rule *zib_reloc_rule_for_code (zib_file *file, int code);
+const zib_reloc_rule *zib_default_reloc_rule_lookup (zib_file *file, int code);
+extern const char *const zib_reloc_code_names[232];
+const char *zib_reloc_code_name (int code);   // null above 231
+// The relax and relocated_contents slots of the formats without their own.
+bool zib_relax_nothing (zib_file *file, zib_section *section, zib_link_info *info, bool *again);
+uint8_t *zib_plain_relocated_contents (zib_file *output, zib_link_info *info,
+                                       zib_link_order *order, uint8_t *buffer,
+                                       bool relocatable, zib_symbol **symbols);
+
+// ============================================================================================
+// Hash tables, string tables and the generic linker (linker.cpp)
+// ============================================================================================
+
+struct zib_hash_table;
+
+// The first fields of every entry of a zib_hash_table.
+struct zib_hash_entry {
+  zib_hash_entry *next;          // next entry in the bucket
+  const char *string;            // the key
+  uint32_t hash;                 // its full hash value
+};
+// Makes (entry null: allocates from the table) or initialises an entry; null on failure.
+typedef zib_hash_entry *(*zib_hash_constructor) (zib_hash_entry *entry, zib_hash_table *table,
+                                                 const char *string);
+struct zib_hash_table {
+  zib_hash_entry **buckets;
+  uint32_t bucket_count;
+  zib_hash_constructor constructor;
+  block_pool *pool;              // every entry and copied key lives here
+};
+constexpr uint32_t ZIB_HASH_DEFAULT_SIZE = 4051;
+
+uint32_t zib_hash_string (const char *string);
+bool zib_hash_table_init (zib_hash_table *table, zib_hash_constructor constructor);
+bool zib_hash_table_init_sized (zib_hash_table *table, zib_hash_constructor constructor,
+                                uint32_t bucket_count);
+void zib_hash_table_free (zib_hash_table *table);
+zib_hash_entry *zib_hash_lookup (zib_hash_table *table, const char *key, bool create,
+                                 bool copy);
+void zib_hash_replace (zib_hash_table *table, zib_hash_entry *old_entry,
+                       zib_hash_entry *new_entry);
+void zib_hash_traverse (zib_hash_table *table, bool (*function) (zib_hash_entry *, void *),
+                        void *data);
+void *zib_hash_allocate (zib_hash_table *table, size_t size);
+zib_hash_entry *zib_hash_new_entry (zib_hash_entry *entry, zib_hash_table *table,
+                                    const char *string);
+
+// An output string table: strings in the order first added, each with its byte offset.
+struct zib_string_table_entry {
+  zib_hash_entry root;
+  long index;                    // -1 until assigned
+  zib_string_table_entry *next;  // output order
+};
+struct zib_string_table {
+  zib_hash_table table;
+  zib_size size;
+  zib_string_table_entry *first, *last;
+  bool length_prefix;            // each string preceded by its 2-byte length
+};
+zib_string_table *zib_string_table_create ();
+zib_string_table *zib_string_table_create_prefixed ();
+long zib_string_table_add (zib_string_table *table, const char *string, bool hash, bool copy);
+zib_size zib_string_table_size (const zib_string_table *table);
+bool zib_string_table_emit (zib_file *file, zib_string_table *table);
+void zib_string_table_free (zib_string_table *table);
+
+// The link hash table in which the symbols of all inputs meet.
+enum zib_link_entry_kind : int {
+  zib_link_new = 0,
+  zib_link_undefined = 1,
+  zib_link_undefined_weak = 2,
+  zib_link_defined = 3,
+  zib_link_defined_weak = 4,
+  zib_link_common = 5,
+  zib_link_indirect = 6,
+  zib_link_warning = 7,
+};
+struct zib_common_info {
+  unsigned alignment_power;
+  zib_section *section;          // where the common symbol is to be allocated
+};
+struct zib_link_hash_entry {
+  zib_hash_entry root;
+  zib_link_entry_kind kind;
+  // Next on the undefined list; an entry not on it that was referenced points at itself.
+  zib_link_hash_entry *next_undefined;
+  union {
+    struct { zib_file *file; } undefined;                        // both undefined kinds
+    struct { zib_vma value; zib_section *section; } defined;     // both defined kinds
+    struct { zib_size size; zib_common_info *info; } common;
+    struct { zib_link_hash_entry *link; const char *warning; } indirect;   // and warning
+  } u;
+};
+struct zib_link_hash_table {
+  zib_hash_table table;
+  const zib_format_vector *creator;    // the vector of the output file that made it
+  zib_link_hash_entry *undefined_head, *undefined_tail;
+};
+// The entries of the generic linker's table.
+struct zib_generic_link_entry {
+  zib_link_hash_entry root;
+  bool written;                  // put into the output symbol list
+  zib_symbol *symbol;            // the input symbol that best describes it
+};
+
+struct zib_link_callbacks {
+  bool (*member_wanted) (zib_link_info *, zib_file *member, const char *name);
+  bool (*duplicate_definition) (zib_link_info *, const char *name, zib_file *old_file,
+                                zib_section *old_section, zib_vma old_value,
+                                zib_file *new_file, zib_section *new_section,
+                                zib_vma new_value);
+  bool (*duplicate_common) (zib_link_info *, const char *name, zib_file *old_file,
+                            zib_link_entry_kind old_kind, zib_size old_size, zib_file *new_file,
+                            zib_link_entry_kind new_kind, zib_size new_size);
+  bool (*set_element) (zib_link_info *, zib_link_hash_entry *entry, int code, zib_file *file,
+                       zib_section *section, zib_vma value);
+  bool (*constructor_entry) (zib_link_info *, bool constructor, const char *name,
+                             zib_file *file, zib_section *section, zib_vma value);
+  bool (*warning_text) (zib_link_info *, const char *warning, const char *name,
+                        zib_file *file, zib_section *section, zib_vma address);
+  bool (*undefined_reference) (zib_link_info *, const char *name, zib_file *file,
+                               zib_section *section, zib_vma address);
+  bool (*overflow_report) (zib_link_info *, const char *name, const char *rule_name,
+                           zib_vma addend, zib_file *file, zib_section *section,
+                           zib_vma address);
+  bool (*dangerous_reloc) (zib_link_info *, const char *message, zib_file *file,
+                           zib_section *section, zib_vma address);
+  bool (*unattached_reloc_report) (zib_link_info *, const char *name, zib_file *file,
+                                   zib_section *section, zib_vma address);
+  bool (*symbol_notice) (zib_link_info *, const char *name, zib_file *file,
+                         zib_section *section, zib_vma value);
+};
+
+enum zib_strip_mode : int { zib_strip_none = 0, zib_strip_debugger = 1, zib_strip_some = 2,
+                            zib_strip_all = 3 };
+enum zib_discard_mode : int { zib_discard_none = 0, zib_discard_local_labels = 1,
+                              zib_discard_all = 2 };
+
+// What the program driving a link hands the library.
+struct zib_link_info {
+  const zib_link_callbacks *callbacks;
+  bool relocatable;
+  bool task_link;                // global symbols written as static
+  uintptr_t caller_words[3];
+  bool traditional_format;
+  zib_strip_mode strip;
+  zib_discard_mode discard;
+  bool keep_memory;              // input symbols may stay in memory
+  zib_file *input_files;         // chained through link_next
+  zib_section *file_symbol_section;    // sections whose inputs get a file-name symbol
+  zib_link_hash_table *hash;
+  zib_hash_table *keep_table;    // names kept under zib_strip_some
+  bool notice_all;
+  zib_hash_table *notice_table;
+  zib_hash_table *wrap_table;
+  FILE *base_reloc_file;
+  void *caller_data;             // the driver's own
+};
+
+// A section or symbol relocation of a link order.
+struct zib_reloc_link_order {
+  int code;                      // a zib_reloc_code
+  union {
+    zib_section *section;
+    const char *name;
+  } u;
+  zib_vma addend;
+};
+
+bool zib_link_hash_table_init (zib_link_hash_table *table, zib_file *output,
+                               zib_hash_constructor constructor);
+void zib_link_hash_table_free (zib_link_hash_table *table);
+zib_hash_entry *zib_link_hash_new_entry (zib_hash_entry *entry, zib_hash_table *table,
+                                         const char *string);
+zib_hash_entry *zib_generic_link_new_entry (zib_hash_entry *entry, zib_hash_table *table,
+                                            const char *string);
+zib_link_hash_entry *zib_link_hash_lookup (zib_link_hash_table *table, const char *name,
+                                           bool create, bool copy, bool follow);
+zib_link_hash_entry *zib_wrapped_link_hash_lookup (zib_file *file, zib_link_info *info,
+                                                   const char *name, bool create, bool copy,
+                                                   bool follow);
+void zib_link_hash_traverse (zib_link_hash_table *table,
+                             bool (*function) (zib_link_hash_entry *, void *), void *data);
+void zib_link_add_undefined (zib_link_hash_table *table, zib_link_hash_entry *entry);
+zib_file *zib_link_entry_file (zib_link_hash_entry *entry);
+bool zib_link_entry_referenced (const zib_link_hash_table *table,
+                                const zib_link_hash_entry *entry);
+unsigned zib_common_alignment_power (zib_size size);   // the smallest p with 2^p >= size, at most 4
+
+bool zib_link_enter_symbol (zib_link_info *info, zib_file *file, const char *name,
+                            uint32_t flags, zib_section *section, zib_vma value,
+                            const char *string, bool copy, bool collect,
+                            zib_link_hash_entry **entry);
+bool zib_link_read_symbols (zib_file *file);
+bool zib_generic_link_add_symbol_list (zib_file *file, zib_link_info *info, uint32_t count,
+                                       zib_symbol **symbols, bool collect);
+bool zib_generic_link_add_object_symbols (zib_file *file, zib_link_info *info, bool collect);
+typedef bool (*zib_archive_check_fn) (zib_file *member, zib_link_info *info, bool *needed);
+bool zib_link_add_archive_symbols (zib_file *archive, zib_link_info *info,
+                                   zib_archive_check_fn check);
+bool zib_generic_check_archive_member (zib_file *member, zib_link_info *info, bool *needed,
+                                       bool collect);
+bool zib_check_archive_member (zib_file *member, zib_link_info *info, bool *needed);
+bool zib_check_archive_member_collect (zib_file *member, zib_link_info *info, bool *needed);
+
+// The generic linker slots.
+zib_link_hash_table *zib_plain_link_table_create (zib_file *output);
+bool zib_plain_link_add_symbols (zib_file *file, zib_link_info *info);
+bool zib_plain_link_add_symbols_collect (zib_file *file, zib_link_info *info);
+bool zib_plain_final_link (zib_file *output, zib_link_info *info);
+
+// Steps of the final link.
+zib_link_order *zib_new_link_order (zib_file *output, zib_section *section);
+unsigned zib_count_reloc_link_orders (const zib_link_order *orders);
+bool zib_add_output_symbol (zib_file *output, zib_symbol *symbol);
+bool zib_link_output_symbols (zib_file *output, zib_link_info *info, zib_file *input);
+void zib_symbol_from_link_entry (zib_symbol *symbol, zib_link_hash_entry *entry);
+bool zib_generic_reloc_link_order (zib_file *output, zib_link_info *info,
+                                   zib_section *section, zib_link_order *order);
+bool zib_default_link_order (zib_file *output, zib_link_info *info, zib_section *section,
+                             zib_link_order *order);
+bool zib_fill_link_order (zib_file *output, zib_link_info *info, zib_section *section,
+                          zib_link_order *order);
+bool zib_indirect_link_order (zib_file *output, zib_link_info *info, zib_section *section,
+                              zib_link_order *order, bool generic);
 
 // ============================================================================================
 // The nine format vectors, in the order of the format list

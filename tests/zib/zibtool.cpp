@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "zib/zib.h"
@@ -350,6 +351,432 @@ static int cmd_archive (const char *name, const char *format, bool map, int coun
   return status;
 }
 
+
+// ============================================================================================
+// link: drives the library's linker as a linker program would
+// ============================================================================================
+
+namespace {
+
+struct link_run {
+  FILE *out, *err;
+  bool failed = false;               // an error callback was called
+  zib_file **input_tail = nullptr;   // where the next input is chained
+};
+
+link_run *run_of (zib_link_info *info) { return static_cast<link_run *>(info->caller_data); }
+
+// "archive(member)" for archive members, else the file name; "*none*" for no file.
+std::string file_label (const zib_file *file)
+{
+  if (!file)
+    return "*none*";
+  if (file->archive)
+    return std::string(file->archive->filename) + "(" + file->filename + ")";
+  return file->filename;
+}
+std::string place_label (const zib_file *file, const zib_section *section, zib_vma address)
+{
+  char where[32];
+  snprintf(where, sizeof where, "+0x%x", unsigned(address));
+  return file_label(file) + ":" + (section ? section->name : "*none*") + where;
+}
+
+void chain_input (link_run *run, zib_file *file)
+{
+  file->link_next = nullptr;
+  *run->input_tail = file;
+  run->input_tail = &file->link_next;
+}
+
+bool cb_member_wanted (zib_link_info *info, zib_file *member, const char *name)
+{
+  link_run *run = run_of(info);
+  fprintf(run->out, "member_wanted %s %s\n", file_label(member).c_str(), name);
+  chain_input(run, member);
+  return true;
+}
+bool cb_duplicate_definition (zib_link_info *info, const char *name, zib_file *old_file,
+                              zib_section *old_section, zib_vma old_value, zib_file *new_file,
+                              zib_section *new_section, zib_vma new_value)
+{
+  link_run *run = run_of(info);
+  fprintf(run->out, "duplicate_definition %s %s %s\n", name,
+          place_label(old_file, old_section, old_value).c_str(),
+          place_label(new_file, new_section, new_value).c_str());
+  run->failed = true;
+  return true;
+}
+bool cb_duplicate_common (zib_link_info *info, const char *name, zib_file *old_file,
+                          zib_link_entry_kind old_kind, zib_size old_size, zib_file *new_file,
+                          zib_link_entry_kind new_kind, zib_size new_size)
+{
+  fprintf(run_of(info)->out, "duplicate_common %s %s %d %u %s %d %u\n", name,
+          file_label(old_file).c_str(), int(old_kind), unsigned(old_size),
+          file_label(new_file).c_str(), int(new_kind), unsigned(new_size));
+  return true;
+}
+bool cb_set_element (zib_link_info *info, zib_link_hash_entry *entry, int code, zib_file *file,
+                     zib_section *section, zib_vma value)
+{
+  const char *code_name = zib_reloc_code_name(code);
+  fprintf(run_of(info)->out, "set_element %s %s %s\n", entry->root.string,
+          code_name ? code_name : "?", place_label(file, section, value).c_str());
+  return true;
+}
+bool cb_constructor_entry (zib_link_info *info, bool constructor, const char *name,
+                           zib_file *file, zib_section *section, zib_vma value)
+{
+  fprintf(run_of(info)->out, "constructor_entry %s %s %s\n",
+          constructor ? "constructor" : "destructor", name,
+          place_label(file, section, value).c_str());
+  return true;
+}
+bool cb_warning_text (zib_link_info *info, const char *warning, const char *name,
+                      zib_file *file, zib_section *section, zib_vma address)
+{
+  fprintf(run_of(info)->out, "warning_text %s \"%s\" %s\n", name ? name : "*none*",
+          warning ? warning : "", place_label(file, section, address).c_str());
+  return true;
+}
+bool cb_undefined_reference (zib_link_info *info, const char *name, zib_file *file,
+                             zib_section *section, zib_vma address)
+{
+  link_run *run = run_of(info);
+  fprintf(run->out, "undefined_reference %s %s\n", name,
+          place_label(file, section, address).c_str());
+  run->failed = true;
+  return true;
+}
+bool cb_overflow_report (zib_link_info *info, const char *name, const char *rule_name,
+                         zib_vma addend, zib_file *file, zib_section *section, zib_vma address)
+{
+  link_run *run = run_of(info);
+  fprintf(run->out, "overflow_report %s %s 0x%x %s\n", name, rule_name, unsigned(addend),
+          place_label(file, section, address).c_str());
+  run->failed = true;
+  return true;
+}
+bool cb_dangerous_reloc (zib_link_info *info, const char *message, zib_file *file,
+                         zib_section *section, zib_vma address)
+{
+  link_run *run = run_of(info);
+  fprintf(run->out, "dangerous_reloc \"%s\" %s\n", message,
+          place_label(file, section, address).c_str());
+  run->failed = true;
+  return true;
+}
+bool cb_unattached_reloc_report (zib_link_info *info, const char *name, zib_file *file,
+                                 zib_section *section, zib_vma address)
+{
+  link_run *run = run_of(info);
+  fprintf(run->out, "unattached_reloc_report %s %s\n", name,
+          place_label(file, section, address).c_str());
+  run->failed = true;
+  return true;
+}
+bool cb_symbol_notice (zib_link_info *info, const char *name, zib_file *file,
+                       zib_section *section, zib_vma value)
+{
+  fprintf(run_of(info)->out, "symbol_notice %s %s\n", name,
+          place_label(file, section, value).c_str());
+  return true;
+}
+
+const zib_link_callbacks link_callbacks = {
+  cb_member_wanted, cb_duplicate_definition, cb_duplicate_common, cb_set_element,
+  cb_constructor_entry, cb_warning_text, cb_undefined_reference, cb_overflow_report,
+  cb_dangerous_reloc, cb_unattached_reloc_report, cb_symbol_notice,
+};
+
+zib_vma align_to (zib_vma value, unsigned power)
+{
+  zib_vma unit = power >= 31 ? 0x80000000u : zib_vma(1) << power;
+  return (value + unit - 1) & ~(unit - 1);
+}
+
+// Gives every common symbol its place in the section the library chose for it (the
+// referencing file's "COMMON"), which then goes into the output's ".bss".
+bool allocate_common (zib_link_hash_entry *entry, void *)
+{
+  if (entry->kind != zib_link_common || !entry->u.common.info || !entry->u.common.info->section)
+    return true;
+  zib_common_info *common = entry->u.common.info;
+  zib_section *section = common->section;
+  zib_vma offset = align_to(section->size, common->alignment_power);
+  if (common->alignment_power > section->alignment_power)
+    section->alignment_power = common->alignment_power;
+  zib_size size = entry->u.common.size;
+  section->size = section->relaxed_size = offset + size;
+  entry->kind = zib_link_defined;
+  entry->u.defined.section = section;
+  entry->u.defined.value = offset;
+  return true;
+}
+
+const char *output_name_of (const zib_section *section)
+{
+  return strcmp(section->name, "COMMON") == 0 ? ".bss" : section->name;
+}
+
+struct link_options {
+  const char *output = nullptr;
+  const char *format = nullptr;
+  bool relocatable = false;
+  zib_vma text_address = 0x1000;
+  const char *entry = nullptr;
+  zib_strip_mode strip = zib_strip_none;
+  zib_discard_mode discard = zib_discard_none;
+  std::vector<const char *> keep, wrap, inputs;
+  bool keep_memory = false;
+};
+
+bool names_table (zib_hash_table *table, const std::vector<const char *> &names)
+{
+  if (!zib_hash_table_init(table, zib_hash_new_entry))
+    return false;
+  for (const char *n : names)
+    if (!zib_hash_lookup(table, n, true, false))
+      return false;
+  return true;
+}
+
+// Makes the output sections from the inputs' sections (".text" first, sections without
+// contents last), places the input sections in input order and builds the link orders.
+bool lay_out (zib_file *output, zib_link_info *info, const link_options &options)
+{
+  bool coff = output->vector->format_family == zib_family_coff;
+  std::vector<std::string> names;
+  auto wanted = [&] (const zib_section *s) {
+    return ((s->flags & ZIB_SEC_ALLOC) || coff) && !(s->flags & ZIB_SEC_EXCLUDE);
+  };
+  for (int pass = 0; pass < 3; pass++)
+    for (zib_file *f = info->input_files; f; f = f->link_next)
+      for (zib_section *s = f->sections; s; s = s->next) {
+        if (!wanted(s))
+          continue;
+        std::string name = output_name_of(s);
+        bool text = name == ".text", contents = s->flags & ZIB_SEC_HAS_CONTENTS;
+        if ((pass == 0) != text || (pass == 2) != (!text && !contents))
+          continue;
+        bool known = false;
+        for (const std::string &n : names)
+          known = known || n == name;
+        if (!known)
+          names.push_back(name);
+      }
+  zib_vma address = options.text_address;
+  for (const std::string &name : names) {
+    char *kept = static_cast<char *>(zib_pool_alloc(output, name.size() + 1));
+    if (!kept)
+      return false;
+    memcpy(kept, name.c_str(), name.size() + 1);
+    zib_section *o = zib_create_section(output, kept);
+    if (!o)
+      return false;
+    uint32_t flags = 0;
+    zib_vma offset = 0;
+    unsigned power = 0;
+    for (zib_file *f = info->input_files; f; f = f->link_next)
+      for (zib_section *s = f->sections; s; s = s->next) {
+        if (!wanted(s) || name != output_name_of(s))
+          continue;
+        flags |= s->flags & (ZIB_SEC_ALLOC | ZIB_SEC_LOAD | ZIB_SEC_READONLY | ZIB_SEC_CODE
+                             | ZIB_SEC_DATA | ZIB_SEC_ROM | ZIB_SEC_HAS_CONTENTS
+                             | ZIB_SEC_DEBUGGING);
+        if (s->alignment_power > power)
+          power = s->alignment_power;
+        offset = align_to(offset, s->alignment_power);
+        s->output_section = o;
+        s->output_offset = offset;
+        if (s->flags & ZIB_SEC_HAS_CONTENTS) {
+          zib_link_order *l = zib_new_link_order(output, o);
+          if (!l)
+            return false;
+          l->kind = zib_link_order_indirect;
+          l->offset = offset;
+          l->size = s->relaxed_size;
+          l->u.section = s;
+        }
+        offset += s->relaxed_size;
+      }
+    zib_section_store_flags(output, o, flags);
+    o->alignment_power = power;
+    // A relocatable output keeps every section at 0, as the inputs have them.
+    if ((flags & ZIB_SEC_ALLOC) && !options.relocatable) {
+      o->vma = o->lma = address;
+      address = align_to(address + offset, 4);   // the next on a 16-byte boundary
+    }
+    if (!zib_section_store_size(output, o, offset))
+      return false;
+  }
+  return true;
+}
+
+int cmd_link (const link_options &options, FILE *out, FILE *err)
+{
+  link_run run { out, err };
+  std::vector<zib_file *> opened;
+  zib_file *first_input = nullptr;
+  zib_link_info info {};
+  info.callbacks = &link_callbacks;
+  info.relocatable = options.relocatable;
+  info.strip = options.strip;
+  info.discard = options.discard;
+  info.keep_memory = options.keep_memory;
+  info.caller_data = &run;
+  run.input_tail = &info.input_files;
+  zib_hash_table keep_table {}, wrap_table {};
+  bool ok = true;
+  if (!options.keep.empty()) {
+    ok = names_table(&keep_table, options.keep);
+    info.keep_table = &keep_table;
+    info.strip = zib_strip_some;
+  }
+  if (ok && !options.wrap.empty()) {
+    ok = names_table(&wrap_table, options.wrap);
+    info.wrap_table = &wrap_table;
+  }
+  const char *failed_name = options.output;
+  for (const char *name : options.inputs) {
+    if (!ok)
+      break;
+    zib_file *f = zib_open_read(name, nullptr);
+    if (!f) {
+      ok = false;
+      failed_name = name;
+      break;
+    }
+    opened.push_back(f);
+    if (!zib_identify_format(f, zib_kind_object) && !zib_identify_format(f, zib_kind_archive)) {
+      ok = false;
+      failed_name = name;
+      break;
+    }
+    if (!first_input && f->format_kind == zib_kind_object)
+      first_input = f;
+  }
+  const char *format = options.format;
+  if (ok && !format)
+    format = first_input ? first_input->vector->name : "srec";
+  zib_file *output = ok ? zib_open_write(options.output, format) : nullptr;
+  if (ok && !output)
+    ok = false;
+  ok = ok && zib_declare_format_kind(output, zib_kind_object)
+       && output->vector->set_arch(output, ZIB_ARCH_SH, 0);
+  if (ok) {
+    info.hash = output->vector->link_table_create(output);
+    ok = info.hash != nullptr;
+  }
+  for (zib_file *f : opened) {
+    if (!ok)
+      break;
+    if (f->format_kind == zib_kind_object)
+      chain_input(&run, f);
+    if (!f->vector->link_add_symbols(f, &info)) {
+      ok = false;
+      failed_name = f->filename;
+    }
+  }
+  if (ok) {
+    zib_link_hash_traverse(info.hash, allocate_common, nullptr);
+    failed_name = options.output;
+    ok = lay_out(output, &info, options);
+  }
+  if (ok && !options.relocatable) {
+    const char *entry_name = options.entry ? options.entry : "_start";
+    zib_link_hash_entry *e = zib_link_hash_lookup(info.hash, entry_name, false, false, true);
+    bool defined = e && (e->kind == zib_link_defined || e->kind == zib_link_defined_weak);
+    if (defined) {
+      zib_section *s = e->u.defined.section;
+      zib_vma base = s->output_section ? s->output_section->vma + s->output_offset : s->vma;
+      zib_store_start_address(output, base + e->u.defined.value);
+      output->file_flags |= ZIB_EXEC_P & output->vector->allowed_file_flags;
+    } else if (options.entry) {
+      fprintf(err, "%s: entry symbol %s not defined\n", options.output, entry_name);
+      run.failed = true;
+    } else if (zib_section *text = zib_find_section(output, ".text")) {
+      zib_store_start_address(output, text->vma);
+    }
+  }
+  if (ok && !run.failed)
+    ok = output->vector->final_link(output, &info);
+  int status = 0;
+  if (!ok) {
+    report(err, failed_name);
+    status = 1;
+  } else if (run.failed) {
+    status = 1;
+  }
+  if (output) {
+    if (status == 0 && !zib_close_file(output)) {
+      report(err, options.output);
+      status = 1;
+      zib_close_without_writing(output);
+    } else if (status != 0) {
+      zib_close_without_writing(output);
+    }
+  }
+  if (info.hash)
+    zib_link_hash_table_free(info.hash);
+  if (info.keep_table)
+    zib_hash_table_free(&keep_table);
+  if (info.wrap_table)
+    zib_hash_table_free(&wrap_table);
+  for (zib_file *f : opened)
+    zib_close_file(f);
+  return status;
+}
+
+// Parses "link -o OUT [-b FORMAT] [-r] [-Ttext ADDR] [-e SYMBOL] [-s|-S] [-x|-X]
+// [--keep NAME] [--wrap NAME] [--keep-memory] INPUT..."; 2 for a usage error.
+int parse_link (int argc, const char *const *argv, FILE *out, FILE *err)
+{
+  link_options o;
+  for (int i = 2; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&] () -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char *v = nullptr;
+    if (a == "-o") {
+      if (!(o.output = value())) return 2;
+    } else if (a == "-b") {
+      if (!(o.format = value())) return 2;
+    } else if (a == "-r") {
+      o.relocatable = true;
+    } else if (a == "-Ttext") {
+      if (!(v = value())) return 2;
+      o.text_address = zib_vma(strtoul(v, nullptr, 0));
+    } else if (a == "-e") {
+      if (!(o.entry = value())) return 2;
+    } else if (a == "-s") {
+      o.strip = zib_strip_all;
+    } else if (a == "-S") {
+      o.strip = zib_strip_debugger;
+    } else if (a == "-x") {
+      o.discard = zib_discard_all;
+    } else if (a == "-X") {
+      o.discard = zib_discard_local_labels;
+    } else if (a == "--keep") {
+      if (!(v = value())) return 2;
+      o.keep.push_back(v);
+    } else if (a == "--wrap") {
+      if (!(v = value())) return 2;
+      o.wrap.push_back(v);
+    } else if (a == "--keep-memory") {
+      o.keep_memory = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return 2;
+    } else {
+      o.inputs.push_back(argv[i]);
+    }
+  }
+  if (!o.output || o.inputs.empty())
+    return 2;
+  return cmd_link(o, out, err);
+}
+
+}  // namespace
+
 // ============================================================================================
 // Entry
 // ============================================================================================
@@ -378,9 +805,16 @@ int zibtool_run (int argc, const char *const *argv, FILE *out, FILE *err)
   }
   if (command && strcmp(command, "copy") == 0 && argc >= 5)
     return cmd_copy(argv[2], argv[3], argv[4], arg(5), err);
+  if (command && strcmp(command, "link") == 0) {
+    int status = parse_link(argc, argv, out, err);
+    if (status != 2)
+      return status;
+  }
   fprintf(err, "usage: zibtool formats | identify FILE [FORMAT] | sections FILE [FORMAT] |"
                " symbols FILE [FORMAT] | relocs FILE SECTION [FORMAT] |"
                " lines FILE SECTION OFFSET | copy IN OUT FORMAT [INFORMAT] |"
-               " members ARCHIVE [FORMAT] | archive OUT FORMAT [--map] MEMBER...\n");
+               " members ARCHIVE [FORMAT] | archive OUT FORMAT [--map] MEMBER... |"
+               " link -o OUT [-b FORMAT] [-r] [-Ttext ADDR] [-e SYMBOL] [-s|-S] [-x|-X]"
+               " [--keep NAME] [--wrap NAME] [--keep-memory] INPUT...\n");
   return 2;
 }

@@ -10,6 +10,10 @@
 //   zibtool copy IN OUT FORMAT [INFORMAT]    the object copied into another format
 //   zibtool members ARCHIVE [FORMAT]         an archive's symbol map and members
 //   zibtool archive OUT FORMAT [--map] FILE...   an archive of the files
+//   zibtool link -o OUT [-b FORMAT] [-r] [-Ttext ADDR] [-e SYMBOL] [-s|-S] [-x|-X]
+//                [--keep NAME] [--wrap NAME] [--keep-memory] INPUT...
+//                                            links objects and archives through the library,
+//                                            printing one line per linker callback
 // Not shipped: built only with the tests.
 #pragma once
 
