@@ -333,11 +333,23 @@ zib_link_hash_entry *zib_wrapped_link_hash_lookup (zib_file *file, zib_link_info
   return zib_link_hash_lookup(info->hash, name, create, copy, follow);
 }
 
+namespace {
+struct link_walk {
+  bool (*function) (zib_link_hash_entry *, void *);
+  void *data;
+};
+bool link_walk_step (zib_hash_entry *entry, void *data)
+{
+  auto *walk = static_cast<link_walk *>(data);
+  return walk->function(reinterpret_cast<zib_link_hash_entry *>(entry), walk->data);
+}
+}  // namespace
+
 void zib_link_hash_traverse (zib_link_hash_table *table,
                              bool (*function) (zib_link_hash_entry *, void *), void *data)
 {
-  zib_hash_traverse(&table->table, reinterpret_cast<bool (*) (zib_hash_entry *, void *)>(function),
-                    data);
+  link_walk walk { function, data };
+  zib_hash_traverse(&table->table, link_walk_step, &walk);
 }
 
 void zib_link_add_undefined (zib_link_hash_table *table, zib_link_hash_entry *entry)

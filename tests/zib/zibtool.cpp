@@ -2,7 +2,10 @@
 #include "zib/zibtool.h"
 
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -356,6 +359,8 @@ static int cmd_archive (const char *name, const char *format, bool map, int coun
 // link: drives the library's linker as a linker program would
 // ============================================================================================
 
+zibtool_link_timing *link_timing;
+
 namespace {
 
 struct link_run {
@@ -546,68 +551,77 @@ bool names_table (zib_hash_table *table, const std::vector<const char *> &names)
 bool lay_out (zib_file *output, zib_link_info *info, const link_options &options)
 {
   bool coff = output->vector->format_family == zib_family_coff;
-  std::vector<std::string> names;
   auto wanted = [&] (const zib_section *s) {
     return ((s->flags & ZIB_SEC_ALLOC) || coff) && !(s->flags & ZIB_SEC_EXCLUDE);
   };
-  for (int pass = 0; pass < 3; pass++)
-    for (zib_file *f = info->input_files; f; f = f->link_next)
-      for (zib_section *s = f->sections; s; s = s->next) {
-        if (!wanted(s))
-          continue;
-        std::string name = output_name_of(s);
-        bool text = name == ".text", contents = s->flags & ZIB_SEC_HAS_CONTENTS;
-        if ((pass == 0) != text || (pass == 2) != (!text && !contents))
-          continue;
-        bool known = false;
-        for (const std::string &n : names)
-          known = known || n == name;
-        if (!known)
-          names.push_back(name);
+  // The output sections by name, each with its inputs in order; three ranks: ".text",
+  // sections with contents, sections without.
+  struct group { std::string name; int rank; std::vector<zib_section *> inputs; };
+  std::vector<group> groups;
+  std::map<std::string, size_t> by_name;
+  for (zib_file *f = info->input_files; f; f = f->link_next)
+    for (zib_section *s = f->sections; s; s = s->next) {
+      if (!wanted(s))
+        continue;
+      std::string name = output_name_of(s);
+      auto found = by_name.find(name);
+      if (found == by_name.end()) {
+        int rank = name == ".text" ? 0 : (s->flags & ZIB_SEC_HAS_CONTENTS) ? 1 : 2;
+        found = by_name.emplace(name, groups.size()).first;
+        groups.push_back({ name, rank, {} });
       }
+      groups[found->second].inputs.push_back(s);
+    }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [] (const group &x, const group &y) { return x.rank < y.rank; });
   zib_vma address = options.text_address;
-  for (const std::string &name : names) {
-    char *kept = static_cast<char *>(zib_pool_alloc(output, name.size() + 1));
+  for (const group &g : groups) {
+    char *kept = static_cast<char *>(zib_pool_alloc(output, g.name.size() + 1));
     if (!kept)
       return false;
-    memcpy(kept, name.c_str(), name.size() + 1);
+    memcpy(kept, g.name.c_str(), g.name.size() + 1);
+    // A section named like one of the library's standard sections ("*ABS*"...) would be
+    // that shared section, not one of the output's.
     zib_section *o = zib_create_section(output, kept);
-    if (!o)
+    if (!o || zib_is_standard_section(o)) {
+      zib_record_error(zib_err_bad_value);
       return false;
+    }
     uint32_t flags = 0;
-    zib_vma offset = 0;
+    uint64_t offset = 0;
     unsigned power = 0;
-    for (zib_file *f = info->input_files; f; f = f->link_next)
-      for (zib_section *s = f->sections; s; s = s->next) {
-        if (!wanted(s) || name != output_name_of(s))
-          continue;
-        flags |= s->flags & (ZIB_SEC_ALLOC | ZIB_SEC_LOAD | ZIB_SEC_READONLY | ZIB_SEC_CODE
-                             | ZIB_SEC_DATA | ZIB_SEC_ROM | ZIB_SEC_HAS_CONTENTS
-                             | ZIB_SEC_DEBUGGING);
-        if (s->alignment_power > power)
-          power = s->alignment_power;
-        offset = align_to(offset, s->alignment_power);
-        s->output_section = o;
-        s->output_offset = offset;
-        if (s->flags & ZIB_SEC_HAS_CONTENTS) {
-          zib_link_order *l = zib_new_link_order(output, o);
-          if (!l)
-            return false;
-          l->kind = zib_link_order_indirect;
-          l->offset = offset;
-          l->size = s->relaxed_size;
-          l->u.section = s;
-        }
-        offset += s->relaxed_size;
+    for (zib_section *s : g.inputs) {
+      flags |= s->flags & (ZIB_SEC_ALLOC | ZIB_SEC_LOAD | ZIB_SEC_READONLY | ZIB_SEC_CODE
+                           | ZIB_SEC_DATA | ZIB_SEC_ROM | ZIB_SEC_HAS_CONTENTS
+                           | ZIB_SEC_DEBUGGING);
+      unsigned p = s->alignment_power > 16 ? 16 : s->alignment_power;
+      power = p > power ? p : power;
+      offset = align_to(zib_vma(offset), p);
+      s->output_section = o;
+      s->output_offset = zib_vma(offset);
+      if (s->flags & ZIB_SEC_HAS_CONTENTS) {
+        zib_link_order *l = zib_new_link_order(output, o);
+        if (!l)
+          return false;
+        l->kind = zib_link_order_indirect;
+        l->offset = zib_vma(offset);
+        l->size = s->relaxed_size;
+        l->u.section = s;
       }
+      offset += s->relaxed_size;
+      if (offset > 0xffffffffu) {
+        zib_record_error(zib_err_too_big);
+        return false;
+      }
+    }
     zib_section_store_flags(output, o, flags);
     o->alignment_power = power;
     // A relocatable output keeps every section at 0, as the inputs have them.
     if ((flags & ZIB_SEC_ALLOC) && !options.relocatable) {
       o->vma = o->lma = address;
-      address = align_to(address + offset, 4);   // the next on a 16-byte boundary
+      address = align_to(address + zib_vma(offset), 4);   // the next on a 16-byte boundary
     }
-    if (!zib_section_store_size(output, o, offset))
+    if (!zib_section_store_size(output, o, zib_vma(offset)))
       return false;
   }
   return true;
@@ -664,18 +678,38 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
     ok = false;
   ok = ok && zib_declare_format_kind(output, zib_kind_object)
        && output->vector->set_arch(output, ZIB_ARCH_SH, 0);
+  // The table's record lives in the output's pool and its entries in a pool of their own,
+  // which must outlive the output's writing (output symbols may be named by its keys).
+  zib_hash_table table_memory {};
   if (ok) {
     info.hash = output->vector->link_table_create(output);
     ok = info.hash != nullptr;
+    if (ok)
+      table_memory = info.hash->table;
   }
+  using clock = std::chrono::steady_clock;
+  auto seconds_since = [] (clock::time_point start) {
+    return std::chrono::duration<double>(clock::now() - start).count();
+  };
   for (zib_file *f : opened) {
     if (!ok)
       break;
+    clock::time_point start = clock::now();
     if (f->format_kind == zib_kind_object)
       chain_input(&run, f);
     if (!f->vector->link_add_symbols(f, &info)) {
       ok = false;
       failed_name = f->filename;
+    }
+    if (link_timing && f->format_kind == zib_kind_object) {
+      link_timing->add_objects += seconds_since(start);
+      for (uint32_t i = 0; i < f->symbol_count; i++) {
+        const zib_symbol *sym = f->output_symbols ? f->output_symbols[i] : nullptr;
+        if (sym && (sym->format_word || sym->section == &zib_und_section))
+          link_timing->symbols_entered++;
+      }
+    } else if (link_timing) {
+      link_timing->archive_search += seconds_since(start);
     }
   }
   if (ok) {
@@ -699,8 +733,17 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
       zib_store_start_address(output, text->vma);
     }
   }
-  if (ok && !run.failed)
+  if (ok && !run.failed) {
+    clock::time_point start = clock::now();
     ok = output->vector->final_link(output, &info);
+    // The output is written only when nothing went wrong.
+    if (ok && !run.failed) {
+      ok = zib_close_file(output) || (zib_close_without_writing(output), false);
+      output = nullptr;
+    }
+    if (link_timing)
+      link_timing->final_link += seconds_since(start);
+  }
   int status = 0;
   if (!ok) {
     report(err, failed_name);
@@ -708,17 +751,10 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
   } else if (run.failed) {
     status = 1;
   }
-  if (output) {
-    if (status == 0 && !zib_close_file(output)) {
-      report(err, options.output);
-      status = 1;
-      zib_close_without_writing(output);
-    } else if (status != 0) {
-      zib_close_without_writing(output);
-    }
-  }
-  if (info.hash)
-    zib_link_hash_table_free(info.hash);
+  if (output)
+    zib_close_without_writing(output);
+  if (table_memory.pool)
+    zib_hash_table_free(&table_memory);
   if (info.keep_table)
     zib_hash_table_free(&keep_table);
   if (info.wrap_table)
@@ -780,6 +816,8 @@ int parse_link (int argc, const char *const *argv, FILE *out, FILE *err)
 // ============================================================================================
 // Entry
 // ============================================================================================
+
+void zibtool_time_links (zibtool_link_timing *timing) { link_timing = timing; }
 
 int zibtool_run (int argc, const char *const *argv, FILE *out, FILE *err)
 {

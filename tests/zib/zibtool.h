@@ -22,3 +22,12 @@
 // Runs one command; its output goes to "out", its errors to "err" (the library's own
 // warnings go to stderr).  Returns the exit status: 0 success, 1 failure, 2 usage.
 int zibtool_run (int argc, const char *const *argv, FILE *out, FILE *err);
+
+// Times of the links run while "timing" is set (null: none); they are added up.
+struct zibtool_link_timing {
+  double add_objects;              // seconds adding the symbols of the objects
+  double archive_search;           // seconds searching the archives
+  double final_link;               // seconds of the final link and writing the output
+  unsigned long symbols_entered;   // symbols of the objects entered into the table
+};
+void zibtool_time_links (zibtool_link_timing *timing);

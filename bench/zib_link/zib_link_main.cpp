@@ -1,0 +1,121 @@
+// bench/zib_link: the object-file library's linker on a large generated program.
+//
+// 200 relocatable objects of 500 functions each: function i of object o calls function i
+// of the next object through a pool address, and every fifth also calls a function of
+// the archive.  The archive has 1000 members; member k defines _lib<k> and calls
+// _lib<k+1>, so the archive search pulls in every member.  The program is linked to
+// S-records; the figures are symbols entered per second, the archive search and the final
+// link (with the output written).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "fixtures/fixture_kit.h"
+#include "zib/zibtool.h"
+
+namespace {
+
+constexpr int objects = 200, functions = 500, members = 1000;
+
+std::string object_source (int o)
+{
+  std::string s = "        .text\n";
+  if (o == 0)
+    s += "        .global _start\n_start: rts\n        nop\n";
+  for (int i = 0; i < functions; i++) {
+    std::string name = "_f" + std::to_string(o) + "_" + std::to_string(i);
+    s += "        .global " + name + "\n" + name + ":\n";
+    s += "        sts.l   pr,@-r15\n";
+    s += "        mov.l   #_f" + std::to_string((o + 1) % objects) + "_" + std::to_string(i)
+         + ",r0\n        jsr     @r0\n        nop\n";
+    if (i % 5 == 0)
+      s += "        mov.l   #_lib" + std::to_string((o * 100 + i / 5) % members)
+           + ",r0\n        jsr     @r0\n        nop\n";
+    s += "        lds.l   @r15+,pr\n        rts\n        nop\n        .pool\n";
+  }
+  return s;
+}
+
+std::string member_source (int k)
+{
+  std::string name = "_lib" + std::to_string(k);
+  return "        .text\n        .global " + name + "\n" + name + ":\n"
+         "        mov.l   #_lib" + std::to_string((k + 1) % members) + ",r0\n"
+         "        jmp     @r0\n        nop\n        .pool\n";
+}
+
+bool assemble (const std::string &source, fixkit_object *object)
+{
+  fixkit_asm_options options;
+  options.relocatable = true;
+  std::string errors;
+  if (!fixkit_assemble(source, options, object, &errors)) {
+    fprintf(stderr, "zib_link: %s\n", errors.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool write (const std::string &path, const std::vector<uint8_t> &bytes)
+{
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f)
+    return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main ()
+{
+  char pattern[] = "/tmp/zib_link_bench.XXXXXX";
+  if (!mkdtemp(pattern))
+    return 1;
+  std::string dir = pattern;
+  std::vector<std::string> args { "zibtool", "link", "-o", dir + "/out.srec", "-b", "srec" };
+  for (int o = 0; o < objects; o++) {
+    fixkit_object object;
+    std::string path = dir + "/f" + std::to_string(o) + ".o";
+    if (!assemble(object_source(o), &object) || !write(path, fixkit_write_coff(object)))
+      return 1;
+    args.push_back(path);
+  }
+  std::vector<fixkit_archive_member> archive;
+  for (int k = 0; k < members; k++) {
+    fixkit_object object;
+    if (!assemble(member_source(k), &object))
+      return 1;
+    archive.push_back({ "lib" + std::to_string(k) + ".o", fixkit_write_coff(object),
+                        fixkit_global_names(object) });
+  }
+  if (!write(dir + "/libbench.a", fixkit_write_archive(archive, true)))
+    return 1;
+  args.push_back(dir + "/libbench.a");
+
+  zibtool_link_timing timing {};
+  zibtool_time_links(&timing);
+  std::vector<const char *> argv;
+  for (const std::string &a : args)
+    argv.push_back(a.c_str());
+  FILE *sink = fopen("/dev/null", "w");
+  int status = zibtool_run(int(argv.size()), argv.data(), sink, stderr);
+  fclose(sink);
+  zibtool_time_links(nullptr);
+  std::filesystem::remove_all(dir);
+  if (status != 0) {
+    fprintf(stderr, "zib_link: the link failed\n");
+    return 1;
+  }
+  printf("objects %d x %d functions, archive of %d members, linked to S-records\n", objects,
+         functions, members);
+  printf("symbols entered: %lu in %.3f s (%.0f per second)\n", timing.symbols_entered,
+         timing.add_objects, timing.add_objects > 0 ? timing.symbols_entered / timing.add_objects : 0.0);
+  printf("archive search: %.3f s\n", timing.archive_search);
+  printf("final link: %.3f s\n", timing.final_link);
+  return 0;
+}
