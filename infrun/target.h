@@ -1,45 +1,384 @@
-// infrun/target.h: execution control and targets as the command interpreter uses them.
+// infrun/target.h: targets as the rest of the debugger uses them.
 //
-// Temporary: until the execution-control subsystem lands, infrun/temporary.cpp gives these
-// interfaces a minimal body: the target stack holds only the "None" target (no program,
-// no stack, no execution), the file commands report that they cannot load anything yet,
-// and every module initialiser is empty.  The real subsystem replaces both files.
+// Execution control offers two public headers: this one (the target stack and its
+// vectors, memory through the stack, the executable-file target, the debugger's signal
+// numbering, the register cache with the target byte order, target-call tracing) and
+// infrun/frame.h (frames, blocks at a pc, call dummies and the SH calling convention).
+//
+// Divisions: target vectors; the target stack; memory; the executable file; signals;
+// the byte order and the register cache; tracing; the program; module initialisers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-struct source_position_list;
+struct zib_file;
+struct zib_section;
+struct zib_arch_record;
+struct stop_status;
 
-// The merged record of the target stack (the operations the interpreter calls).
-struct target_record {
-  void (*terminal_ours) ();                 // give the terminal back to the debugger
-  void (*terminal_inferior) ();             // give it to the program; null: no switching
-  bool has_stack;                           // there is a stack to look at
-  bool has_execution;                       // a program executes
-  void (*kill) ();
-  void (*close) (int quitting);
-  void (*load) (const char *argument, int from_tty);
-  int (*lookup_symbol) (const char *name, uint64_t *address_out);
+// A target address (the SH has 32-bit addresses; wider hosts keep them in 64 bits).
+using target_address = uint64_t;
+
+// The errno a target answers when it transferred nothing.
+constexpr int TARGET_EIO = 5;
+
+// ---- Target vectors -------------------------------------------------------------------
+
+// Where a vector sits on the stack; higher strata are asked first.
+enum target_stratum : long {
+  dummy_stratum   = 0,      // "None", always at the bottom
+  file_stratum    = 1,      // "exec"
+  core_stratum    = 2,      // core files: no vector of this stratum exists here
+  process_stratum = 4,      // a program under control (remote, e7000, sh3, sh3e, sim)
 };
 
-extern target_record active_target;
+// The check word every vector carries in its last field.
+constexpr long TARGET_VECTOR_MAGIC = 0xf00;
 
-// Gives the terminal back to the debugger (before messages and queries).
+// One loadable section of the executable: [start, end) maps onto "section" of "file".
+struct section_table_entry {
+  target_address start;
+  target_address end;                   // one past the last byte
+  zib_section *section;
+  zib_file *file;
+};
+
+// What waiting for the target returned.
+enum wait_kind : int {
+  WAIT_EXITED    = 0,       // value: the exit code
+  WAIT_STOPPED   = 1,       // value: the debugger_signal that stopped it
+  WAIT_SIGNALLED = 2,       // value: the debugger_signal that killed it
+  WAIT_LOADED    = 3,
+  WAIT_SPURIOUS  = 4,
+};
+
+struct wait_status {
+  int kind;                             // wait_kind
+  int value;
+};
+
+struct target_vector;
+
+// The record of one kind of target.  Every operation slot may be null; the merged
+// `active_target` then takes the slot from a lower vector, or the default body named
+// beside the slot.  The fields' order is fixed (ORDER TARGETFIELDS): the merge and the
+// tracing wrappers walk them in this order.
+struct target_vector {
+  const char *short_name;               // the word after "target"; the command name
+  const char *long_name;                // printed by "info target"
+  const char *doc;                      // help of "target NAME"
+
+  // Opens the target with the rest of the "target NAME" line.  Default: error "You
+  // can't do that when your target is `NAME'".
+  void (*target_open) (const char *args, int from_tty);
+  // Closes it; "quitting" is 1 when the debugger ends.  Must tolerate a second call.
+  // Default: nothing.
+  void (*target_close) (int quitting);
+  // Default: offer to kill the program, then attach through the active record again.
+  void (*target_attach) (const char *args, int from_tty);
+  // Default: nothing.
+  void (*target_detach) (const char *args, int from_tty);
+  // Resumes "pid" (-1 all), one instruction when "step" is set, delivering "signal".
+  // Default: error "You can't do that without a process to debug".
+  void (*target_resume) (int pid, int step, int signal);
+  // Waits for "pid" (-1 any) and fills "status"; the pid that stopped.  Default: as
+  // resume.
+  int (*target_wait) (int pid, wait_status *status);
+  // Fetches register "regno" (-1 all) into the register cache.  Default: nothing.
+  void (*target_fetch_registers) (int regno);
+  // Stores register "regno" (-1 all) from the cache.  Default: as resume.
+  void (*target_store_registers) (int regno);
+  // Called before registers are changed in the cache.  Default: as resume.
+  void (*target_prepare_to_store) ();
+  // Transfers "length" bytes at "address" to or from "buffer"; "target" is the record
+  // the call went through.  The count done; 0 with errno set when nothing was done, or a
+  // negative distance to the next address that can be done.  Default: errno 5, 0.
+  int (*target_xfer_memory) (target_address address, uint8_t *buffer, int length,
+                             int write, target_vector *target);
+  // Prints what the target is ("info target").  Default: nothing.
+  void (*target_files_info) (target_vector *target);
+  // Plants a breakpoint, saving the bytes under it in "shadow"; 0 or an errno.  Default:
+  // insert_breakpoint_in_memory (infrun/frame.h).
+  int (*target_insert_breakpoint) (target_address address, uint8_t *shadow);
+  // Default: remove_breakpoint_from_memory.
+  int (*target_remove_breakpoint) (target_address address, uint8_t *shadow);
+  // The terminal slots; default: nothing.
+  void (*target_terminal_init) ();
+  void (*target_terminal_inferior) ();
+  void (*target_terminal_ours_for_output) ();
+  void (*target_terminal_ours) ();
+  // Default: prints "No saved terminal information.\n".
+  void (*target_terminal_info) (const char *args, int from_tty);
+  // Default: as resume.
+  void (*target_kill) ();
+  // Downloads a program.  Default: as open.
+  void (*target_load) (const char *args, int from_tty);
+  // 0 with *address set when the target knows "name".  Default: 1.
+  int (*target_lookup_symbol) (const char *name, target_address *address);
+  // Starts the program.  Default: offer to kill, then create through the active record.
+  void (*target_create_inferior) (const char *exec_file, const char *args, char **env);
+  // Default: as resume.
+  void (*target_mourn_inferior) ();
+  // 1 when this target can start programs.  Default: 0.
+  int (*target_can_run) ();
+  // Default: nothing.
+  void (*target_notice_signals) (int pid);
+  // Non-zero while "pid" lives.  Default: alive.
+  int (*target_thread_alive) (int pid);
+  // Asks the running program to stop.  Default: nothing.
+  void (*target_stop) ();
+
+  long stratum;                         // target_stratum
+  long spare;                           // always 0
+  int has_all_memory;                   // answers for every address; lower ones not asked
+  int has_memory;
+  int has_stack;
+  int has_registers;
+  int has_execution;
+  section_table_entry *sections_start;  // exec target only
+  section_table_entry *sections_end;
+  long magic;                           // TARGET_VECTOR_MAGIC
+};
+
+// The 27 operation slots in order (ORDER TARGETFIELDS), as X(name).
+#define TARGET_OPERATION_SLOTS(X)                                                     \
+  X(target_open) X(target_close) X(target_attach) X(target_detach) X(target_resume)   \
+  X(target_wait) X(target_fetch_registers) X(target_store_registers)                  \
+  X(target_prepare_to_store) X(target_xfer_memory) X(target_files_info)               \
+  X(target_insert_breakpoint) X(target_remove_breakpoint) X(target_terminal_init)     \
+  X(target_terminal_inferior) X(target_terminal_ours_for_output)                      \
+  X(target_terminal_ours) X(target_terminal_info) X(target_kill) X(target_load)       \
+  X(target_lookup_symbol) X(target_create_inferior) X(target_mourn_inferior)          \
+  X(target_can_run) X(target_notice_signals) X(target_thread_alive) X(target_stop)
+
+// All 40 fields in order, as X(name).
+#define TARGET_VECTOR_FIELDS(X)                                                       \
+  X(short_name) X(long_name) X(doc) TARGET_OPERATION_SLOTS(X) X(stratum) X(spare)     \
+  X(has_all_memory) X(has_memory) X(has_stack) X(has_registers) X(has_execution)      \
+  X(sections_start) X(sections_end) X(magic)
+
+// ---- The target stack -----------------------------------------------------------------
+
+// The merged record every caller uses (rebuilt after each push and pop).
+extern target_vector active_target;
+
+// Adds "vector" to the targets "target NAME" can open (and registers that command).
+void register_target_vector (target_vector *vector);
+// Pushes "vector", replacing a vector of the same stratum; 1 when a vector of higher
+// stratum stays above it.  A wrong check word ends the process.
+int push_target_vector (target_vector *vector);
+// Closes and removes "vector"; 0 when it was not on the stack.
+int unpush_target_vector (target_vector *vector);
+// Closes and removes the top vector.
+void pop_target ();
+// True when "vector" is on the stack.
+bool target_is_pushed (const target_vector *vector);
+// Calls every target_open of a "target NAME" command first: offers to kill a program.
+void prepare_to_open_target (int from_tty);
+// The common body of kill-then-attach and kill-then-run.
+void offer_to_kill_program (int from_tty);
+void detach_current_target (const char *args, int from_tty);
+// The one registered vector that can run programs; error "Don't know how to VERB..."
+// otherwise.
+target_vector *find_runnable_target (const char *verb);
+void attach_via_runnable_target (const char *args, int from_tty);
+void create_via_runnable_target (const char *exec_file, const char *args, char **env);
+// The registered vector of core-file stratum, or null (always, here).
+target_vector *find_core_target_vector ();
+// Sets *address to -1 except on a target named "rombug".
+void ask_target_relocation (const char *name, target_address *address);
+// What every target's mourn slot calls when its program ended.
+void generic_mourn_program ();
+// "process N" or, on "remote", "thread N" (one static buffer).
+const char *pid_display_string (int pid);
+void cmd_info_target (const char *args, int from_tty);
+
+// Shorthand for the terminal slot the interpreter calls before messages and queries.
 void target_terminal_ours ();
 
-extern int program_pid;
+// "set targetdebug": non-zero traces every call through `active_target`.
+extern unsigned int target_debug;
+
+// ---- Memory ---------------------------------------------------------------------------
+
+// Transfers through the stack: 0 or an errno.  "section" is a hint only.
+int transfer_target_memory (target_address address, uint8_t *buffer, int length, int write,
+                            zib_section *section);
+int read_target_memory (target_address address, uint8_t *buffer, int length);
+int read_target_memory_in_section (target_address address, uint8_t *buffer, int length,
+                                   zib_section *section);
+int write_target_memory (target_address address, const uint8_t *buffer, int length);
+// Bytes read before the first unreadable one; *error_out gets its errno (0: all read).
+int read_target_memory_partial (target_address address, uint8_t *buffer, int count,
+                                int *error_out);
+// Reads a NUL-terminated string of at most "limit" bytes into a new heap buffer
+// (*text_out, freed with std::free); the count includes the NUL when one was found.
+int read_target_string (target_address address, char **text_out, int limit, int *error_out);
+
+// The loud forms: a failure is "Cannot access memory at address 0x..." (errno 5) or
+// "Error accessing memory address 0x...: TEXT." and unwinds.
+[[noreturn]] void report_memory_error (int error, target_address address);
+void read_memory_or_error (target_address address, uint8_t *buffer, int length);
+void read_section_memory_or_error (target_address address, uint8_t *buffer, int length,
+                                   zib_section *section);
+void write_memory_or_error (target_address address, const uint8_t *buffer, int length);
+int64_t read_target_signed (target_address address, int length);
+uint64_t read_target_unsigned (target_address address, int length);
+
+// ---- The executable file --------------------------------------------------------------
+
+void cmd_exec_file (const char *file_text, int from_tty);
+void cmd_file (const char *file_text, int from_tty);
+void cmd_core_file (const char *file_text, int from_tty);
+void cmd_section (const char *args, int from_tty);
+// The executable's name; without one null, or the error when "must" is set.
+const char *exec_file_name_or_error (int must);
+// The open executable, or null.
+zib_file *exec_file_object ();
+// Reopens the executable when it changed on disk (only while "exec" is the top target).
+void reopen_changed_executable ();
+// Adds a function called with the file name after each successful "exec-file".
+void add_exec_file_hook (void (*hook) (const char *file_name));
+// "set write": the executable is opened for writing too.
+extern int write_files_flag;
+// "set kivutarget": the object-file format name; null means automatic.
+extern const char *object_format_name;
+// Adopts or checks the byte order and architecture of an opened file.
+void check_endian_of_file (zib_file *file);
+void check_architecture_of_file (zib_file *file);
+
+// ---- Signals --------------------------------------------------------------------------
+
+// The debugger's own signal numbering (never the host's).
+enum debugger_signal : int {
+  TARGET_SIGNAL_0 = 0,
+  TARGET_SIGNAL_HUP = 1,
+  TARGET_SIGNAL_INT = 2,
+  TARGET_SIGNAL_QUIT = 3,
+  TARGET_SIGNAL_ILL = 4,
+  TARGET_SIGNAL_TRAP = 5,
+  TARGET_SIGNAL_ABRT = 6,
+  TARGET_SIGNAL_EMT = 7,
+  TARGET_SIGNAL_FPE = 8,
+  TARGET_SIGNAL_KILL = 9,
+  TARGET_SIGNAL_BUS = 10,
+  TARGET_SIGNAL_SEGV = 11,
+  TARGET_SIGNAL_SYS = 12,
+  TARGET_SIGNAL_PIPE = 13,
+  TARGET_SIGNAL_ALRM = 14,
+  TARGET_SIGNAL_TERM = 15,
+  TARGET_SIGNAL_URG = 16,
+  TARGET_SIGNAL_CHLD = 20,
+  TARGET_SIGNAL_IO = 23,
+  TARGET_SIGNAL_VTALRM = 26,
+  TARGET_SIGNAL_PROF = 27,
+  TARGET_SIGNAL_POLL = 33,
+  TARGET_SIGNAL_REALTIME_33 = 45,
+  TARGET_SIGNAL_REALTIME_63 = 75,
+  TARGET_SIGNAL_UNKNOWN = 76,
+  TARGET_SIGNAL_DEFAULT = 77,       // proceed: keep the pending signal
+  TARGET_SIGNAL_MAGIC = 78,         // the table's check entry
+  TARGET_SIGNAL_COUNT = 79,
+};
+
+const char *signal_description (int signal);
+// "?" for 76; null for 77 and 78.
+const char *signal_name (int signal);
+// The entry 1-75 named exactly "name", else 76.
+int signal_from_name (const char *name);
+int signal_from_host (int host_signal);
+// Warns "Signal NAME does not exist on this system." and answers 0 for signals without
+// a host number.
+int signal_to_host (int signal);
+// Decodes a host wait status word into "status"; returns its value.
+int decode_host_wait_status (wait_status *status, int host_status);
+// Accepts 1-15; anything else is the error about numeric signals.
+int parse_signal_argument (int number);
+// The stop, print and pass tables of "handle" (indexed by debugger_signal, 0-77).
+int signal_stops_program (int signal);
+int signal_is_printed (int signal);
+int signal_is_passed (int signal);
+void cmd_handle (const char *args, int from_tty);
+void cmd_info_signals (const char *args, int from_tty);
+
+// ---- Byte order and the register cache ------------------------------------------------
+
+// 4321 big-endian (the initial value), 1234 little-endian; "set endian" or the file.
+extern int target_byte_order;
+extern int target_byte_order_auto;
+// The architecture record in force ("set architecture" or the file).
+extern const zib_arch_record *target_architecture;
+extern int target_architecture_auto;
+
+int64_t extract_target_signed (const uint8_t *bytes, int length);
+uint64_t extract_target_unsigned (const uint8_t *bytes, int length);
+target_address extract_target_address (const uint8_t *bytes, int length);
+// False when more than 8 significant bytes are set.
+bool extract_unsigned_if_fits (const uint8_t *bytes, int length, uint64_t *out);
+void store_target_signed (uint8_t *buffer, int length, int64_t value);
+void store_target_unsigned (uint8_t *buffer, int length, uint64_t value);
+void store_target_address (uint8_t *buffer, int length, target_address address);
+long double extract_target_float (const uint8_t *bytes, int length);
+void store_target_float (uint8_t *buffer, int length, long double value);
+
+// The SH register file: 59 registers of 4 bytes, register N at byte offset 4N.
+constexpr int REGISTER_COUNT = 59;
+constexpr int REGISTER_SIZE = 4;
+constexpr int REGISTER_BYTES = REGISTER_COUNT * REGISTER_SIZE;
+constexpr int FP_REGNUM = 14;
+constexpr int SP_REGNUM = 15;
+constexpr int PC_REGNUM = 16;
+constexpr int PR_REGNUM = 17;
+
+// The current register names; an empty name: the register does not exist here.
+extern const char *register_names[REGISTER_COUNT];
+// The register number of "name" (the names, then "pc", "fp", "sp"), or -1.
+int register_number_from_name (const char *name, int length);
+// True for the registers of float type (fpul, fr0-fr15).
+bool register_is_float (int regno);
+
+// Called after the pc register was written (null: nothing to do).
+extern void (*on_pc_register_written) ();
+
+void invalidate_register_cache ();
+void validate_register_cache ();
+void read_register_bytes (int offset, uint8_t *buffer, int length);
+void read_raw_register (int regno, uint8_t *buffer);
+void store_raw_register (int regno, const uint8_t *bytes);
+void write_register_byte_range (int offset, const uint8_t *bytes, int length);
+uint32_t read_register_value (int regno);
+uint32_t read_register_value_for_pid (int regno, int pid);
+void write_register_value (int regno, uint32_t value);
+void write_register_value_for_pid (int regno, uint32_t value, int pid);
+// What a target's fetch operation calls: marks the register valid with "bytes" (null:
+// zeros).
+void fill_register_cache_entry (int regno, const uint8_t *bytes);
+target_address read_pc_register ();
+void write_pc_register (target_address pc);
+target_address read_sp_register ();
+void write_sp_register (target_address sp);
+target_address read_fp_register ();
+void write_fp_register (target_address fp);
+// "info registers" and "info all-registers".
+void cmd_info_registers (const char *args, int from_tty);
+void cmd_info_all_registers (const char *args, int from_tty);
+
+// ---- Tracing --------------------------------------------------------------------------
+
+// Saves `active_target` and puts the tracing wrappers into its slots.
+void install_target_tracing ();
+
+// ---- The program ----------------------------------------------------------------------
+
+extern int program_pid;                 // non-zero while a program is being debugged
 extern int program_was_attached;
 extern int host_has_job_control;
 
-void cmd_exec_file (const char *file_name, int from_tty);
-const char *exec_file_name_or_error (int flag);
-void cmd_core_file (const char *file_name, int from_tty);
 void cmd_attach (const char *process_id, int from_tty);
-void detach_current_target (const char *argument, int from_tty);
 void cmd_tty (const char *terminal_name, int from_tty);
 
-// The stop-status chain of the last stop.
-struct stop_status;
+// The stop-status chain of the last stop (run control).
 extern stop_status *last_stop_status;
 void stop_status_run_commands (stop_status *head);
 void stop_status_drop_commands (stop_status *head);
@@ -48,7 +387,8 @@ int selected_frame_language ();
 // Nonzero when the debugger has a terminal on descriptor 0 (probed once).
 int probe_debugger_terminal ();
 
-// Module initialisers.
+// ---- Module initialisers --------------------------------------------------------------
+
 void init_target_module ();
 void init_frame_module ();
 void init_breakpoint_module ();

@@ -1,79 +1,27 @@
-// infrun/temporary.cpp: temporary bodies for the execution-control interfaces (see
-// infrun/target.h).  Replaced when the real subsystem lands.
+// infrun/temporary.cpp: stand-ins for the parts of execution control not built yet
+// (run control, breakpoints, threads, the stack commands, the inferior terminal) and for
+// what the symbol tables will answer.  Each piece goes when its real module lands.
 #include "infrun/target.h"
 
 #include <cstdio>
 #include <unistd.h>
 
+#include "infrun/infrun_internal.h"
+#include "infrun/test_hooks.h"
+#include "core/cli.h"
+#include "core/commands.h"
 #include "core/errors.h"
-#include "core/services.h"
+#include "core/output.h"
 
-static void temporary_terminal_ours () {}
-static void temporary_kill () {}
-static void temporary_close (int) {}
+extern char **environ;
 
-static void temporary_load (const char *, int)
-{
-  report_error("You can't do that when your target is `None'");
-}
-
-static int temporary_lookup_symbol (const char *, uint64_t *)
-{
-  return 1;
-}
-
-target_record active_target = {
-  .terminal_ours     = temporary_terminal_ours,
-  .terminal_inferior = nullptr,
-  .has_stack         = false,
-  .has_execution     = false,
-  .kill              = temporary_kill,
-  .close             = temporary_close,
-  .load              = temporary_load,
-  .lookup_symbol     = temporary_lookup_symbol,
-};
-
-void target_terminal_ours () { active_target.terminal_ours(); }
-
-int program_pid = 0;
-int program_was_attached = 0;
 int host_has_job_control = 0;
 stop_status *last_stop_status = nullptr;
 
-// Opens the file to report a missing or unreadable one the way the real loader will.
-static void temporary_probe_file (const char *file_name)
+void cmd_attach (const char *process_id, int from_tty)
 {
-  FILE *file = std::fopen(file_name, "r");
-  if (!file)
-    report_system_error(file_name);
-  std::fclose(file);
+  active_target.target_attach(process_id, from_tty);
 }
-
-void cmd_exec_file (const char *file_name, int)
-{
-  temporary_probe_file(file_name);
-  report_error("\"%s\": executable files cannot be loaded yet.", file_name);
-}
-
-const char *exec_file_name_or_error (int flag)
-{
-  if (flag)
-    report_error("No executable file specified.\n"
-                 "Use the \"file\" or \"exec-file\" command.");
-  return nullptr;
-}
-
-void cmd_core_file (const char *, int)
-{
-  report_error("VORN can't read core files on this machine.");
-}
-
-void cmd_attach (const char *, int)
-{
-  report_error("Don't know how to attach.  Try \"help target\".");
-}
-
-void detach_current_target (const char *, int) {}
 
 void cmd_tty (const char *terminal_name, int)
 {
@@ -93,32 +41,84 @@ int probe_debugger_terminal ()
   return probed;
 }
 
-static bool temporary_terminal_switches () { return active_target.terminal_inferior != nullptr; }
-static bool temporary_host_has_job_control () { return host_has_job_control != 0; }
-static bool temporary_debugger_has_terminal () { return probe_debugger_terminal() != 0; }
-static void temporary_discard_stop_actions () { stop_status_drop_commands(last_stop_status); }
+void reset_breakpoints_for_new_program () {}
 
-// What the interpreter calls of the targets.
-static const core_target_services temporary_target_services = {
-  .terminal_ours         = target_terminal_ours,
-  .terminal_switches     = temporary_terminal_switches,
-  .host_has_job_control  = temporary_host_has_job_control,
-  .debugger_has_terminal = temporary_debugger_has_terminal,
-  .discard_stop_actions  = temporary_discard_stop_actions,
-};
+// ---- What the symbol tables will answer ---------------------------------------------
 
-void init_target_module ()
+static infrun_function_bounds_fn function_bounds_for_test = nullptr;
+static target_address entry_point_for_test = 0;
+
+void infrun_test_set_function_bounds (infrun_function_bounds_fn lookup)
 {
-  core_register_target_services(&temporary_target_services);
+  function_bounds_for_test = lookup;
+  clear_pc_function_cache();
 }
-void init_frame_module () {}
+
+void infrun_test_set_entry_point (target_address address)
+{
+  entry_point_for_test = address;
+}
+
+const char *main_symbol_file_name () { return nullptr; }
+target_address main_symbol_entry_point () { return entry_point_for_test; }
+bool entry_file_range (target_address *, target_address *) { return false; }
+bool main_function_range (target_address *, target_address *) { return false; }
+
+bool symbols_function_bounds (target_address pc, const char **name, target_address *start,
+                              target_address *end)
+{
+  return function_bounds_for_test && function_bounds_for_test(pc, name, start, end);
+}
+
+// ---- Run commands and run control ---------------------------------------------------
+
+static void cmd_run (const char *args, int from_tty)
+{
+  suppress_command_repeat();
+  if (program_pid && active_target.has_execution)
+    {
+      if (!ask_yes_no("The program being debugged has been started already.\n"
+                      "Start it from the beginning? "))
+        report_error("Program not restarted.");
+      active_target.target_kill();
+    }
+  const char *exec_file = exec_file_name_or_error(0);
+  if (from_tty)
+    {
+      paged_printf("Starting program: %s %s\n", exec_file ? exec_file : "", args ? args : "");
+      flush_stream(stdout);
+    }
+  active_target.target_create_inferior(exec_file, args ? args : "", environ);
+}
+
+void init_run_commands_module ()
+{
+  register_top_command("run", class_running, cmd_run,
+                       "Start debugged program.  You may specify arguments to give it.");
+  register_top_alias("r", "run", class_running, 1);
+  register_info_command("registers", cmd_info_registers,
+                        "List of integer registers and their contents, for selected stack frame.\n"
+                        "Register name as argument means describe only that register.");
+  register_info_command("all-registers", cmd_info_all_registers,
+                        "List of all registers and their contents, for selected stack frame.\n"
+                        "Register name as argument means describe only that register.");
+}
+
+void init_run_control_module ()
+{
+  register_top_command("handle", class_running, cmd_handle,
+                       "Specify how to handle a signal.\n"
+                       "Args are signals and actions to apply to those signals.\n"
+                       "Signals are names like SIGSEGV, numbers 1-15 or ranges like 10-14, or \"all\".\n"
+                       "Actions: stop, nostop, print, noprint, pass, nopass, ignore, noignore.");
+  register_info_command("signals", cmd_info_signals,
+                        "What debugger does when program gets various signals.\n"
+                        "Specify a signal as argument to print info on that signal only.");
+  register_info_alias("handle", "signals", 0);
+}
+
 void init_breakpoint_module () {}
 void init_stack_module () {}
 void init_thread_module () {}
-void init_run_commands_module () {}
-void init_run_control_module () {}
-void init_sh_arch_module () {}
 void init_tracepoint_module () {}
-void init_exec_module () {}
-void init_core_module () {}
 void init_inferior_terminal_module () {}

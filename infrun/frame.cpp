@@ -1,0 +1,375 @@
+// infrun/frame.cpp: the frame chain and its cache, functions at a pc, call dummies.
+//
+// Divisions: state; the selected frame; making and walking frames; the cache; entry
+// file and chain validity; functions at a pc; call dummies; the module initialiser.
+#include "infrun/frame.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "infrun/infrun_internal.h"
+#include "support/arena.h"
+#include "support/memory.h"
+#include "core/annotate.h"
+#include "core/errors.h"
+#include "core/output.h"
+
+// ---- State --------------------------------------------------------------------------
+
+frame_record *selected_frame = nullptr;
+int selected_frame_level = -1;
+
+static arena frame_arena;
+static bool frame_arena_begun = false;
+static frame_record *innermost = nullptr;
+
+namespace {
+struct call_dummy_record {
+  call_dummy_record *next;              // the older record
+  target_address pc;                    // pc at the push
+  target_address frame_address;         // innermost frame address at the push
+  target_address sp;                    // stack pointer at the push
+  uint8_t registers[REGISTER_BYTES];
+};
+
+struct function_cache_record {
+  bool valid;
+  target_address start;
+  target_address end;
+  const char *name;
+  zib_section *section;
+};
+}  // namespace
+
+static call_dummy_record *call_dummies = nullptr;     // newest first
+static function_cache_record function_cache = {};
+
+static const char *const signal_trampoline_name = "_sigtramp";
+
+// ---- The selected frame -------------------------------------------------------------
+
+void select_frame (frame_record *frame, int level)
+{
+  selected_frame = frame;
+  selected_frame_level = level;
+}
+
+// ---- Making and walking frames ------------------------------------------------------
+
+static void begin_frame_arena ()
+{
+  if (!frame_arena_begun)
+    {
+      arena_begin_checked(&frame_arena);
+      frame_arena_begun = true;
+    }
+}
+
+static frame_record *new_frame_record ()
+{
+  begin_frame_arena();
+  auto *frame = static_cast<frame_record *>(arena_alloc(&frame_arena, sizeof(frame_record)));
+  std::memset(frame, 0, sizeof *frame);
+  return frame;
+}
+
+static int pc_in_signal_trampoline (target_address pc)
+{
+  const char *name = nullptr;
+  pc_function_bounds(pc, &name, nullptr, nullptr);
+  return name && std::strcmp(name, signal_trampoline_name) == 0;
+}
+
+frame_record *make_frame_record (target_address frame_address, target_address pc)
+{
+  frame_record *frame = new_frame_record();
+  frame->frame_address = frame_address;
+  frame->pc = pc;
+  frame->signal_trampoline = pc_in_signal_trampoline(pc);
+  sh_fill_frame_extra(0, frame);
+  return frame;
+}
+
+frame_record *innermost_frame ()
+{
+  if (innermost)
+    return innermost;
+  if (!active_target.has_stack)
+    report_error("No stack.");
+  innermost = make_frame_record(read_fp_register(), read_pc_register());
+  return innermost;
+}
+
+void set_innermost_frame (frame_record *frame)
+{
+  innermost = frame;
+}
+
+static frame_record *caller_frame_walk (frame_record *frame)
+{
+  if (!frame)
+    return innermost_frame();
+  if (frame->older)
+    return frame->older;
+
+  int frameless = !frame->newer && frame_is_frameless(frame);
+  target_address chain;
+  if (frameless)
+    chain = frame->frame_address;
+  else
+    {
+      chain = sh_caller_frame_address(frame);
+      if (!frame_chain_is_valid(chain, frame))
+        return nullptr;
+    }
+  if (chain == 0)
+    return nullptr;
+
+  frame_record *caller = new_frame_record();
+  frame->older = caller;
+  caller->newer = frame;
+  caller->frame_address = chain;
+  caller->signal_trampoline = 0;
+  sh_fill_frame_extra(frameless, caller);
+  caller->pc = frameless ? read_register_value(PR_REGNUM) : frame->return_pc;
+
+  // A caller identical to its callee would loop for ever: the chain ends here.
+  if (caller->frame_address == frame->frame_address && caller->pc == frame->pc)
+    {
+      frame->older = nullptr;
+      arena_free_to(&frame_arena, caller);
+      return nullptr;
+    }
+  caller->signal_trampoline = pc_in_signal_trampoline(caller->pc);
+  return caller;
+}
+
+frame_record *caller_frame (frame_record *frame)
+{
+  if (!frame)
+    return innermost_frame();
+  return caller_frame_walk(frame);
+}
+
+frame_record *newer_frame_of (frame_record *frame) { return frame->newer; }
+target_address frame_pc_value (frame_record *frame) { return frame->pc; }
+
+int frame_is_frameless (frame_record *frame)
+{
+  target_address start = 0;
+  if (pc_function_bounds(frame->pc, nullptr, &start, nullptr))
+    return sh_scan_past_prologue(start) == start;
+  return frame->pc == 0;
+}
+
+void frame_saved_registers (frame_record *frame, target_address table[REGISTER_COUNT])
+{
+  sh_analyse_frame(frame, table);
+}
+
+frame_record *find_frame_by_address (target_address frame_address)
+{
+  for (frame_record *frame = innermost_frame(); frame; frame = caller_frame(frame))
+    if (frame->frame_address == frame_address)
+      return frame;
+  return nullptr;
+}
+
+// ---- The cache ----------------------------------------------------------------------
+
+void flush_frame_cache ()
+{
+  if (frame_arena_begun)
+    {
+      arena_free_to(&frame_arena, nullptr);
+      frame_arena_begun = false;
+    }
+  innermost = nullptr;
+  select_frame(nullptr, -1);
+  annot_frames_invalid();
+}
+
+void reset_frame_cache ()
+{
+  flush_frame_cache();
+  if (program_pid)
+    select_frame(innermost_frame(), 0);
+}
+
+// ---- Entry file and chain validity --------------------------------------------------
+
+int pc_in_entry_file (target_address pc)
+{
+  if (pc == 0)
+    return 1;
+  target_address low, high;
+  if (!entry_file_range(&low, &high) || pc == call_dummy_address())
+    return 0;
+  return pc >= low && pc < high;
+}
+
+int pc_in_main_function (target_address pc)
+{
+  if (pc == 0)
+    return 1;
+  target_address low, high;
+  if (!main_function_range(&low, &high) || pc == call_dummy_address())
+    return 0;
+  return pc >= low && pc < high;
+}
+
+int frame_chain_is_valid (target_address chain, frame_record *frame)
+{
+  if (is_call_dummy_frame(frame->return_pc, chain))
+    return 1;
+  // The stack grows downwards: a caller's frame never lies below its callee's.
+  return chain != 0 && chain >= frame->frame_address && !pc_in_entry_file(frame->return_pc);
+}
+
+// ---- Functions at a pc --------------------------------------------------------------
+
+int pc_function_bounds_in_section (target_address pc, zib_section *section, const char **name,
+                                   target_address *start, target_address *end)
+{
+  if (!(function_cache.valid && pc >= function_cache.start && pc < function_cache.end
+        && section == function_cache.section))
+    {
+      const char *found_name = nullptr;
+      target_address found_start = 0, found_end = 0;
+      if (!symbols_function_bounds(pc, &found_name, &found_start, &found_end))
+        {
+          if (name)
+            *name = nullptr;
+          if (start)
+            *start = 0;
+          if (end)
+            *end = 0;
+          return 0;
+        }
+      if (found_end == 0)
+        {
+          // Start and name only (an unexpanded partial symtab): nothing to cache.
+          if (name)
+            *name = found_name;
+          if (start)
+            *start = found_start;
+          if (end)
+            *end = 0;
+          return 1;
+        }
+      function_cache = {true, found_start, found_end, found_name, section};
+    }
+  if (name)
+    *name = function_cache.name;
+  if (start)
+    *start = function_cache.start;
+  if (end)
+    *end = function_cache.end;
+  return 1;
+}
+
+int pc_function_bounds (target_address pc, const char **name, target_address *start,
+                        target_address *end)
+{
+  return pc_function_bounds_in_section(pc, nullptr, name, start, end);
+}
+
+void clear_pc_function_cache ()
+{
+  function_cache = {};
+}
+
+target_address function_start_at_pc (target_address pc)
+{
+  target_address start = 0;
+  if (!pc_function_bounds(pc, nullptr, &start, nullptr))
+    return 0;
+  return start;
+}
+
+// ---- Call dummies -------------------------------------------------------------------
+
+target_address call_dummy_address ()
+{
+  return main_symbol_entry_point();
+}
+
+static call_dummy_record *call_dummy_at (target_address pc, target_address address)
+{
+  if (pc != call_dummy_address())
+    return nullptr;
+  for (call_dummy_record *dummy = call_dummies; dummy; dummy = dummy->next)
+    if (dummy->frame_address == address || dummy->sp == address)
+      return dummy;
+  return nullptr;
+}
+
+const uint8_t *call_dummy_snapshot_at (target_address pc, target_address address)
+{
+  call_dummy_record *dummy = call_dummy_at(pc, address);
+  return dummy ? dummy->registers : nullptr;
+}
+
+int is_call_dummy_frame (target_address pc, target_address address)
+{
+  return call_dummy_at(pc, address) != nullptr;
+}
+
+int frame_is_call_dummy (frame_record *frame)
+{
+  return is_call_dummy_frame(frame->pc, frame->frame_address);
+}
+
+target_address call_dummy_saved_register (target_address pc, target_address address, int regno)
+{
+  const uint8_t *snapshot = call_dummy_snapshot_at(pc, address);
+  if (!snapshot)
+    return 0;
+  return extract_target_address(snapshot + REGISTER_SIZE * regno, REGISTER_SIZE);
+}
+
+void push_call_dummy_frame ()
+{
+  target_address frame_address = innermost_frame()->frame_address;
+  // Records below the current frame belong to calls that have returned.
+  while (call_dummies && call_dummies->frame_address < frame_address)
+    {
+      call_dummy_record *stale = call_dummies;
+      call_dummies = stale->next;
+      std::free(stale);
+    }
+  auto *dummy = static_cast<call_dummy_record *>(checked_alloc(sizeof(call_dummy_record)));
+  dummy->pc = read_pc_register();
+  dummy->frame_address = frame_address;
+  dummy->sp = read_sp_register();
+  read_register_bytes(0, dummy->registers, REGISTER_BYTES);
+  dummy->next = call_dummies;
+  call_dummies = dummy;
+}
+
+void pop_call_dummy_frame ()
+{
+  call_dummy_record *dummy = call_dummies;
+  if (!dummy)
+    report_error("Can't pop dummy frame!");
+  call_dummies = dummy->next;
+  write_register_byte_range(0, dummy->registers, REGISTER_BYTES);
+  flush_frame_cache();
+  std::free(dummy);
+}
+
+void pop_frame_or_dummy (void (*pop) (frame_record *frame))
+{
+  frame_record *frame = innermost_frame();
+  if (frame_is_call_dummy(frame))
+    pop_call_dummy_frame();
+  else
+    pop(frame);
+}
+
+// ---- The module initialiser ---------------------------------------------------------
+
+void init_frame_module ()
+{
+  begin_frame_arena();
+}

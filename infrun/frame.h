@@ -1,0 +1,152 @@
+// infrun/frame.h: frames, functions at a pc, call dummies and the SH calling convention.
+//
+// A stopped program's stack is a chain of `frame_record`s built lazily from the
+// innermost frame outwards and cached until the program moves.  The SH support decides
+// what a frame saved by reading its function's prologue from target memory.
+//
+// Divisions: frame records; the selected frame; the frame chain; functions at a pc;
+// call dummies; registers seen from a frame; the SH architecture; breakpoints in memory;
+// instruction printing.
+#pragma once
+
+#include <cstdint>
+
+#include "infrun/target.h"
+
+struct disassembly_context;
+struct zib_arch_record;
+
+// ---- Frame records --------------------------------------------------------------------
+
+struct frame_record {
+  target_address frame_address;         // the frame's base (r14 in that frame); never 0
+                                        // for a caller frame
+  target_address pc;                    // current pc (innermost) or the return address
+  int signal_trampoline;                // the function at pc is "_sigtramp"
+  target_address return_pc;             // where the caller continues
+  int leaf;                             // the prologue does not save pr
+  long frame_offset;                    // where the caller's frame pointer was saved,
+                                        // relative to the frame address
+  frame_record *newer;                  // the frame this one called; null: innermost
+  frame_record *older;                  // the caller once computed (cache), else null
+};
+
+// ---- The selected frame ---------------------------------------------------------------
+
+extern frame_record *selected_frame;    // null: none selected
+extern int selected_frame_level;        // -1 with no frame
+void select_frame (frame_record *frame, int level);
+
+// ---- The frame chain ------------------------------------------------------------------
+
+// The innermost frame (made from fp and pc when the cache is empty); error "No stack."
+// when the target has no stack.
+frame_record *innermost_frame ();
+void set_innermost_frame (frame_record *frame);
+frame_record *make_frame_record (target_address frame_address, target_address pc);
+// The caller of "frame" (null: the innermost frame), or null at the end of the chain.
+frame_record *caller_frame (frame_record *frame);
+frame_record *newer_frame_of (frame_record *frame);
+target_address frame_pc_value (frame_record *frame);
+int frame_is_frameless (frame_record *frame);
+// Fills "table" with where the frame saved each register (0: not saved; the sp entry
+// holds the caller's sp itself).
+void frame_saved_registers (frame_record *frame, target_address table[REGISTER_COUNT]);
+// Forgets every frame and selects none ("frames-invalid" annotation).
+void flush_frame_cache ();
+// flush_frame_cache, then selects the innermost frame while a program exists.
+void reset_frame_cache ();
+frame_record *find_frame_by_address (target_address frame_address);
+int pc_in_entry_file (target_address pc);
+int pc_in_main_function (target_address pc);
+int frame_chain_is_valid (target_address chain, frame_record *frame);
+
+// ---- Functions at a pc ----------------------------------------------------------------
+
+// The name, start and end of the function holding "pc" (each out may be null); 0 when
+// no function is known (outs cleared).  A one-entry cache answers repeated questions.
+int pc_function_bounds_in_section (target_address pc, zib_section *section, const char **name,
+                                   target_address *start, target_address *end);
+int pc_function_bounds (target_address pc, const char **name, target_address *start,
+                        target_address *end);
+void clear_pc_function_cache ();
+// The start of the function holding "pc", 0 when unknown.
+target_address function_start_at_pc (target_address pc);
+
+// ---- Call dummies ---------------------------------------------------------------------
+
+// Saves the registers before a function of the program is called.
+void push_call_dummy_frame ();
+// Restores the newest saved registers; error "Can't pop dummy frame!" without one.
+void pop_call_dummy_frame ();
+void pop_frame_or_dummy (void (*pop) (frame_record *frame));
+// The register snapshot of the dummy at (pc, frame address or sp), or null.
+const uint8_t *call_dummy_snapshot_at (target_address pc, target_address address);
+int is_call_dummy_frame (target_address pc, target_address address);
+int frame_is_call_dummy (frame_record *frame);
+target_address call_dummy_saved_register (target_address pc, target_address address, int regno);
+// The address a called function returns into (the main symbol file's entry point).
+target_address call_dummy_address ();
+
+// ---- Registers seen from a frame ------------------------------------------------------
+
+// Where a register's contents were found.
+enum register_lval : int {
+  REGISTER_LVAL_NONE = 0,               // not an lvalue (a snapshot, the caller's sp)
+  REGISTER_LVAL_MEMORY = 1,             // saved in memory at the address
+  REGISTER_LVAL_REGISTER = 2,           // live in the register file (address 4 x number)
+};
+
+// Finds register "regno" as "frame" sees it; each out may be null.  Error "No
+// registers." without registers.
+void locate_saved_register (uint8_t *buffer, int *optimized_out, target_address *address,
+                            frame_record *frame, int regno, register_lval *lval);
+void sh_locate_saved_register (uint8_t *buffer, int *optimized_out, target_address *address,
+                               frame_record *frame, int regno, register_lval *lval);
+// The register in the selected frame (r14: the frame address); 1 when optimized out.
+int read_frame_register_raw (int regno, uint8_t *buffer);
+
+// ---- The SH architecture --------------------------------------------------------------
+
+// The first pc after the run of prologue instructions starting at "pc".
+target_address sh_scan_past_prologue (target_address pc);
+// Reads the prologue of the frame's function: fills "table" and the leaf flag and frame
+// offset of the frame.
+void sh_analyse_frame (frame_record *frame, target_address table[REGISTER_COUNT]);
+void sh_fill_frame_extra (int from_leaf, frame_record *frame);
+target_address sh_caller_frame_address (frame_record *frame);
+target_address sh_caller_register_value (frame_record *frame, int regno);
+void sh_pop_innermost_frame ();
+
+// One argument of a call into the program, its bytes already fetched.
+struct call_argument {
+  const uint8_t *bytes;
+  int length;
+};
+// Places the arguments for a call: registers r4-r7, then the stack; the new sp.
+target_address sh_place_call_arguments (int count, const call_argument *arguments,
+                                        target_address sp, int struct_return,
+                                        target_address struct_address);
+target_address sh_point_return_to_dummy (target_address return_address, target_address sp);
+// Copies a return value of "length" bytes out of the register bytes (r0, r0:r1).
+void sh_copy_return_value (int length, const uint8_t *registers, uint8_t *buffer);
+// The on_architecture_check hook: selects the register names of an SH machine.
+int sh_select_register_names (const zib_arch_record *record);
+
+// ---- Breakpoints in memory ------------------------------------------------------------
+
+const uint8_t *breakpoint_instruction_bytes (target_address address, int *length);
+int insert_breakpoint_in_memory (target_address address, uint8_t *shadow);
+int remove_breakpoint_from_memory (target_address address, uint8_t *shadow);
+
+// ---- Instruction printing -------------------------------------------------------------
+
+// Prints one instruction ("x/i", "disassemble"); the bytes it used, -1 after a memory
+// error.  Set by the SH support.
+extern int (*instruction_printer) (target_address address, disassembly_context *context);
+int sh_choose_disassembler (target_address address, disassembly_context *context);
+// The callbacks the debugger puts into every disassembly_context.
+int disassembler_read_memory (uint32_t address, uint8_t *buffer, uint32_t length,
+                              disassembly_context *context);
+void disassembler_memory_error (int status, uint32_t address, disassembly_context *context);
+void disassembler_print_address (uint32_t address, disassembly_context *context);

@@ -1,0 +1,440 @@
+// infrun/sh_arch.cpp: what the debugger knows of the SH calling convention.
+//
+// Divisions: prologue patterns; skipping and analysing prologues; filling and walking
+// frames; popping a frame; calls into the program; register names per machine;
+// breakpoints in memory; instruction printing; "regs"; the module initialiser.
+#include "infrun/frame.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "disasm/disasm.h"
+#include "infrun/infrun_internal.h"
+#include "sim/sh_registers.h"
+#include "support/memory.h"
+#include "core/commands.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/output.h"
+#include "zib/zib.h"
+
+// ---- Prologue patterns --------------------------------------------------------------
+
+// The instructions a prologue is made of (ORDER PROLOGUE).
+enum prologue_kind {
+  PROLOGUE_NONE,
+  PROLOGUE_PUSH_PR,             // sts.l pr,@-r15
+  PROLOGUE_PUSH_REGISTER,       // mov.l rm,@-r15
+  PROLOGUE_SET_FP,              // mov r15,r14
+  PROLOGUE_ADJUST_SP,           // add #imm,r15
+  PROLOGUE_LOAD_R3,             // taken as r3 := sign-extended low byte
+  PROLOGUE_DOUBLE_R3,           // shll r3
+  PROLOGUE_SUBTRACT_R3,         // add r3,r15
+  PROLOGUE_PUSH_FLOAT,          // fmov.s frm,@-rn
+};
+
+namespace {
+struct prologue_pattern {
+  uint16_t mask;
+  uint16_t value;
+  prologue_kind kind;
+};
+}  // namespace
+
+static const prologue_pattern prologue_patterns[] = {
+  {0xffff, 0x4f22, PROLOGUE_PUSH_PR},
+  {0xff0f, 0x2f06, PROLOGUE_PUSH_REGISTER},
+  {0xffff, 0x6ef3, PROLOGUE_SET_FP},
+  {0xff00, 0x7f00, PROLOGUE_ADJUST_SP},
+  {0xff00, 0x1a00, PROLOGUE_LOAD_R3},
+  {0xffff, 0x4300, PROLOGUE_DOUBLE_R3},
+  {0xffff, 0x3f3c, PROLOGUE_SUBTRACT_R3},
+  {0xf00f, 0xf00b, PROLOGUE_PUSH_FLOAT},
+};
+
+constexpr target_address PROLOGUE_ANALYSIS_LIMIT = 40;       // bytes from the start
+constexpr uint32_t FPSCR_SZ = 1u << 20;
+
+static prologue_kind classify_prologue_insn (uint16_t insn)
+{
+  for (const prologue_pattern &pattern : prologue_patterns)
+    if ((insn & pattern.mask) == pattern.value)
+      return pattern.kind;
+  return PROLOGUE_NONE;
+}
+
+// The instruction at "pc", or false when it cannot be read (a prologue ends there).
+static bool read_insn (target_address pc, uint16_t *insn)
+{
+  uint8_t bytes[2];
+  if (read_target_memory(pc, bytes, 2) != 0)
+    return false;
+  *insn = static_cast<uint16_t>(extract_target_unsigned(bytes, 2));
+  return true;
+}
+
+// ---- Skipping and analysing prologues -----------------------------------------------
+
+target_address sh_scan_past_prologue (target_address pc)
+{
+  uint16_t insn;
+  while (read_insn(pc, &insn) && classify_prologue_insn(insn) != PROLOGUE_NONE)
+    pc += 2;
+  return pc;
+}
+
+void sh_analyse_frame (frame_record *frame, target_address table[REGISTER_COUNT])
+{
+  std::memset(table, 0, sizeof(target_address) * REGISTER_COUNT);
+  const uint8_t *snapshot = call_dummy_snapshot_at(frame->pc, frame->frame_address);
+  if (snapshot)
+    {
+      // A dummy saved everything in its snapshot; only its first word is reported here
+      // (the rest of the table stays clear).
+      table[0] = extract_target_address(snapshot, REGISTER_SIZE);
+      return;
+    }
+
+  target_address start = function_start_at_pc(frame->pc);
+  frame->leaf = 1;
+  frame->frame_offset = 0;
+  long position[REGISTER_COUNT];
+  for (long &p : position)
+    p = -1;
+  long depth = 0;
+  long r3 = 0;
+
+  uint16_t insn;
+  for (target_address pc = start; pc < start + PROLOGUE_ANALYSIS_LIMIT && read_insn(pc, &insn);
+       pc += 2)
+    {
+      prologue_kind kind = classify_prologue_insn(insn);
+      if (kind == PROLOGUE_NONE)
+        break;
+      switch (kind)
+        {
+        case PROLOGUE_PUSH_PR:
+          position[PR_REGNUM] = depth;
+          frame->leaf = 0;
+          depth += 4;
+          break;
+        case PROLOGUE_PUSH_REGISTER:
+          position[(insn >> 4) & 0xf] = depth;
+          depth += 4;
+          break;
+        case PROLOGUE_SET_FP:
+          break;
+        case PROLOGUE_ADJUST_SP:
+          depth -= static_cast<int8_t>(insn & 0xff);
+          break;
+        case PROLOGUE_LOAD_R3:
+          r3 = static_cast<int8_t>(insn & 0xff);
+          break;
+        case PROLOGUE_DOUBLE_R3:
+          r3 *= 2;
+          break;
+        case PROLOGUE_SUBTRACT_R3:
+          depth -= r3;
+          break;
+        case PROLOGUE_PUSH_FLOAT:
+          depth += (read_register_value(SH_REG_FPSCR) & FPSCR_SZ) ? 8 : 4;
+          break;
+        case PROLOGUE_NONE:
+          break;
+        }
+    }
+
+  for (int regno = 0; regno < REGISTER_COUNT; regno++)
+    if (position[regno] >= 0)
+      table[regno] = frame->frame_address + depth - position[regno] - 4;
+  if (position[FP_REGNUM] >= 0)
+    table[SP_REGNUM] = read_target_unsigned(table[FP_REGNUM], 4);
+  else
+    table[SP_REGNUM] = frame->frame_address - 4;
+  frame->frame_offset = depth - position[FP_REGNUM] - 4;
+}
+
+// ---- Filling and walking frames -----------------------------------------------------
+
+void sh_fill_frame_extra (int, frame_record *frame)
+{
+  if (frame->newer)
+    frame->pc = frame->newer->return_pc;
+  if (is_call_dummy_frame(frame->pc, frame->frame_address))
+    {
+      frame->frame_address = call_dummy_saved_register(frame->pc, frame->frame_address, SP_REGNUM);
+      frame->return_pc = call_dummy_saved_register(frame->pc, frame->frame_address, PC_REGNUM);
+      frame->frame_offset = -4;
+      frame->leaf = 0;
+      return;
+    }
+  target_address table[REGISTER_COUNT];
+  sh_analyse_frame(frame, table);
+  frame->return_pc = sh_caller_register_value(frame, PR_REGNUM);
+}
+
+target_address sh_caller_frame_address (frame_record *frame)
+{
+  if (frame_is_call_dummy(frame))
+    return frame->frame_address;
+  if (pc_in_entry_file(frame->pc))
+    return 0;
+  return static_cast<uint32_t>(read_target_signed(frame->frame_address + frame->frame_offset, 4));
+}
+
+target_address sh_caller_register_value (frame_record *frame, int regno)
+{
+  for (; frame; frame = frame->newer)
+    {
+      const uint8_t *snapshot = call_dummy_snapshot_at(frame->pc, frame->frame_address);
+      if (snapshot)
+        return extract_target_address(snapshot + REGISTER_SIZE * regno, REGISTER_SIZE);
+      target_address table[REGISTER_COUNT];
+      sh_analyse_frame(frame, table);
+      if (table[regno])
+        return static_cast<uint32_t>(read_target_signed(table[regno], 4));
+    }
+  return read_register_value(regno);
+}
+
+void sh_locate_saved_register (uint8_t *buffer, int *optimized_out, target_address *address,
+                               frame_record *frame, int regno, register_lval *lval)
+{
+  locate_saved_register(buffer, optimized_out, address, frame, regno, lval);
+}
+
+// ---- Popping a frame ----------------------------------------------------------------
+
+void sh_pop_innermost_frame ()
+{
+  frame_record *frame = innermost_frame();
+  if (frame_is_call_dummy(frame))
+    {
+      pop_call_dummy_frame();
+      flush_frame_cache();
+      return;
+    }
+  target_address table[REGISTER_COUNT];
+  sh_analyse_frame(frame, table);
+  target_address return_pc = frame->return_pc;
+  target_address frame_address = frame->frame_address;
+  for (int regno = 0; regno < REGISTER_COUNT; regno++)
+    {
+      // The sp entry is a value, not a place; sp is set from the frame address below.
+      if (!table[regno] || regno == SP_REGNUM)
+        continue;
+      write_register_value(regno, static_cast<uint32_t>(read_target_unsigned(table[regno], 4)));
+    }
+  write_pc_register(return_pc);
+  write_sp_register(frame_address + 4);
+  flush_frame_cache();
+}
+
+// ---- Calls into the program ---------------------------------------------------------
+
+static int rounded_to_words (int length) { return (length + 3) & ~3; }
+
+target_address sh_place_call_arguments (int count, const call_argument *arguments,
+                                        target_address sp, int struct_return,
+                                        target_address struct_address)
+{
+  sp &= ~target_address(3);
+  if (struct_return)
+    write_register_value(2, static_cast<uint32_t>(struct_address));
+  for (int i = 0; i < count; i++)
+    sp -= rounded_to_words(arguments[i].length);
+
+  int next_register = 4;
+  target_address stack_offset = 0;
+  for (int i = 0; i < count; i++)
+    {
+      int length = arguments[i].length;
+      int padded = rounded_to_words(length);
+      uint8_t words[64];
+      uint8_t *image = padded <= static_cast<int>(sizeof words)
+                         ? words
+                         : static_cast<uint8_t *>(checked_alloc(padded));
+      std::memset(image, 0, padded);
+      if (length <= 3)
+        std::memcpy(image + 4 - length, arguments[i].bytes, length);
+      else
+        std::memcpy(image, arguments[i].bytes, length);
+      bool to_stack = length > 4 && length % 4 != 0;
+      for (int offset = 0; offset < padded; offset += 4)
+        {
+          if (next_register > 7 || to_stack)
+            {
+              write_memory_or_error(sp + stack_offset, image + offset, 4);
+              stack_offset += 4;
+            }
+          if (next_register <= 7)
+            {
+              write_register_value(next_register,
+                                   static_cast<uint32_t>(extract_target_unsigned(image + offset, 4)));
+              next_register++;
+            }
+        }
+      if (image != words)
+        std::free(image);
+    }
+  return sp;
+}
+
+target_address sh_point_return_to_dummy (target_address, target_address sp)
+{
+  write_register_value(PR_REGNUM, static_cast<uint32_t>(call_dummy_address()));
+  return sp;
+}
+
+void sh_copy_return_value (int length, const uint8_t *registers, uint8_t *buffer)
+{
+  if (length > 8)
+    report_error("bad size for return value");
+  int end = length <= 4 ? REGISTER_SIZE : 2 * REGISTER_SIZE;
+  std::memcpy(buffer, registers + end - length, length);
+}
+
+// ---- Register names per machine -----------------------------------------------------
+
+// Which registers a machine has beyond r0-r15, pc, pr, gbr, vbr, mach, macl and sr.
+namespace {
+struct machine_registers {
+  uint32_t machine;
+  bool has_fpu;                 // fpul, fpscr, fr0-fr15
+  bool has_sh3;                 // ssr, spc and the banked registers
+};
+}  // namespace
+
+static const machine_registers machine_register_sets[] = {
+  {0, false, false},
+  {ZIB_MACH_SH3, false, true},
+  {ZIB_MACH_SH3E, true, true},
+  {ZIB_MACH_SH4, true, true},
+};
+
+int sh_select_register_names (const zib_arch_record *record)
+{
+  if (record->arch != ZIB_ARCH_SH)
+    return 0;
+  const machine_registers *set = nullptr;
+  for (const machine_registers &candidate : machine_register_sets)
+    if (candidate.machine == record->machine)
+      set = &candidate;
+  // An SH machine without a register set is refused, not fatal: the debugger goes on
+  // with the names it had.
+  if (!set)
+    report_error("Architecture `%s' unreconized", record->printable_name);
+  for (int regno = 0; regno < REGISTER_COUNT; regno++)
+    {
+      bool fpu = regno == SH_REG_FPUL || regno == SH_REG_FPSCR
+                 || (regno >= SH_REG_FR0 && regno <= SH_REG_FR15);
+      bool sh3 = regno >= SH_REG_SSR;
+      bool present = fpu ? set->has_fpu : sh3 ? set->has_sh3 : true;
+      register_names[regno] = present ? all_register_names[regno] : "";
+    }
+  return 1;
+}
+
+// ---- Breakpoints in memory ----------------------------------------------------------
+
+static const uint8_t sh_breakpoint_insn[2] = {0xc3, 0xc3};   // trapa #0xc3, either order
+
+const uint8_t *breakpoint_instruction_bytes (target_address, int *length)
+{
+  *length = sizeof sh_breakpoint_insn;
+  return sh_breakpoint_insn;
+}
+
+int insert_breakpoint_in_memory (target_address address, uint8_t *shadow)
+{
+  int length;
+  const uint8_t *insn = breakpoint_instruction_bytes(address, &length);
+  int error = read_target_memory(address, shadow, length);
+  if (error == 0)
+    error = write_target_memory(address, insn, length);
+  return error;
+}
+
+int remove_breakpoint_from_memory (target_address address, uint8_t *shadow)
+{
+  return write_target_memory(address, shadow, sizeof sh_breakpoint_insn);
+}
+
+// ---- Instruction printing -----------------------------------------------------------
+
+int (*instruction_printer) (target_address address, disassembly_context *context) = nullptr;
+
+int sh_choose_disassembler (target_address address, disassembly_context *context)
+{
+  auto at = static_cast<uint32_t>(address);
+  if (target_byte_order == 4321)
+    return sh_disassemble_big(at, context);
+  return sh_disassemble_little(at, context);
+}
+
+int disassembler_read_memory (uint32_t address, uint8_t *buffer, uint32_t length,
+                              disassembly_context *)
+{
+  return read_target_memory(address, buffer, static_cast<int>(length));
+}
+
+void disassembler_memory_error (int status, uint32_t address, disassembly_context *)
+{
+  report_memory_error(status, address);
+}
+
+void disassembler_print_address (uint32_t address, disassembly_context *context)
+{
+  context->print_function(context->stream, "0x%x", address);
+}
+
+// ---- "regs" -------------------------------------------------------------------------
+
+static uint32_t shown_machine ()
+{
+  if (!target_architecture || target_architecture->arch != ZIB_ARCH_SH)
+    return 0;
+  return target_architecture->machine == ZIB_MACH_SH4 ? ZIB_MACH_SH3 : target_architecture->machine;
+}
+
+static void print_register_row (const char *label, int first)
+{
+  paged_printf("%s", label);
+  for (int i = 0; i < 8; i++)
+    paged_printf(" %08x", read_register_value(first + i));
+  paged_printf("\n");
+}
+
+static void cmd_regs (const char *, int)
+{
+  uint32_t machine = shown_machine();
+  paged_printf("PC=%08x SR=%08x PR=%08x MACH=%08x MACHL=%08x\n",
+               read_register_value(SH_REG_PC), read_register_value(SH_REG_SR),
+               read_register_value(SH_REG_PR), read_register_value(SH_REG_MACH),
+               read_register_value(SH_REG_MACL));
+  paged_printf("GBR=%08x VBR=%08x", read_register_value(SH_REG_GBR),
+               read_register_value(SH_REG_VBR));
+  if (machine == ZIB_MACH_SH3 || machine == ZIB_MACH_SH3E)
+    paged_printf(" SSR=%08x SPC=%08x", read_register_value(SH_REG_SSR),
+                 read_register_value(SH_REG_SPC));
+  if (machine == ZIB_MACH_SH3E)
+    paged_printf(" FPUL=%08x FPSCR=%08x", read_register_value(SH_REG_FPUL),
+                 read_register_value(SH_REG_FPSCR));
+  paged_printf("\n");
+  print_register_row("R0-R7 ", 0);
+  print_register_row("R8-R15", 8);
+  if (machine == ZIB_MACH_SH3E)
+    {
+      print_register_row("FP0-FP7 ", SH_REG_FR0);
+      print_register_row("FP8-FP15", SH_REG_FR0 + 8);
+    }
+}
+
+// ---- The module initialiser ---------------------------------------------------------
+
+void init_sh_arch_module ()
+{
+  instruction_printer = sh_choose_disassembler;
+  on_architecture_check = sh_select_register_names;
+  register_top_command("regs", class_data, cmd_regs, "Print all registers");
+}
