@@ -108,6 +108,17 @@ static void build_section_table (zib_file *file)
 
 // ---- Opening the executable ---------------------------------------------------------
 
+// "directory/name" (built by appending: the operator+ chains draw a false -Wrestrict).
+static std::string join_path (const std::string &directory, const std::string &name)
+{
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path.append(directory);
+  path.push_back('/');
+  path.append(name);
+  return path;
+}
+
 // Opens "name" as given, then along PATH; the descriptor, with the name it was found
 // under in *found, or -1.
 static int open_along_path (const std::string &name, int flags, std::string *found)
@@ -125,10 +136,9 @@ static int open_along_path (const std::string &name, int flags, std::string *fou
   while (true)
     {
       const char *end = std::strchr(path, separator);
-      std::string directory(path, end ? end - path : std::strlen(path));
-      if (directory.empty())
-        directory = ".";
-      std::string candidate = directory + "/" + name;
+      size_t length = end ? static_cast<size_t>(end - path) : std::strlen(path);
+      std::string candidate = length ? join_path(std::string(path, length), name)
+                                     : join_path(".", name);
       fd = open(candidate.c_str(), flags);
       if (fd >= 0)
         {
@@ -149,7 +159,7 @@ static std::string absolute_name (const std::string &name)
   char *cwd = getcwd(nullptr, 0);
   if (!cwd)
     return name;
-  std::string full = std::string(cwd) + "/" + name;
+  std::string full = join_path(cwd, name);
   std::free(cwd);
   return full;
 }
@@ -194,7 +204,7 @@ void cmd_exec_file (const char *file_text, int from_tty)
 
   char **words = split_arg_string(file_text);
   if (!words)
-    report_out_of_memory();
+    report_out_of_memory(0);
   cleanup_mark mark = push_cleanup(reinterpret_cast<cleanup_function>(free_arg_vector), words);
   char **word = words;
   while (*word && (*word)[0] == '-')
@@ -208,7 +218,11 @@ void cmd_exec_file (const char *file_text, int from_tty)
   int fd = open_along_path(name, flags, &found);
   const char *suffix = host().executable_suffix;
   if (fd < 0 && suffix && *suffix)
-    fd = open_along_path(name + suffix, flags, &found);
+    {
+      std::string suffixed = name;
+      suffixed.append(suffix);
+      fd = open_along_path(suffixed, flags, &found);
+    }
   if (fd < 0)
     report_system_error(name.c_str());
 

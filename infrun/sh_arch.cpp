@@ -397,36 +397,38 @@ static uint32_t shown_machine ()
   return target_architecture->machine == ZIB_MACH_SH4 ? ZIB_MACH_SH3 : target_architecture->machine;
 }
 
-static void print_register_row (const char *label, int first)
+static void print_register_row (const char *label, const uint32_t *values)
 {
   paged_printf("%s", label);
   for (int i = 0; i < 8; i++)
-    paged_printf(" %08x", read_register_value(first + i));
+    paged_printf(" %08x", values[i]);
   paged_printf("\n");
 }
 
+// Registers are read in number order first, so the target sees its fetches in an order
+// that does not depend on how the compiler evaluates arguments.
 static void cmd_regs (const char *, int)
 {
+  if (!active_target.has_registers)
+    report_error("The program has no registers now.");
+  uint32_t value[REGISTER_COUNT];
+  for (int regno = 0; regno < REGISTER_COUNT; regno++)
+    value[regno] = register_names[regno][0] ? read_register_value(regno) : 0;
   uint32_t machine = shown_machine();
-  paged_printf("PC=%08x SR=%08x PR=%08x MACH=%08x MACHL=%08x\n",
-               read_register_value(SH_REG_PC), read_register_value(SH_REG_SR),
-               read_register_value(SH_REG_PR), read_register_value(SH_REG_MACH),
-               read_register_value(SH_REG_MACL));
-  paged_printf("GBR=%08x VBR=%08x", read_register_value(SH_REG_GBR),
-               read_register_value(SH_REG_VBR));
+  paged_printf("PC=%08x SR=%08x PR=%08x MACH=%08x MACHL=%08x\n", value[SH_REG_PC],
+               value[SH_REG_SR], value[SH_REG_PR], value[SH_REG_MACH], value[SH_REG_MACL]);
+  paged_printf("GBR=%08x VBR=%08x", value[SH_REG_GBR], value[SH_REG_VBR]);
   if (machine == ZIB_MACH_SH3 || machine == ZIB_MACH_SH3E)
-    paged_printf(" SSR=%08x SPC=%08x", read_register_value(SH_REG_SSR),
-                 read_register_value(SH_REG_SPC));
+    paged_printf(" SSR=%08x SPC=%08x", value[SH_REG_SSR], value[SH_REG_SPC]);
   if (machine == ZIB_MACH_SH3E)
-    paged_printf(" FPUL=%08x FPSCR=%08x", read_register_value(SH_REG_FPUL),
-                 read_register_value(SH_REG_FPSCR));
+    paged_printf(" FPUL=%08x FPSCR=%08x", value[SH_REG_FPUL], value[SH_REG_FPSCR]);
   paged_printf("\n");
-  print_register_row("R0-R7 ", 0);
-  print_register_row("R8-R15", 8);
+  print_register_row("R0-R7 ", value);
+  print_register_row("R8-R15", value + 8);
   if (machine == ZIB_MACH_SH3E)
     {
-      print_register_row("FP0-FP7 ", SH_REG_FR0);
-      print_register_row("FP8-FP15", SH_REG_FR0 + 8);
+      print_register_row("FP0-FP7 ", value + SH_REG_FR0);
+      print_register_row("FP8-FP15", value + SH_REG_FR0 + 8);
     }
 }
 

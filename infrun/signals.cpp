@@ -312,7 +312,7 @@ void cmd_handle (const char *args, int from_tty)
     report_missing_argument("signal to handle");
   char **words = split_arg_string(args);
   if (!words)
-    report_out_of_memory();
+    report_out_of_memory(0);
   cleanup_mark mark = push_cleanup(reinterpret_cast<cleanup_function>(free_arg_vector), words);
 
   unsigned char selected[HANDLED_SIGNALS] = {};

@@ -586,13 +586,13 @@ target_vector *dummy_target_vector () { return &dummy_target; }
 
 void reset_target_stack ()
 {
-  while (pushed_targets)
-    {
-      pushed_node *node = pushed_targets;
-      pushed_targets = node->next;
-      std::free(node);
-    }
-  push_target_vector(&dummy_target);
+  // Every vector above the dummy is closed as an unpush closes it.
+  while (pushed_targets && pushed_targets->vector != &dummy_target)
+    unpush_target_vector(pushed_targets->vector);
+  if (!pushed_targets)
+    push_target_vector(&dummy_target);
+  rebuild_current_target();
+  fill_default_slots(&active_target);
 }
 
 static bool terminal_switches () { return active_target.target_terminal_inferior != default_terminal; }

@@ -28,10 +28,6 @@
 
 // ---- State --------------------------------------------------------------------------
 
-int target_byte_order = 4321;
-int target_byte_order_auto = 1;
-const zib_arch_record *target_architecture = &zib_sh_arch;
-int target_architecture_auto = 1;
 static int history_list_position = 0;
 
 // ---- Working directory --------------------------------------------------------------
@@ -150,9 +146,9 @@ void quit_debugger (const char *argument, int from_tty)
       if (program_was_attached)
         detach_current_target(argument, from_tty);
       else
-        active_target.kill();
+        active_target.target_kill();
     }
-  active_target.close(1);
+  active_target.target_close(1);
   if (history_save_flag && history_file_name)
     input_history_save(history_file_name);
   run_exit_cleanups_to(nullptr);
@@ -233,20 +229,6 @@ static void cmd_set_endian_auto (const char *, int)
   target_byte_order_auto = 1;
 }
 
-void check_endian_of_file (zib_file *file)
-{
-  int file_order = file->vector->data_byte_order == zib_little_endian ? 1234 : 4321;
-  if (target_byte_order_auto)
-    {
-      target_byte_order = file_order;
-      return;
-    }
-  if (file_order != target_byte_order)
-    report_warning("%s endian file does not match %s endian target.",
-                   file_order == 4321 ? "big" : "little",
-                   target_byte_order == 4321 ? "big" : "little");
-}
-
 // ---- Architecture -------------------------------------------------------------------
 
 void select_architecture (const zib_arch_record *record)
@@ -310,21 +292,6 @@ void select_architecture_by_number (unsigned int architecture, unsigned int mach
   if (!record)
     report_fatal("hardwired architecture/machine not reconized");
   select_architecture(record);
-}
-
-void check_architecture_of_file (zib_file *file)
-{
-  const zib_arch_record *record = zib_file_arch_record(file);
-  if (!target_architecture_auto)
-    {
-      if (record != target_architecture)
-        report_warning("%s architecture file may be incompatible with %s target.",
-                       record->printable_name, target_architecture->printable_name);
-      return;
-    }
-  if (on_architecture_check && !on_architecture_check(record))
-    report_warning("Target may not support %s architecture", record->printable_name);
-  target_architecture = record;
 }
 
 // ---- Command history ----------------------------------------------------------------

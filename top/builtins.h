@@ -8,11 +8,8 @@
 struct zib_arch_record;
 struct zib_file;
 
-// Byte order of the target: 4321 big-endian, 1234 little-endian.
-extern int target_byte_order;
-extern int target_byte_order_auto;
-extern const zib_arch_record *target_architecture;
-extern int target_architecture_auto;
+// The byte order and architecture in force, and the checks of a file against them,
+// belong to execution control (infrun/target.h).
 
 void init_top_level_commands ();
 void init_shell_commands ();
@@ -28,9 +25,6 @@ int confirm_quit ();
 void run_shell_command (const char *command, int from_tty);
 void run_make_command (const char *arguments, int from_tty);
 
-// Adopts or checks the byte order and architecture of an opened file.
-void check_endian_of_file (zib_file *file);
-void check_architecture_of_file (zib_file *file);
 void select_architecture (const zib_arch_record *record);
 void select_architecture_by_number (unsigned int architecture, unsigned int machine);
 

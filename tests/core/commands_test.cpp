@@ -23,7 +23,8 @@ TEST_F(CommandsTest, LookupMessagesForUnknownAndAmbiguousWords)
     { "set history frob", "Undefined set history command: \"frob\".  "
                           "Try \"help set history\".\n" },
     { "sho", "" },                                          // unique prefix of "show"
-    { "s", "Ambiguous command \"s\": set, shell, show, source, stack, status, support.\n" },
+    { "s", "Ambiguous command \"s\": section, set, shell, show, source, stack, status, "
+           "support.\n" },
     { "show hist si", "" },                                 // prefixes all the way down
     { "do", "Ambiguous command \"do\": document, dont-repeat.\n" },
     { "show e", "Ambiguous show command \"e\": editing, endian.\n" },

@@ -1,0 +1,331 @@
+// SH prologue analysis and the frame chain over the fake target's scripted memory and
+// registers; popping frames, call dummies, argument placement, return values and
+// breakpoints in memory.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "infrun/fake_target.h"
+#include "infrun/frame.h"
+#include "infrun/test_hooks.h"
+#include "top/interpreter_fixture.h"
+
+namespace {
+
+// The functions the tests' "symbols" know: [start, end) and a name.
+struct known_function {
+  target_address start, end;
+  const char *name;
+};
+std::vector<known_function> functions;
+int lookups = 0;
+
+bool lookup_function (target_address pc, const char **name, target_address *start,
+                      target_address *end)
+{
+  lookups++;
+  for (const auto &f : functions)
+    if (pc >= f.start && pc < f.end)
+      {
+        *name = f.name;
+        *start = f.start;
+        *end = f.end;
+        return true;
+      }
+  return false;
+}
+
+constexpr uint16_t NOP = 0x0009;
+constexpr uint16_t PUSH_PR = 0x4f22;          // sts.l pr,@-r15
+constexpr uint16_t PUSH_R14 = 0x2fe6;         // mov.l r14,@-r15
+constexpr uint16_t PUSH_R8 = 0x2f86;          // mov.l r8,@-r15
+constexpr uint16_t SET_FP = 0x6ef3;           // mov r15,r14
+constexpr uint16_t PUSH_FR8 = 0xff8b;         // fmov.s fr8,@-r15
+
+class FrameTest : public InterpreterTest {
+protected:
+  void SetUp () override
+  {
+    InterpreterTest::SetUp();
+    push_fake_target();
+    target_byte_order = 4321;
+    functions.clear();
+    lookups = 0;
+    infrun_test_set_function_bounds(lookup_function);
+  }
+  void TearDown () override
+  {
+    reset_targets();
+    InterpreterTest::TearDown();
+  }
+
+  // A function at "start" made of "prologue" and then a nop.
+  void define_function (target_address start, const char *name, std::vector<uint16_t> prologue)
+  {
+    prologue.push_back(NOP);
+    fake.poke_words(start, prologue);
+    functions.push_back({start, start + 0x80, name});
+  }
+  // Registers of a program stopped at "pc" with frame pointer "fp".
+  void stop_at (target_address pc, target_address fp, target_address pr)
+  {
+    fake.registers[PC_REGNUM] = static_cast<uint32_t>(pc);
+    fake.registers[FP_REGNUM] = static_cast<uint32_t>(fp);
+    fake.registers[PR_REGNUM] = static_cast<uint32_t>(pr);
+    invalidate_register_cache();
+    flush_frame_cache();
+  }
+};
+
+TEST_F(FrameTest, EachPrologueFormIsSkippedAndAnalysed)
+{
+  constexpr target_address FA = 0x7f000;
+  struct {
+    const char *what;
+    std::vector<uint16_t> prologue;
+    uint32_t fpscr;
+    target_address skipped_to;            // offset from the start
+    int leaf;
+    long frame_offset;
+    std::vector<std::pair<int, target_address>> saved;   // register, address
+  } cases[] = {
+    {"standard", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8}, 0, 8, 0, 8,
+     {{FP_REGNUM, FA + 8}, {PR_REGNUM, FA + 12}}},
+    {"leaf saving r8", {PUSH_R8, 0x7ffc}, 0, 4, 1, 5, {{8, FA + 4}}},
+    {"large frame through r3", {PUSH_PR, PUSH_R14, SET_FP, 0x1a80, 0x4300, 0x3f3c}, 0, 12, 0, 256,
+     {{FP_REGNUM, FA + 256}, {PR_REGNUM, FA + 260}}},
+    {"single float push", {PUSH_PR, PUSH_FR8}, 0, 4, 0, 5, {{PR_REGNUM, FA + 4}}},
+    {"double float push (SZ)", {PUSH_PR, PUSH_FR8}, 1u << 20, 4, 0, 9, {{PR_REGNUM, FA + 8}}},
+    {"no prologue", {}, 0, 0, 1, -3, {}},
+  };
+  for (const auto &c : cases)
+    {
+      fake.memory.clear();
+      functions.clear();
+      clear_pc_function_cache();
+      define_function(0x1000, "f", c.prologue);
+      fake.registers[24] = c.fpscr;
+      fake.poke_long(FA + 8, 0x7f100);   // the caller's r14 where the forms save it
+      fake.poke_long(FA + 256, 0x7f100);
+      stop_at(0x1000 + 2 * c.prologue.size(), FA, 0);
+      EXPECT_EQ(sh_scan_past_prologue(0x1000), 0x1000 + c.skipped_to) << c.what;
+
+      frame_record frame{};
+      frame.frame_address = FA;
+      frame.pc = 0x1004;
+      target_address table[REGISTER_COUNT];
+      sh_analyse_frame(&frame, table);
+      EXPECT_EQ(frame.leaf, c.leaf) << c.what;
+      EXPECT_EQ(frame.frame_offset, c.frame_offset) << c.what;
+      std::vector<std::pair<int, target_address>> saved;
+      for (int regno = 0; regno < REGISTER_COUNT; regno++)
+        if (table[regno] && regno != SP_REGNUM)
+          saved.push_back({regno, table[regno]});
+      EXPECT_EQ(saved, c.saved) << c.what;
+      bool r14_saved = c.frame_offset == 8 || c.frame_offset == 256;
+      EXPECT_EQ(table[SP_REGNUM], r14_saved ? 0x7f100 : FA - 4) << c.what;
+    }
+}
+
+TEST_F(FrameTest, AnalysisReadsAtMostFortyBytesButSkippingHasNoLimit)
+{
+  define_function(0x1000, "pushes", std::vector<uint16_t>(21, PUSH_R8));
+  EXPECT_EQ(sh_scan_past_prologue(0x1000), 0x1000u + 42);
+  frame_record frame{};
+  frame.frame_address = 0x7f000;
+  frame.pc = 0x1000;
+  target_address table[REGISTER_COUNT];
+  sh_analyse_frame(&frame, table);
+  // Twenty pushes counted (depth 80, not 84); the last one (position 76) is r8's place.
+  EXPECT_EQ(table[8], 0x7f000u + 80 - 76 - 4);
+  EXPECT_EQ(frame.frame_offset, 80 + 1 - 4);
+}
+
+TEST_F(FrameTest, TheChainWalksSavedFramePointersUntilTheReturnPcLeavesTheProgram)
+{
+  define_function(0x1000, "g", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  define_function(0x1100, "f", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  define_function(0x1200, "main", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  // Each frame saved its caller's pr at +12 and r14 at +8.
+  fake.poke_long(0x7f000 + 12, 0x1120);
+  fake.poke_long(0x7f000 + 8, 0x7f100);
+  fake.poke_long(0x7f100 + 12, 0x1220);
+  fake.poke_long(0x7f100 + 8, 0x7f200);
+  fake.poke_long(0x7f200 + 12, 0);          // main returns to 0: outside the program
+  fake.poke_long(0x7f200 + 8, 0x7f300);
+  stop_at(0x1010, 0x7f000, 0xdead);         // the live pr is not g's return address
+
+  std::vector<std::pair<target_address, target_address>> chain;
+  for (frame_record *frame = caller_frame(nullptr); frame; frame = caller_frame(frame))
+    chain.push_back({frame->frame_address, frame->pc});
+  EXPECT_EQ(chain, (std::vector<std::pair<target_address, target_address>>{
+                     {0x7f000, 0x1010}, {0x7f100, 0x1120}, {0x7f200, 0x1220}}));
+  frame_record *g = innermost_frame();
+  EXPECT_EQ(g->return_pc, 0x1120u);
+  EXPECT_EQ(caller_frame(g), g->older);     // the walk is cached
+  EXPECT_EQ(find_frame_by_address(0x7f200), g->older->older);
+  EXPECT_EQ(find_frame_by_address(0x7f400), nullptr);
+}
+
+TEST_F(FrameTest, AFramelessLeafAtTheInnermostFrameReturnsThroughPr)
+{
+  define_function(0x1200, "main", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  define_function(0x1300, "add3", {});
+  fake.poke_long(0x7f200 + 12, 0);
+  fake.poke_long(0x7f200 + 8, 0x7f300);
+  stop_at(0x1300, 0x7f200, 0x1210);
+  frame_record *leaf = innermost_frame();
+  EXPECT_TRUE(frame_is_frameless(leaf));
+  frame_record *caller = caller_frame(leaf);
+  ASSERT_NE(caller, nullptr);
+  EXPECT_EQ(caller->frame_address, 0x7f200u);
+  EXPECT_EQ(caller->pc, 0x1210u);
+  EXPECT_EQ(caller_frame(caller), nullptr);
+}
+
+TEST_F(FrameTest, AFrameThatWouldRepeatItselfOrPointBelowItsCalleeEndsTheChain)
+{
+  define_function(0x1000, "g", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  fake.poke_long(0x7f000 + 12, 0x1010);     // returns to its own pc
+  fake.poke_long(0x7f000 + 8, 0x7f000);     // with its own frame pointer
+  stop_at(0x1010, 0x7f000, 0);
+  EXPECT_EQ(caller_frame(innermost_frame()), nullptr);
+
+  fake.poke_long(0x7f000 + 12, 0x1020);
+  fake.poke_long(0x7f000 + 8, 0x7e000);     // below the callee: the stack grows down
+  stop_at(0x1010, 0x7f000, 0);
+  EXPECT_EQ(caller_frame(innermost_frame()), nullptr);
+}
+
+TEST_F(FrameTest, FunctionBoundsAreCachedAndTheTrampolineIsRecognised)
+{
+  define_function(0x1000, "g", {});
+  define_function(0x1100, "_sigtramp", {});
+  const char *name = nullptr;
+  target_address start = 0, end = 0;
+  EXPECT_TRUE(pc_function_bounds(0x1004, &name, &start, &end));
+  EXPECT_TRUE(pc_function_bounds(0x1008, &name, &start, &end));
+  EXPECT_EQ(lookups, 1);
+  EXPECT_STREQ(name, "g");
+  EXPECT_EQ(start, 0x1000u);
+  EXPECT_EQ(end, 0x1080u);
+  EXPECT_FALSE(pc_function_bounds(0x2000, &name, &start, &end));
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(function_start_at_pc(0x2000), 0u);
+
+  stop_at(0x1104, 0x7f000, 0x1004);
+  EXPECT_EQ(innermost_frame()->signal_trampoline, 1);
+  stop_at(0x1004, 0x7f000, 0x1004);
+  EXPECT_EQ(innermost_frame()->signal_trampoline, 0);
+}
+
+TEST_F(FrameTest, PoppingAFrameRestoresItsSavedRegistersAndReturns)
+{
+  define_function(0x1000, "g", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  fake.poke_long(0x7f000 + 12, 0x1120);
+  fake.poke_long(0x7f000 + 8, 0x7f100);
+  stop_at(0x1010, 0x7f000, 0xdead);
+  sh_pop_innermost_frame();
+  EXPECT_EQ(fake.registers[PC_REGNUM], 0x1120u);
+  EXPECT_EQ(fake.registers[PR_REGNUM], 0x1120u);
+  EXPECT_EQ(fake.registers[FP_REGNUM], 0x7f100u);
+  EXPECT_EQ(fake.registers[SP_REGNUM], 0x7f004u);
+}
+
+TEST_F(FrameTest, CallDummiesSnapshotTheRegistersAndStaleOnesAreDropped)
+{
+  infrun_test_set_entry_point(0x1000);
+  for (int regno = 0; regno < 8; regno++)
+    fake.registers[regno] = 0x50 + regno;
+  stop_at(0x2000, 0x7f000, 0);
+  fake.registers[SP_REGNUM] = 0x7eff0;
+  invalidate_register_cache();
+  push_call_dummy_frame();
+  write_register_value(4, 0x999);
+  write_pc_register(0x1000);               // the called function returned into the dummy
+  write_sp_register(0x7eff0);
+  flush_frame_cache();
+  EXPECT_TRUE(is_call_dummy_frame(0x1000, 0x7eff0));
+  EXPECT_EQ(call_dummy_saved_register(0x1000, 0x7f000, 4), 0x54u);
+  EXPECT_FALSE(is_call_dummy_frame(0x1002, 0x7eff0));
+
+  pop_call_dummy_frame();
+  EXPECT_EQ(fake.registers[4], 0x54u);
+  EXPECT_EQ(fake.registers[PC_REGNUM], 0x2000u);
+  auto out = capture([] { pop_call_dummy_frame(); });
+  EXPECT_EQ(out.err, "Can't pop dummy frame!\n");
+
+  // A record left by a call that returned is dropped by the next push.
+  push_call_dummy_frame();
+  stop_at(0x2000, 0x7f100, 0);
+  push_call_dummy_frame();
+  pop_call_dummy_frame();
+  out = capture([] { pop_call_dummy_frame(); });
+  EXPECT_EQ(out.err, "Can't pop dummy frame!\n");
+}
+
+TEST_F(FrameTest, ArgumentsGoToR4ToR7ThenTheStackAndOddSizedOnesToBoth)
+{
+  const uint8_t c = 'x';
+  const uint8_t i1[] = {0, 0, 0, 1};
+  const uint8_t s6[] = {1, 2, 3, 4, 5, 6};
+  const uint8_t i2[] = {0, 0, 0, 2}, i3[] = {0, 0, 0, 3}, i4[] = {0, 0, 0, 4};
+  const call_argument arguments[] = {{&c, 1}, {i1, 4}, {s6, 6}, {i2, 4}, {i3, 4}, {i4, 4}};
+  for (target_address a = 0x7efe0; a < 0x7f000; a++)
+    fake.memory[a] = 0xee;
+  stop_at(0x1000, 0x7f000, 0);
+
+  target_address sp = sh_place_call_arguments(6, arguments, 0x7f003, 1, 0x7e800);
+  EXPECT_EQ(sp, 0x7f000u - 28);
+  EXPECT_EQ(fake.registers[2], 0x7e800u);
+  EXPECT_EQ(fake.registers[4], static_cast<uint32_t>('x'));
+  EXPECT_EQ(fake.registers[5], 1u);
+  EXPECT_EQ(fake.registers[6], 0x01020304u);
+  EXPECT_EQ(fake.registers[7], 0x05060000u);
+  std::vector<uint8_t> stack;
+  for (target_address a = sp; a < sp + 20; a++)
+    stack.push_back(fake.memory[a]);
+  EXPECT_EQ(stack, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 2, 0, 0, 0, 3,
+                                         0, 0, 0, 4}));
+}
+
+TEST_F(FrameTest, ReturnValuesAreTheLastBytesOfR0OrR0AndR1)
+{
+  const uint8_t registers[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  struct {
+    int length;
+    std::vector<uint8_t> value;
+  } cases[] = {
+    {1, {4}},
+    {2, {3, 4}},
+    {4, {1, 2, 3, 4}},
+    {6, {3, 4, 5, 6, 7, 8}},
+    {8, {1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const auto &c : cases)
+    {
+      std::vector<uint8_t> value(c.length);
+      sh_copy_return_value(c.length, registers, value.data());
+      EXPECT_EQ(value, c.value) << c.length;
+    }
+  uint8_t big[16];
+  auto out = capture([&] { sh_copy_return_value(9, registers, big); });
+  EXPECT_EQ(out.err, "bad size for return value\n");
+}
+
+TEST_F(FrameTest, BreakpointsInMemorySaveTheShadowAndPutItBack)
+{
+  fake.poke(0x1000, {0x4f, 0x22});
+  uint8_t shadow[2] = {};
+  EXPECT_EQ(insert_breakpoint_in_memory(0x1000, shadow), 0);
+  EXPECT_EQ(fake.memory[0x1000], 0xc3);
+  EXPECT_EQ(fake.memory[0x1001], 0xc3);
+  EXPECT_EQ(shadow[0], 0x4f);
+  EXPECT_EQ(remove_breakpoint_from_memory(0x1000, shadow), 0);
+  EXPECT_EQ(fake.memory[0x1000], 0x4f);
+  EXPECT_EQ(insert_breakpoint_in_memory(0x5000, shadow), TARGET_EIO);
+  // The default insert slot of a target is this routine.
+  EXPECT_EQ(active_target.target_insert_breakpoint, insert_breakpoint_in_memory);
+}
+
+}  // namespace
