@@ -10,7 +10,7 @@
 #include "infrun/fake_target.h"
 #include "infrun/infrun_internal.h"
 #include "platform/host.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 #include "zib/zib.h"
 
 namespace {

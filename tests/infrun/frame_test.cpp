@@ -8,7 +8,7 @@
 #include "infrun/fake_target.h"
 #include "infrun/frame.h"
 #include "infrun/test_hooks.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "infrun/fake_target.h"
 #include "infrun/frame.h"
 #include "infrun/infrun_internal.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 #include "zib/zib.h"
 
 namespace {

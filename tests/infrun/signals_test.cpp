@@ -3,7 +3,7 @@
 
 #include "infrun/fake_target.h"
 #include "infrun/infrun_internal.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "infrun/frame.h"
 #include "infrun/infrun_internal.h"
 #include "core/output.h"
-#include "top/interpreter_fixture.h"
+#include "core/interpreter_fixture.h"
 
 namespace {
 
