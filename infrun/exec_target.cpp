@@ -28,6 +28,12 @@
 #include "core/settings.h"
 #include "zib/zib.h"
 
+// The cleanup that frees a split argument vector.
+static void free_word_vector (void *words)
+{
+  free_arg_vector(static_cast<char **>(words));
+}
+
 // ---- State --------------------------------------------------------------------------
 
 int write_files_flag = 0;
@@ -205,7 +211,7 @@ void cmd_exec_file (const char *file_text, int from_tty)
   char **words = split_arg_string(file_text);
   if (!words)
     report_out_of_memory(0);
-  cleanup_mark mark = push_cleanup(reinterpret_cast<cleanup_function>(free_arg_vector), words);
+  cleanup_mark mark = push_cleanup(free_word_vector, words);
   char **word = words;
   while (*word && (*word)[0] == '-')
     word++;

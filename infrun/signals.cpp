@@ -18,6 +18,12 @@
 #include "core/hooks.h"
 #include "core/output.h"
 
+// The cleanup that frees a split argument vector.
+static void free_word_vector (void *words)
+{
+  free_arg_vector(static_cast<char **>(words));
+}
+
 // ---- The table ----------------------------------------------------------------------
 
 namespace {
@@ -313,7 +319,7 @@ void cmd_handle (const char *args, int from_tty)
   char **words = split_arg_string(args);
   if (!words)
     report_out_of_memory(0);
-  cleanup_mark mark = push_cleanup(reinterpret_cast<cleanup_function>(free_arg_vector), words);
+  cleanup_mark mark = push_cleanup(free_word_vector, words);
 
   unsigned char selected[HANDLED_SIGNALS] = {};
   for (char **w = words; *w; w++)

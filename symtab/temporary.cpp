@@ -88,6 +88,8 @@ char **complete_symbol_names (const char *, const char *) { return nullptr; }
 
 void cmd_symbol_file (const char *file_name, int)
 {
+  if (!file_name)
+    return;                     // no symbols loaded: nothing to discard
   FILE *file = std::fopen(file_name, "r");
   if (!file)
     report_system_error(file_name);

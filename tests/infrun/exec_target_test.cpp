@@ -56,6 +56,7 @@ TEST_F(ExecTargetTest, InfoFilesListsTheAllocatedSectionsAndTheFileAdoptsItsByte
     {"hello-be.coff", "coff-sh", 4321},
     {"hello-le.coff", "coff-shl", 1234},
   };
+  run("set width 0");                 // the fixture paths differ in length between builds
   for (const auto &c : cases)
     {
       std::string path = fixtures + "/" + c.file;
@@ -97,6 +98,22 @@ TEST_F(ExecTargetTest, MemoryComesFromTheSectionsAndGapsFailWithZeroFill)
   EXPECT_EQ(read_target_unsigned(0x1000, 2), 0xdf03u);   // the first instruction
   auto out = capture([] { read_target_signed(0x106c, 4); });
   EXPECT_EQ(out.err, "Cannot access memory at address 0x106c.\n");
+}
+
+TEST_F(ExecTargetTest, SetEndianChangesHowTheFilesBytesReadAsNumbers)
+{
+  run("exec-file " + fixtures + "/hello-be.coff");
+  EXPECT_EQ(read_target_unsigned(0x1000, 2), 0xdf03u);
+  run("set endian little");
+  EXPECT_EQ(read_target_unsigned(0x1000, 2), 0x03dfu);
+  EXPECT_EQ(read_target_signed(0x1000, 4), 0x04d003df);
+  // Opening a big-endian file while the order is fixed keeps it, with a warning.
+  EXPECT_EQ(run("exec-file " + fixtures + "/hello-be.coff").err,
+            "warning: big endian file does not match little endian target.\n");
+  EXPECT_EQ(target_byte_order, 1234);
+  run("set endian auto");
+  run("exec-file " + fixtures + "/hello-be.coff");
+  EXPECT_EQ(target_byte_order, 4321);
 }
 
 TEST_F(ExecTargetTest, SectionMovesOneEntryAndReportsANameThatMatchesNone)
