@@ -130,11 +130,6 @@ static void forget_pointers_into (objfile *o)
     symtab_hooks.clear_pc_function_cache();
 }
 
-// Types of other objfiles and the heap may hold links into "o" (a typedef's resolved
-// target, a stub completed by copying a node of "o"); cut them so that nothing points
-// at the freed arena.  Implemented with the type module.
-void types_forget_objfile (objfile *o);
-
 void objfile_destroy (objfile *o)
 {
   if (o->reader && o->reader->finish)
@@ -145,6 +140,8 @@ void objfile_destroy (objfile *o)
   o->file = nullptr;
   objfile_unlink(o);
   forget_pointers_into(o);
+  // Types elsewhere may hold links into this objfile's types (a typedef's resolved
+  // target, a stub completed from one of them): cut them before the arenas go.
   types_forget_objfile(o);
   for (symtab *s = o->symtabs; s; s = s->next)
     std::free(s->full_name);

@@ -508,37 +508,39 @@ void builder_free_pendings (void *unused = nullptr);   // also a cleanup
 // ---- Services of other subsystems -----------------------------------------------------------
 //
 // The symbol tables reach the language, execution-control and reader subsystems through
-// these slots, which their initialisers fill at start-up.  A null slot does what is said
-// beside it, so symtab/ links and works alone.
+// these slots, which their initialisers fill at start-up (symtab_hooks.slot = routine).
+// A null slot does what is said beside it, so symtab/ links and works alone.  Beside each
+// slot: the routine of the other subsystem that belongs in it.
 struct symtab_services {
-  // The current language's fundamental type "id" for "objfile" (Part of each language).
-  // Null: a node named "<?type?>" of code TYPE_CODE_ERROR.
+  // The current language's make-fundamental-type operation: its type of "id" for
+  // "objfile".  Null: a node named "<?type?>" of code TYPE_CODE_ERROR.
   type_node *(*make_fundamental_type) (objfile *objfile, int id);
   // The current language's string character type.  Null: builtin_char.
   type_node *(*string_char_type) ();
-  // Parses "text" ("length" bytes) as a type of the current language.  Null: the error
-  // "Internal error in eval_type.".
+  // `eval_type`: parses "text" ("length" bytes) as a type of the current language.
+  // Null: the error "Internal error in eval_type.".
   type_node *(*eval_type) (const char *text, int length);
-  // Prints a declaration of "name" with "type" in the current language ("show" -1: name
-  // the type).  Null: the type's display name, or "<unnamed type>".
+  // `print_type_via_language`: a declaration of "name" with "type" ("show" -1 and an
+  // empty name: the type alone).  Null: the type's display name, or "<unnamed type>".
   void (*print_type) (type_node *type, const char *name, FILE *stream, int show);
-  // The Chill name rule for minimal symbols (a heap text or null).  Null: never Chill.
+  // `chill_demangle_name`: the Chill name rule for minimal symbols (a heap text or null).
+  // Null: no name is Chill.
   char *(*chill_demangle_name) (const char *name);
-  // Forgets the one-entry pc-to-function cache.  Null: nothing.
+  // `clear_pc_function_cache`.  Null: nothing.
   void (*clear_pc_function_cache) ();
-  // Re-resolves every breakpoint after the symbols changed.  Null: nothing.
+  // `reresolve_all_breakpoints`.  Null: nothing.
   void (*reresolve_all_breakpoints) ();
-  // Forgets the default breakpoint location.  Null: nothing.
+  // `remember_default_breakpoint_location` with all zero.  Null: nothing.
   void (*forget_default_breakpoint_location) ();
-  // Stores the program's current pc; false when there are no registers (no program).
-  // Null: no registers.
+  // `read_pc_register` when the program has registers: stores the pc and answers true;
+  // false without a program.  Null: no registers.
   bool (*read_pc_register) (uint64_t *pc);
-  // Gives the terminal back to the debugger before a message.  Null: nothing.
+  // `target_terminal_ours`.  Null: nothing.
   void (*target_terminal_ours) ();
-  // The stabs reader's end-of-compilation fix-ups (undefined types, deferred globals).
-  // Null: nothing.
+  // The stabs reader's end-of-compilation fix-ups (undefined struct, union and enum types,
+  // deferred global symbols).  Null: nothing.
   void (*end_symtab_fixups) (objfile *objfile);
-  // The mapped overlay section holding "pc", or null.  Null: no overlays.
+  // The overlay module's mapped overlay section holding "pc", or null.  Null: no overlays.
   struct zib_section *(*mapped_overlay_section_at_pc) (uint64_t pc);
 };
 extern symtab_services symtab_hooks;

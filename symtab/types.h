@@ -271,6 +271,10 @@ int type_find_destructor (type_node *type, int *list_index, int *overload_index)
 type_node *type_resolve (type_node *type);
 // Reads the argument types of a stub method from its demangled physical name.
 void method_stub_complete (type_node *class_type, int list_index, int overload_index);
+// Cuts every link that resolution made from a type of another objfile (or of the heap)
+// into "objfile"'s types: typedefs lose their target again, completed stubs get their own
+// contents back.  Called before the objfile's arenas are freed (destruction, re-reading).
+void types_forget_objfile (objfile *objfile);
 // The objfile's fundamental type of "id", made once by the current language; an id
 // outside 0..27 is the error "internal error - invalid fundamental type id %d".
 type_node *fundamental_type_for_objfile (objfile *objfile, int id);

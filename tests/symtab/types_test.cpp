@@ -540,3 +540,51 @@ TEST_F(TypesTest, SignatureCodesAlongTheTypeChain)
   signature_append_type(&buffer, builtin_long_long);
   EXPECT_EQ(buffer.text, nullptr);
 }
+
+// The argument types a stub method's demangled name lists (once a demangler answers).
+static type_node *parse_type_for_test (const char *text, int length)
+{
+  std::string t(text, length);
+  while (!t.empty() && t.front() == ' ')
+    t.erase(0, 1);
+  if (t == "int")
+    return builtin_int;
+  if (t == "char *")
+    return pointer_type_to(builtin_char);
+  return builtin_void;
+}
+
+TEST_F(TypesTest, StubMethodArgumentsFromTheDemangledName)
+{
+  if (char *probe = demangle_name("foo__5Pointi", 3))
+    std::free(probe);
+  else
+    GTEST_SKIP() << "no demangler yet";
+  symtab_hooks.eval_type = parse_type_for_test;
+  objfile *o = empty_objfile();
+  type_node *point = struct_type(o, "Point", 8, 0);
+  type_add_cplus_part(point);
+  auto *overloads = static_cast<method_field *>(type_alloc(point, 2 * sizeof(method_field)));
+  overloads[0] = { "iPc", method_stub_type(builtin_int), nullptr, METHOD_IS_STUB };
+  overloads[1] = { "ie", method_stub_type(builtin_int), nullptr, METHOD_IS_STUB };
+  auto *list = static_cast<method_field_list *>(type_alloc(point, sizeof(method_field_list)));
+  *list = { "foo", 2, overloads };
+  point->type_specific.cplus_stuff->nfn_fields = 1;
+  point->type_specific.cplus_stuff->fn_fieldlists = list;
+
+  method_stub_complete(point, 0, 0);
+  type_node **args = overloads[0].type->type_specific.arg_types;
+  EXPECT_EQ(args[0], pointer_type_to(point));
+  EXPECT_EQ(args[1], builtin_int);
+  EXPECT_EQ(args[2], pointer_type_to(builtin_char));
+  EXPECT_EQ(args[3], builtin_void);
+  EXPECT_STREQ(overloads[0].physname, "foo__5PointiPc");
+  EXPECT_EQ(overloads[0].bits & METHOD_IS_STUB, 0u);
+  EXPECT_EQ(overloads[0].type->flags & TYPE_FLAG_STUB, 0);
+  EXPECT_EQ(overloads[0].type->vptr_basetype, point);
+
+  method_stub_complete(point, 0, 1);
+  args = overloads[1].type->type_specific.arg_types;
+  EXPECT_EQ(args[1], builtin_int);
+  EXPECT_EQ(args[2], nullptr);
+}
