@@ -148,3 +148,21 @@ TEST_F(MsymbolsTest, ChillNamesByTheLanguageRule)
   EXPECT_STREQ(chill->demangled_name, "proc");
   EXPECT_EQ(msymbol_by_name("plain", nullptr)->language, language_unknown);
 }
+
+TEST_F(MsymbolsTest, CplusNamesAreFoundByTheirDemangledSpellingIgnoringBlanks)
+{
+  msymbol_record("_foo__5Pointi", 0x1010, MSYM_TEXT, coff);
+  msymbol_collection_install(coff);
+  // Until the demangler answers, give the record what it would have made.
+  msymbol &m = coff->msymbols[0];
+  EXPECT_STREQ(m.name, "foo__5Pointi");
+  m.language = language_cplus;
+  m.demangled_name = "Point::foo(int)";
+  EXPECT_EQ(msymbol_by_name("Point::foo", nullptr), &m);
+  EXPECT_EQ(msymbol_by_name("Point :: foo", nullptr), &m);
+  EXPECT_EQ(msymbol_text_by_name("Point::foo", nullptr), &m);
+  EXPECT_EQ(msymbol_by_name("Point::fo", nullptr), nullptr);
+  // Any other language ignores the demangled name.
+  m.language = language_c;
+  EXPECT_EQ(msymbol_by_name("Point::foo", nullptr), nullptr);
+}
