@@ -1,10 +1,11 @@
 // symtab/symtab.h: symbol tables, types and source files.
 //
 // The public headers of symtab/ are this one and symtab/types.h (the type system, included
-// here).  Divisions, in order: numberings; the byte-string cache; symbols, blocks and
-// symtabs; objfiles; minimal symbols; complaints; the symtab builder; services of other
+// here); the C++ demangler's declarations are in symtab/demangle.h, included here too.
+// Divisions, in order: numberings; the byte-string cache; symbols, blocks and symtabs;
+// objfiles; minimal symbols; complaints; the symtab builder; services of other
 // subsystems; the interfaces still served by stand-ins (symbol-file loading, lookup,
-// source files, completion, the demangler); module initialisers.
+// source files, completion); the "maintenance" list; module initialisers.
 //
 // Everything derived from one object file lives on that objfile's arenas or byte cache and
 // is freed only with the objfile: the records below are plain structs without destructors.
@@ -15,8 +16,10 @@
 
 #include "lang/lang.h"
 #include "support/arena.h"
+#include "symtab/demangle.h"
 #include "symtab/types.h"
 
+struct command_record;
 struct zib_file;
 struct zib_section;
 struct objfile;
@@ -553,15 +556,14 @@ struct symbol *find_symbol_by_name (const char *name, const block *block,
                                     struct symtab **symtab_out);
 // The mangled name of a method of a class (a heap text the caller frees).
 char *method_physname_build (type_node *class_type, int list_index, int overload_index);
-// 1 for the characters that join C++ name parts ('$' and '.').
-int cplus_marker_test (int c);
-// The demangled form of a C++ name (a heap string), or null.
-char *demangle_name (const char *name, int options);
 // Completer of symbol names: (text, word) -> null-terminated heap array, or null.
 char **complete_symbol_names (const char *text, const char *word);
 void cmd_symbol_file (const char *file_name, int from_tty);
 void cmd_directory (const char *directories, int from_tty);
 void forget_source_caches ();
+
+// The sub-commands of "maintenance"; modules register theirs here.
+extern command_record *maintenance_commands;
 
 // ---- Module initialisers --------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // symtab/temporary.cpp: stand-ins for the symbol-table interfaces whose modules have not
 // landed yet (see symtab/symtab.h): symbol lookup over the loaded symtabs only, the
-// physical names of methods without operators, the C++ marker test, no demangling, no
-// completion, no symbol-file loading, no source path.  Each goes when its module lands.
+// physical names of methods without operators, no completion, no symbol-file loading, no
+// source path.  Each goes when its module lands.
 #include "symtab/symtab.h"
 
 #include <cstdio>
@@ -78,12 +78,6 @@ char *method_physname_build (type_node *class_type, int list_index, int overload
   return result;
 }
 
-int cplus_marker_test (int c)
-{
-  return c == '$' || c == '.';
-}
-
-char *demangle_name (const char *, int) { return nullptr; }
 char **complete_symbol_names (const char *, const char *) { return nullptr; }
 
 void cmd_symbol_file (const char *file_name, int)
@@ -107,5 +101,3 @@ void symtab_module_init ()
 }
 void symfile_module_init () {}
 void maint_dump_module_init () {}
-void maintenance_module_init () {}
-void demangle_module_init () {}
