@@ -125,7 +125,8 @@ size_t remaining_length (const char *cursor) { return std::strlen(cursor); }
 static char *copy_run (const char *start, size_t length)
 {
   char *copy = static_cast<char *>(checked_alloc(length + 1));
-  std::memcpy(copy, start, length);
+  if (length)
+    std::memcpy(copy, start, length);   // an empty buffer's start is null
   copy[length] = '\0';
   return copy;
 }
@@ -205,6 +206,14 @@ bool is_marker (char c)
 }
 
 void demangler_set_marker_char (char marker) { name_joiner_markers[0] = marker; }
+
+// The characters compilers put into special C++ names, kept apart from the demangler's
+// own markers, which demangler_set_marker_char changes.
+bool cplus_marker_test (int c)
+{
+  static const char cplus_markers[3] = { '$', '.', '$' };
+  return c != '\0' && (c == cplus_markers[0] || c == cplus_markers[1] || c == cplus_markers[2]);
+}
 
 const operator_entry operator_table[] = {
   { "nw", " new", OPERATOR_ANSI },
@@ -915,7 +924,8 @@ static bool parse_signature (demangle_state *s, const char **cursor, text_buffer
             text_buffer text, bare;
             tb_init(&text);
             tb_init(&bare);
-            ok = parse_template(s, &p, &text, &bare, true);
+            ok = demangle_charge(s, static_cast<long>(tb_length(result))) &&
+                 parse_template(s, &p, &text, &bare, true);
             if (ok)
               {
                 store_basic_slot(s, slot, text.begin, tb_length(&text));

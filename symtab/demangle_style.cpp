@@ -1,16 +1,16 @@
 // symtab/demangle_style.cpp: the setting "demangle-style", the style selection the readers
-// use, the C++ marker test, and the module initialiser.
+// use, and the demangler's module initialiser.
 #include "symtab/demangle.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "core/commands.h"
+#include "core/errors.h"
+#include "core/output.h"
+#include "core/settings.h"
 #include "support/strings.h"
 #include "symtab/symtab.h"
-#include "top/commands.h"
-#include "top/errors.h"
-#include "top/output.h"
-#include "top/settings.h"
 
 // The value of the setting: after every change the name of a known style.
 static char *demangle_style_name;
@@ -72,12 +72,6 @@ void demangle_style_select (const char *name)
 static void demangle_style_changed (const char *, int, command_record *)
 {
   demangle_style_apply();
-}
-
-bool cplus_marker_test (int c)
-{
-  static const char cplus_markers[3] = { '$', '.', '$' };
-  return c != '\0' && (c == cplus_markers[0] || c == cplus_markers[1] || c == cplus_markers[2]);
 }
 
 void demangle_module_init ()

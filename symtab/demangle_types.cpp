@@ -227,7 +227,8 @@ static bool parse_type_modifiers (demangle_state *s, const char **cursor, const 
   const char *caller_end = nullptr;     // set by the first "T"
   for (;;)
     {
-      if (!demangle_charge(s, 1))
+      // Each modifier may move the whole declarator: charge its length.
+      if (!demangle_charge(s, 1 + static_cast<long>(tb_length(declarator))))
         return false;
       switch (*p)
         {
@@ -594,6 +595,8 @@ bool parse_qualified_name (demangle_state *s, const char **cursor, text_buffer *
     }
   if (append)
     tb_append_buffer(result, &text);
+  else if (!demangle_charge(s, static_cast<long>(tb_length(result))))
+    ok = false;
   else
     {
       if (!tb_empty(result))
@@ -676,7 +679,9 @@ bool parse_class (demangle_state *s, const char **cursor, text_buffer *result)
   int slot = reserve_basic_slot(s);
   text_buffer name;
   tb_init(&name);
-  bool ok = parse_class_name(s, cursor, &name);
+  // Putting the name in front moves the whole result: charge its length.
+  bool ok = demangle_charge(s, static_cast<long>(tb_length(result))) &&
+            parse_class_name(s, cursor, &name);
   if (ok)
     {
       if (s->destructor_count % 2 == 1)

@@ -2,10 +2,10 @@
 // on the debugger itself, and "maintenance demangle", the demangler called directly.
 #include <cstdlib>
 
+#include "core/commands.h"
+#include "core/output.h"
 #include "symtab/demangle.h"
 #include "symtab/symtab.h"
-#include "top/commands.h"
-#include "top/output.h"
 
 command_record *maintenance_commands;
 
