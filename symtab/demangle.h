@@ -1,5 +1,6 @@
 // symtab/demangle.h: the C++ demangler, the demangling style setting and the C++ marker
-// test.  The second public header of symtab/ (beside symtab/symtab.h).
+// test.  Part of symtab/'s interface: symtab/symtab.h includes this header, and other
+// folders reach it through that one.
 //
 // `demangle_name` turns a link-level C++ name back into source text ("foo__3bari" gives
 // "bar::foo(int)") in one of four mangling styles: the family compiler's own (kivu), the
