@@ -1,71 +1,320 @@
-// lang/lang.h: expressions, values and languages as the command interpreter uses them.
+// lang/lang.h: expressions, values and languages as the rest of the debugger uses them.
 //
-// Temporary: until the expression and language subsystem lands, this header and
-// lang/temporary.cpp give its interfaces a minimal body: one language (C), integer
-// expressions with convenience variables and assignment, integer values on a value chain.
-// The real subsystem replaces both files.
+// lang/ offers two headers: this one, the face of the folder for every other subsystem, and
+// lang/parse.h, the parser state and element writers shared by the grammars inside lang/
+// (and by their tests).
+//
+// Divisions: languages (ids, the language record, the registry and the checks); values (the
+// value record, the chain, reading and converting); parsed expressions (elements, opcodes,
+// the parse entry points); evaluation; the stand-ins still kept by lang/temporary.cpp;
+// module initialisers.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-// Language ids.
+struct type_node;
+struct objfile;
+struct symbol;
+struct block;
+struct zib_section;
+struct convenience_var;
+struct parsed_expression;
+
+// ---- Languages ----------------------------------------------------------------------
+
 enum language_id : int {
-  language_unknown = 0,
-  language_auto    = 1,
-  language_c       = 2,
-  language_cplus   = 3,
-  language_chill   = 4,
-  language_fortran = 5,
-  language_m2      = 6,
-  language_asm     = 7,
-  language_scheme  = 8,
+  LANG_UNKNOWN    = 0,
+  LANG_AUTO       = 1,              // the records "auto" and "local"
+  LANG_C          = 2,
+  LANG_CPLUSPLUS  = 3,
+  LANG_CHILL      = 4,
+  LANG_FORTRAN    = 5,
+  LANG_MODULA2    = 6,
+  LANG_ASM        = 7,
+  LANG_SCHEME     = 8,
 };
 
-struct language_vector {
-  int language_id;
-  const char *name;
+// The spellings of the ids that callers written before the registry use.
+constexpr int language_unknown = LANG_UNKNOWN, language_auto = LANG_AUTO, language_c = LANG_C,
+              language_cplus = LANG_CPLUSPLUS, language_chill = LANG_CHILL,
+              language_fortran = LANG_FORTRAN, language_m2 = LANG_MODULA2,
+              language_asm = LANG_ASM, language_scheme = LANG_SCHEME;
+
+// Levels of "set check type" and "set check range".
+enum check_level : int { CHECK_OFF = 0, CHECK_WARN = 1, CHECK_ON = 2 };
+
+// How an evaluation runs (the evaluator honours it in every operator).
+enum eval_mode : int {
+  EVAL_FULL      = 0,           // with every side effect
+  EVAL_WALK_ONLY = 1,           // step over without side effects; the result is a dummy
+  EVAL_TYPE_ONLY = 2,           // values of the right type, no assignment, call or division
 };
+
+// One notation of numbers: printf format, prefix, conversion letters, suffix.
+struct number_format {
+  const char *printf_format;
+  const char *prefix;
+  const char *letters;
+  const char *suffix;
+};
+
+// One row of a language's operator table (the expression printer reads it); code 0 ends it.
+struct operator_print_row {
+  const char *text;
+  int opcode;
+  int precedence;
+  int right_assoc;              // right-associative, or postfix
+};
+
+struct value_object;
+
+// One source language: every slot is filled (the unknown records report errors from the
+// slots they cannot serve).  `magic` must be LANGUAGE_MAGIC; language_register checks it so
+// that a record built against another layout is caught at start-up.
+struct language_vector {
+  const char *name;                           // the word "set language" takes
+  language_id id;
+  type_node **const *builtin_types;           // null-terminated list of the builtin type variables
+  int range_check_default;                    // check_level
+  int type_check_default;                     // check_level
+  int (*parse) ();                            // parse at parse_cursor; nonzero: failure
+  [[noreturn]] void (*report_parse_error) (const char *message);  // null message: "error"
+  value_object *(*evaluate) (type_node *expected, parsed_expression *expression, int *position,
+                             eval_mode mode);
+  void (*print_char) (int c, FILE *stream);
+  void (*print_string) (FILE *stream, const unsigned char *bytes, unsigned int length,
+                        int force_ellipses);
+  type_node *(*make_fundamental_type) (objfile *owner, int kind);
+  void (*print_type) (type_node *type, const char *name, FILE *stream, int show, int level);
+  int (*print_value_contents) (type_node *type, const unsigned char *bytes, uint64_t address,
+                               FILE *stream, int format, int deref_ref, int recurse, int pretty);
+  int (*print_value) (value_object *value, FILE *stream, int format, int pretty);
+  number_format binary_format;
+  number_format octal_format;
+  number_format decimal_format;
+  number_format hex_format;
+  const operator_print_row *operator_table;
+  unsigned char arrays_decay;                 // 1: array values become pointers to element 0
+  unsigned char string_lower_bound;           // index of a string's first character
+  type_node **string_char_type;               // the variable holding the string character type
+  long magic;
+};
+
+constexpr long LANGUAGE_MAGIC = 910823;
 
 extern const language_vector *current_language;
-extern const language_vector *announced_language;
-extern int language_auto_mode;          // 0 while the language follows the program
+extern const language_vector *announced_language;   // the language last reported
+extern int language_auto_mode;                      // 0 while the language follows the frame
+extern int type_check;                              // check_level in force
+extern int range_check;
 
-int language_select_by_id (int id);
-void language_report_current (int flag);
+// Appends a record to the registry; a wrong magic prints its message and aborts.
+void language_register (const language_vector *record);
+// The first registered record of the id, or null.
 const language_vector *language_vector_of_id (int id);
+// Its name, or "Unknown".
 const char *language_name_of_id (int id);
+// Makes the first record of the id current (nothing when none), the checks follow it, the
+// setting texts are refreshed; returns the previous language's id.
+int language_select_by_id (int id);
+// "Current language:  %s" (and with flag 0 the two check lines); with flag 1 nothing when
+// the current language was already reported.
+void language_report_current (int only_when_changed);
+// The type of comparison and logical results in the current language.
+type_node *language_boolean_type ();
+// Number texts in the current language's notations, each in a static buffer of its own.
 const char *language_hex_string (int64_t number);
+const char *language_hex_format_custom (const char *flags);
+const char *language_hex_string_custom (int64_t number, const char *flags);
+const char *language_octal_format_custom (const char *flags);
+const char *language_decimal_format_custom (const char *flags);
+// The range-check message: a warning at "warn", an error (unwinds) at "on".
+void range_check_report (const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The format with the current language's text of "opcode": an error when "is_error" is set.
+void operator_check_report (const char *format, int opcode, int is_error);
+// The text of "opcode" in the current language's operator table, or null.
+const char *operator_text_of (int opcode);
+
 char *chill_demangle_name (const char *name);
 
-// A parsed expression: one malloc'd block, released with std::free (free_through_pointer).
-struct parsed_expression;
-struct value;
+// ---- Values -------------------------------------------------------------------------
 
-parsed_expression *parse_expression_string (const char *text);
-value *expression_evaluate (parsed_expression *expression);
-uint64_t eval_string_to_address (const char *text);
-uint64_t eval_cursor_to_address (const char **cursor);
-value *eval_string_to_value (const char *text);
-int64_t value_to_integer (value *v);
-int value_is_true (value *v);
-value *value_new_integer (int64_t number);
+enum lval_kind : int {
+  LVAL_NONE             = 0,    // not an lvalue
+  LVAL_IN_MEMORY        = 1,    // target memory at location + offset
+  LVAL_IN_REGISTER      = 2,    // register cache bytes at location + offset
+  LVAL_CONVENIENCE      = 3,    // the whole convenience variable
+  LVAL_CONVENIENCE_PART = 4,    // part of a convenience variable's value at offset (and bits)
+  LVAL_FRAME_REGISTERS  = 5,    // registers saved by the frame at frame_address
+};
 
-using value_chain_mark_t = value *;
+// One value: the record, followed in the same block by `contents` (the resolved type's
+// length, in target byte order).  Values are made on `all_values_chain` and freed in bulk.
+struct value_object {
+  lval_kind lval;
+  int modifiable;               // 1: may be assigned to
+  union {
+    uint32_t address;           // LVAL_IN_MEMORY: target address; LVAL_IN_REGISTER: byte
+                                // offset in the register cache; LVAL_FRAME_REGISTERS: the
+                                // first register number
+    convenience_var *variable;  // LVAL_CONVENIENCE, LVAL_CONVENIENCE_PART
+  } location;
+  int32_t offset;               // byte offset of a component inside the object at location
+  uint32_t bit_size;            // width of a bit-field value, 0 for none
+  uint32_t bit_position;        // first bit inside the byte at location + offset (0..7)
+  uint32_t frame_address;       // LVAL_FRAME_REGISTERS: the frame holding the registers
+  type_node *type;              // as given (not resolved)
+  value_object *next;           // older value on the chain
+  int16_t register_number;      // -1 when none
+  uint8_t lazy;                 // contents not read yet (values in memory only)
+  uint8_t optimized_out;        // no storage at this point of the program
+  zib_section *section_hint;    // section used for reads (overlays), null for none
+  alignas(8) unsigned char contents[];
+};
+
+using value_chain_mark_t = value_object *;
+
+// The 12-byte extended floating number of expression elements and literal tokens: the
+// host's x87 extended value in its first 10 bytes.
+struct extended_float {
+  alignas(4) unsigned char bytes[12];
+};
+extended_float extended_from_host (long double number);
+long double extended_to_host (const extended_float &number);
+
+value_object *value_new_of_type (type_node *type);
+value_object *value_new_array_of_count (type_node *element_type, int count);
+value_object *value_duplicate (const value_object *value);
 value_chain_mark_t value_chain_mark ();
 void value_chain_free_back_to (value_chain_mark_t mark);
 void value_chain_free_all ();
+void value_unlink_from_chain (value_object *value);
+value_object *value_chain_detach_to_mark (value_chain_mark_t mark);
+// The length of a value's contents: the resolved type's length.
+int value_length (const value_object *value);
+
+// Reads a lazy value's bytes through `value_memory_reader`; errors leave it lazy.
+void value_fetch_contents (value_object *value);
+// Reads "length" bytes at "address" into "buffer" or raises the memory error.  The target
+// stack installs its reader at its initialiser; the default reads nothing and reports
+// "Cannot access memory at address 0x%x".
+extern void (*value_memory_reader) (uint32_t address, unsigned char *buffer, int length,
+                                    zib_section *section);
+// The contents of a value, fetched first when lazy.
+unsigned char *value_contents (value_object *value);
+
+int64_t unpack_long (type_node *type, const unsigned char *bytes);
+int64_t bytes_to_address (type_node *type, const unsigned char *bytes);
+long double bytes_to_double (type_node *type, const unsigned char *bytes);
+int64_t value_to_integer (value_object *value);
+int64_t value_to_address (value_object *value);
+long double value_to_double (value_object *value);
+value_object *value_new_integer (type_node *type, int64_t number);
+value_object *value_new_float (type_node *type, const extended_float &number);
+int64_t bitfield_extract (type_node *struct_type, const unsigned char *bytes, int field);
+void bitfield_store (unsigned char *bytes, int64_t number, int bit_position, int bit_size);
+// Nonzero when the value is not logically false.
+int value_is_true (value_object *value);
+
+// Target byte order words (the builtins' "set endian" keeps the variable).
+constexpr int BYTE_ORDER_BIG = 4321;
+constexpr int BYTE_ORDER_LITTLE = 1234;
+// Where the target byte order word lives; values read it at every conversion.  The
+// program's start-up registers the variable of "set endian"; until then big-endian.
+void lang_register_byte_order (const int *byte_order);
+// Unsigned integer of "length" target-order bytes, and its inverse.
+uint64_t extract_unsigned_integer (const unsigned char *bytes, int length);
+int64_t extract_signed_integer (const unsigned char *bytes, int length);
+void store_unsigned_integer (unsigned char *bytes, int length, uint64_t number);
+
+// ---- Parsed expressions -------------------------------------------------------------
+
+// The operation codes of expression heads (the numbering is part of the element layout:
+// watchpoints and tracepoints walk expressions by it).
+enum expression_opcode : int {
+  OP_NULL = 0,
+  OP_ADD = 1, OP_SUBTRACT, OP_MULTIPLY, OP_DIVIDE, OP_REMAINDER, OP_MODULO, OP_SHIFT_LEFT,
+  OP_SHIFT_RIGHT, OP_AND_THEN, OP_OR_ELSE, OP_BIT_AND, OP_BIT_OR, OP_BIT_XOR, OP_EQUAL_TO,
+  OP_NOT_EQUAL_TO, OP_LESS_THAN, OP_GREATER_THAN, OP_LESS_OR_EQUAL, OP_GREATER_OR_EQUAL,
+  OP_ARTIFICIAL_ARRAY, OP_ASSIGN_TO, OP_SEQUENCE, OP_INDEX, OP_RESERVED_24, OP_RESERVED_25,
+  OP_RESERVED_26, OP_SCOPE_PREFIX, OP_MEMBER_POINTER_OF_OBJECT, OP_MEMBER_POINTER_OF_POINTER,
+  OP_INTEGER_DIVIDE, OP_ASSIGN_WITH, OP_M2_VAL, OP_RESERVED_33, OP_RESERVED_34,
+  OP_CONCATENATE, OP_IN_SET, OP_RANGE_COLON, OP_END_OF_BINARY,
+  OP_CONDITIONAL = 39, OP_SLICE, OP_SLICE_COUNT, OP_MULTI_INDEX, OP_INTEGER_LITERAL,
+  OP_FLOAT_LITERAL, OP_VARIABLE, OP_HISTORY_REF, OP_REGISTER, OP_CONVENIENCE_VAR, OP_CALL,
+  OP_F77_CALL_OR_INDEX, OP_COMPLEX_LITERAL, OP_STRING_LITERAL, OP_BITSTRING_LITERAL,
+  OP_ARRAY_LITERAL, OP_CAST_TO, OP_MEMORY_AS, OP_NEGATE, OP_NOT, OP_BIT_NOT, OP_DEREFERENCE,
+  OP_ADDRESS_OF, OP_PRE_INCREMENT, OP_POST_INCREMENT, OP_PRE_DECREMENT, OP_POST_DECREMENT,
+  OP_SIZE_OF, OP_UNARY_PLUS, OP_M2_CAP, OP_M2_CHR, OP_M2_ORD, OP_M2_ABS, OP_M2_FLOAT,
+  OP_M2_HIGH, OP_M2_MAX, OP_M2_MIN, OP_M2_ODD, OP_M2_TRUNC, OP_LOWER_BOUND, OP_UPPER_BOUND,
+  OP_LENGTH_OF, OP_CARDINALITY, OP_CHILL_MAX, OP_CHILL_MIN, OP_BOOLEAN_LITERAL,
+  OP_M2_STRING_LITERAL, OP_MEMBER, OP_MEMBER_VIA_POINTER, OP_THIS_ARG, OP_QUALIFIED_NAME,
+  OP_LABELED_FIELD, OP_TYPE_NAME, OP_NAME_TEXT, OP_EXPRESSION_TEXT,
+  OP_LAST = OP_EXPRESSION_TEXT,
+};
+static_assert(OP_END_OF_BINARY == 38 && OP_MULTI_INDEX == 42 && OP_STRING_LITERAL == 52
+              && OP_SIZE_OF == 66 && OP_BOOLEAN_LITERAL == 84 && OP_EXPRESSION_TEXT == 93,
+              "opcode numbering");
+
+// One 12-byte element: an opcode, a 64-bit integer (low word, high word), an extended
+// float, a pointer (type, symbol, block, convenience variable) or 12 bytes of a string.
+// Read and written only through the accessors below, so the layout stays 12 bytes on a
+// 64-bit host.
+struct expression_element {
+  alignas(4) unsigned char raw[12];
+};
+static_assert(sizeof(expression_element) == 12, "expression elements are 12 bytes");
+
+int element_opcode (const expression_element &element);
+int64_t element_integer (const expression_element &element);
+extended_float element_float (const expression_element &element);
+void *element_pointer (const expression_element &element);
+
+// A parsed expression: one heap block (free it with std::free or free_parsed_expression).
+struct parsed_expression {
+  const language_vector *language;   // the language that parsed it
+  int count;                         // number of elements
+  expression_element elements[];
+};
+
+parsed_expression *parse_expression_at (const char **cursor, block *context, int stop_at_comma);
+parsed_expression *parse_expression_string (const char *text);
+void free_parsed_expression (parsed_expression *expression);
+// Elements of the subexpression ending just before "end" (postfix order).
+int length_of_subexp (const expression_element *elements, int end);
+// One line naming every element of a prefix-order expression (tests and maintenance).
+char *expression_dump_text (const parsed_expression *expression);
+
+// The innermost block of a local symbol the last parse used; callers clear it first.
+extern const block *parse_innermost_block;
+
+// ---- Evaluation ---------------------------------------------------------------------
+
+value_object *expression_evaluate (parsed_expression *expression);
+value_object *expression_evaluate_type_only (parsed_expression *expression);
+value_object *eval_subexp_default (type_node *expected, parsed_expression *expression,
+                                   int *position, eval_mode mode);
+uint64_t eval_string_to_address (const char *text);
+uint64_t eval_cursor_to_address (const char **cursor);
+value_object *eval_string_to_value (const char *text);
+value_object *eval_cursor_to_value (const char **cursor);
+type_node *eval_type (const char *text, int length);
+
+// ---- Stand-ins kept by lang/temporary.cpp until their subsystems land ----------------
 
 void value_history_clear ();
 void displays_clear_all ();
 void convenience_vars_clear ();
 void display_disable_current ();
 void print_address_hex (uint64_t address, int size_flag, FILE *stream);
+convenience_var *convenience_var_lookup_or_create (const char *name);
+value_object *convenience_var_value (convenience_var *variable);
+void convenience_var_assign (convenience_var *variable, value_object *value);
+const char *convenience_var_name (const convenience_var *variable);
 
-// Frees a parsed expression (std::free of the block).
-void free_parsed_expression (parsed_expression *expression);
+// ---- Module initialisers ------------------------------------------------------------
 
-// Module initialisers.
 void value_module_init ();
 void value_ops_module_init ();
 void value_arith_module_init ();

@@ -1,367 +1,772 @@
-// lang/temporary.cpp: temporary bodies for the expression, value and language interfaces
-// (see lang/lang.h).  Expressions are integers with the C operators, parentheses,
-// character constants, convenience variables ($name) and assignment.  Replaced when the
-// real subsystem lands.
-#include "lang/lang.h"
-
-#include <cctype>
+// lang/temporary.cpp: stand-ins for the parts of the expression subsystem and of its
+// neighbours that are not built yet.  Each division is replaced by its own module when
+// that lands:
+//   - symbol-table lookups for the grammar (no symbol is ever found; types come from the
+//     current language's builtin list);
+//   - convenience variables and a small value history;
+//   - the print settings the literal printers read, and "set input-radix"'s variable;
+//   - a minimal evaluator: integers and floats with C promotions, convenience variables,
+//     assignment, comparisons, logical and conditional operators, casts to arithmetic
+//     types, sizeof;
+//   - plain type and value printers, and the commands "print", "output", "whatis", "set"
+//     and the "set print"/"show print" prefixes;
+//   - displays, addresses, the Chill name rule, and the empty module initialisers.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
+#include <vector>
 
+#include "lang/parse.h"
 #include "support/memory.h"
 #include "support/strings.h"
+#include "symtab/symtab.h"
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/output.h"
-#include "core/settings.h"
 #include "core/services.h"
+#include "core/settings.h"
 #include "infrun/target.h"
-#include "symtab/symtab.h"
 
-// ---- Languages (temporary) ----------------------------------------------------------
+// ---- Symbol-table lookups for the grammar -------------------------------------------
 
-static const language_vector language_c_record = { language_c, "c" };
-const language_vector *current_language = &language_c_record;
-const language_vector *announced_language = &language_c_record;
-int language_auto_mode = 0;
-
-int language_select_by_id (int id)
+const symbol *lang_lookup_symbol (const char *, const block *, int *is_field_of_this,
+                                  const block **found_in)
 {
-  int previous = current_language->language_id;
-  if (id == language_c)
-    current_language = &language_c_record;
-  return previous;
-}
-
-void language_report_current (int flag)
-{
-  if (flag == 1 && announced_language == current_language)
-    return;
-  announced_language = current_language;
-  raw_printf("Current language:  %s\n", current_language->name);
-  if (flag == 0)
-    {
-      raw_printf("Type checking:     %s\n", "auto; currently off");
-      raw_printf("Range checking:    %s\n", "auto; currently off");
-    }
-}
-
-const language_vector *language_vector_of_id (int id)
-{
-  return id == language_c ? &language_c_record : nullptr;
-}
-
-const char *language_name_of_id (int id)
-{
-  return id == language_c ? "c" : "Unknown";
-}
-
-const char *language_hex_string (int64_t number)
-{
-  static char text[32];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(number));
-  return text;
-}
-
-char *chill_demangle_name (const char *)
-{
+  if (is_field_of_this)
+    *is_field_of_this = 0;
+  if (found_in)
+    *found_in = nullptr;
   return nullptr;
 }
 
-// ---- Values (temporary) -------------------------------------------------------------
+bool lang_symbol_is_function (const symbol *) { return false; }
+bool lang_symbol_is_typedef (const symbol *) { return false; }
+bool lang_symbol_needs_frame (const symbol *) { return false; }
+type_node *lang_symbol_type (const symbol *) { return builtin_int; }
+const block *lang_symbol_function_block (const symbol *) { return nullptr; }
+const char *lang_symbol_name (const symbol *) { return "?"; }
+const block *lang_source_file_static_block (const char *) { return nullptr; }
+bool lang_block_within_block (const block *, const block *) { return false; }
+const msymbol *lang_lookup_minimal_symbol (const char *) { return nullptr; }
+bool lang_any_symbols_loaded () { return false; }
+uint32_t lang_minimal_symbol_address (const msymbol *) { return 0; }
+int lang_minimal_symbol_kind (const msymbol *) { return 2; }
 
-struct value {
-  value *older;                 // the value made before this one
-  int64_t number;
+type_node *lang_builtin_type_by_name (const char *name)
+{
+  for (type_node **const *slot = current_language->builtin_types; slot && *slot; slot++)
+    if (**slot && (**slot)->name && std::strcmp((**slot)->name, name) == 0)
+      return **slot;
+  return nullptr;
+}
+
+static type_node *type_by_name_or_error (const std::string &name)
+{
+  if (type_node *type = lang_builtin_type_by_name(name.c_str()))
+    return type;
+  report_error("No type named %s.", name.c_str());
+}
+
+type_node *lang_unsigned_type_by_name (const char *name)
+{
+  return type_by_name_or_error(std::string("unsigned ") + name);
+}
+
+type_node *lang_signed_type_by_name (const char *name)
+{
+  if (type_node *type = lang_builtin_type_by_name((std::string("signed ") + name).c_str()))
+    return type;
+  return type_by_name_or_error(name);
+}
+
+type_node *lang_struct_type_by_name (const char *name, const block *)
+{
+  report_error("No struct type named %s.", name);
+}
+
+type_node *lang_union_type_by_name (const char *name, const block *)
+{
+  report_error("No union type named %s.", name);
+}
+
+type_node *lang_enum_type_by_name (const char *name, const block *)
+{
+  report_error("No enum type named %s.", name);
+}
+
+type_node *lang_template_type_by_name (const char *name, type_node *, const block *)
+{
+  report_error("No template type named %s.", name);
+}
+
+// ---- Convenience variables and a small value history --------------------------------
+
+struct convenience_var {
+  convenience_var *next;        // older variable
+  char *name;                   // without the "$"
+  value_object *value;          // owned, never on the chain
 };
 
-static value *value_chain_head = nullptr;
+static convenience_var *convenience_list = nullptr;
 
-value *value_new_integer (int64_t number)
+// A copy of "value" that belongs to its taker (off the chain).
+static value_object *value_owned_copy (value_object *value)
 {
-  auto *v = static_cast<value *>(checked_alloc(sizeof(value)));
-  v->older = value_chain_head;
-  v->number = number;
-  value_chain_head = v;
+  value_contents(value);
+  value_object *copy = value_duplicate(value);
+  value_unlink_from_chain(copy);
+  return copy;
+}
+
+convenience_var *convenience_var_lookup_or_create (const char *name)
+{
+  for (convenience_var *v = convenience_list; v; v = v->next)
+    if (std::strcmp(v->name, name) == 0)
+      return v;
+  auto *v = static_cast<convenience_var *>(checked_alloc(sizeof(convenience_var)));
+  v->name = copy_string(name);
+  v->value = value_new_of_type(builtin_void);
+  value_unlink_from_chain(v->value);
+  v->next = convenience_list;
+  convenience_list = v;
   return v;
 }
 
-int64_t value_to_integer (value *v) { return v->number; }
-int value_is_true (value *v) { return v->number != 0; }
-value_chain_mark_t value_chain_mark () { return value_chain_head; }
-
-void value_chain_free_back_to (value_chain_mark_t mark)
+value_object *convenience_var_value (convenience_var *variable)
 {
-  while (value_chain_head && value_chain_head != mark)
+  value_object *copy = value_duplicate(variable->value);
+  copy->lval = LVAL_CONVENIENCE;
+  copy->location.variable = variable;
+  copy->modifiable = 1;
+  return copy;
+}
+
+void convenience_var_assign (convenience_var *variable, value_object *value)
+{
+  value_object *copy = value_owned_copy(value);
+  copy->modifiable = 1;
+  std::free(variable->value);
+  variable->value = copy;
+}
+
+const char *convenience_var_name (const convenience_var *variable)
+{
+  return variable->name;
+}
+
+void convenience_vars_clear ()
+{
+  while (convenience_list)
     {
-      value *v = value_chain_head;
-      value_chain_head = v->older;
+      convenience_var *v = convenience_list;
+      convenience_list = v->next;
+      std::free(v->name);
+      std::free(v->value);
       std::free(v);
     }
 }
 
-void value_chain_free_all () { value_chain_free_back_to(nullptr); }
-
-static std::map<std::string, int64_t> &convenience_variables ()
+static std::vector<value_object *> &history_values ()
 {
-  static std::map<std::string, int64_t> variables;
-  return variables;
+  static std::vector<value_object *> values;
+  return values;
 }
 
-void value_history_clear () {}
-void displays_clear_all () {}
-void convenience_vars_clear () { convenience_variables().clear(); }
-void display_disable_current () {}
-
-void print_address_hex (uint64_t address, int, FILE *stream)
+static int value_history_append (value_object *value)
 {
-  paged_fprintf(stream, "%llx", static_cast<unsigned long long>(address));
+  value_object *kept = value_owned_copy(value);
+  kept->modifiable = 0;
+  history_values().push_back(kept);
+  return static_cast<int>(history_values().size());
 }
 
-// ---- Expressions (temporary) --------------------------------------------------------
-
-struct parsed_expression {
-  size_t length;
-  char text[1];
-};
-
-namespace {
-// A recursive-descent evaluator over the text; assignment needs the variable's name, so
-// primaries report it.
-struct evaluator {
-  const char *p;
-  std::string last_variable;    // the variable the last primary named, or empty
-};
-}
-
-static void eval_skip (evaluator &e)
+static value_object *value_history_fetch (int64_t n)
 {
-  while (*e.p == ' ' || *e.p == '\t')
-    e.p++;
+  int64_t count = static_cast<int64_t>(history_values().size());
+  int64_t absolute = n <= 0 ? n + count : n;
+  if (absolute <= 0)
+    {
+      if (n == 0)
+        report_error("The history is empty.");
+      report_error("History does not go back to $$%d.", static_cast<int>(-n));
+    }
+  if (absolute > count)
+    report_error("History has not yet reached $%d.", static_cast<int>(absolute));
+  return value_duplicate(history_values()[absolute - 1]);
 }
 
-static int64_t eval_assignment (evaluator &e);
-
-static int64_t eval_primary (evaluator &e)
+void value_history_clear ()
 {
-  eval_skip(e);
-  e.last_variable.clear();
-  if (*e.p == '(')
-    {
-      e.p++;
-      int64_t value = eval_assignment(e);
-      eval_skip(e);
-      if (*e.p != ')')
-        report_error("A syntax error in expression, near `%s'.", e.p);
-      e.p++;
-      return value;
-    }
-  if (*e.p == '$')
-    {
-      const char *start = ++e.p;
-      while (std::isalnum(static_cast<unsigned char>(*e.p)) || *e.p == '_')
-        e.p++;
-      e.last_variable.assign(start, e.p);
-      auto found = convenience_variables().find(e.last_variable);
-      return found == convenience_variables().end() ? 0 : found->second;
-    }
-  if (*e.p == '\'' && e.p[1] && e.p[2] == '\'')
-    {
-      int64_t value = static_cast<unsigned char>(e.p[1]);
-      e.p += 3;
-      return value;
-    }
-  if (std::isdigit(static_cast<unsigned char>(*e.p)))
-    {
-      char *end = nullptr;
-      unsigned long long value = std::strtoull(e.p, &end, 0);
-      e.p = end;
-      return static_cast<int64_t>(value);
-    }
-  if (*e.p == '\0')
-    report_error("A syntax error in expression, near `'.");
-  if (std::isalpha(static_cast<unsigned char>(*e.p)) || *e.p == '_')
-    {
-      const char *start = e.p;
-      while (std::isalnum(static_cast<unsigned char>(*e.p)) || *e.p == '_')
-        e.p++;
-      report_error("No symbol \"%.*s\" in current context.", static_cast<int>(e.p - start),
-                   start);
-    }
-  report_error("A syntax error in expression, near `%s'.", e.p);
+  for (value_object *value : history_values())
+    std::free(value);
+  history_values().clear();
 }
 
-static int64_t eval_unary (evaluator &e)
+// ---- Print settings -----------------------------------------------------------------
+
+unsigned int print_max_elements = 200;
+unsigned int print_repeat_threshold = 10;
+int print_inspect_mode = 0;
+int input_radix = 10;
+
+// ---- A minimal evaluator ------------------------------------------------------------
+
+static int integer_length (type_node *type)
 {
-  eval_skip(e);
-  if (*e.p == '-' && e.p[1] != '-')
-    {
-      e.p++;
-      return -eval_unary(e);
-    }
-  if (*e.p == '+')
-    {
-      e.p++;
-      return eval_unary(e);
-    }
-  if (*e.p == '!' && e.p[1] != '=')
-    {
-      e.p++;
-      return !eval_unary(e);
-    }
-  if (*e.p == '~')
-    {
-      e.p++;
-      return ~eval_unary(e);
-    }
-  return eval_primary(e);
+  type_node *resolved = type_resolve(type);
+  return resolved->code == TYPE_CODE_PTR ? 4 : resolved->length;
 }
 
-// Binary operators by precedence level, loosest first (ORDER LEVELS).
-static const char *const eval_levels[][4] = {
-  { "||", nullptr },
-  { "&&", nullptr },
-  { "|", nullptr },
-  { "^", nullptr },
-  { "&", nullptr },
-  { "==", "!=", nullptr },
-  { "<=", ">=", "<", ">" },
-  { "<<", ">>", nullptr },
-  { "+", "-", nullptr },
-  { "*", "/", "%", nullptr },
-};
-static constexpr int eval_level_count = sizeof eval_levels / sizeof eval_levels[0];
-
-static const char *eval_match_operator (evaluator &e, int level)
+static bool is_float (type_node *type)
 {
-  eval_skip(e);
-  for (const char *op : eval_levels[level])
+  return type_resolve(type)->code == TYPE_CODE_FLT;
+}
+
+static bool is_unsigned (type_node *type)
+{
+  return (type_resolve(type)->flags & TYPE_FLAG_UNSIGNED) != 0;
+}
+
+static void check_arithmetic (value_object *value)
+{
+  switch (type_resolve(value->type)->code)
     {
-      if (!op)
-        break;
-      size_t length = std::strlen(op);
-      if (std::strncmp(e.p, op, length) != 0)
-        continue;
-      // "|" is not the start of "||", "&" not of "&&", "<" not of "<<" or "<=", and so on.
-      char next = e.p[length];
-      if (length == 1 && (next == op[0] || next == '=') && op[0] != '*' && op[0] != '/'
-          && op[0] != '%' && op[0] != '+' && op[0] != '-')
-        continue;
-      if (length == 1 && (op[0] == '+' || op[0] == '-') && next == op[0])
-        continue;
-      return op;
+    case TYPE_CODE_INT: case TYPE_CODE_FLT: case TYPE_CODE_CHAR: case TYPE_CODE_BOOL:
+    case TYPE_CODE_ENUM: case TYPE_CODE_RANGE: case TYPE_CODE_PTR:
+      return;
+    default:
+      report_error("Argument to arithmetic operation not a number or boolean.");
     }
-  return nullptr;
 }
 
-static int64_t eval_apply (const char *op, int64_t a, int64_t b)
+// The type both operands are promoted to: the longer float type, or long / long long by
+// the longer integer length, unsigned when the longer operand is.
+static type_node *promoted_type (value_object *left, value_object *right)
 {
-  std::string o(op);
-  if (o == "||") return a || b;
-  if (o == "&&") return a && b;
-  if (o == "|") return a | b;
-  if (o == "^") return a ^ b;
-  if (o == "&") return a & b;
-  if (o == "==") return a == b;
-  if (o == "!=") return a != b;
-  if (o == "<=") return a <= b;
-  if (o == ">=") return a >= b;
-  if (o == "<") return a < b;
-  if (o == ">") return a > b;
-  if (o == "<<") return static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 63));
-  if (o == ">>") return a >> (b & 63);
-  if (o == "+") return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-  if (o == "-") return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-  if (o == "*") return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-  if (b == 0)
-    report_error("Division by zero");
-  if (b == -1)
-    return o == "/" ? static_cast<int64_t>(0 - static_cast<uint64_t>(a)) : 0;
-  return o == "/" ? a / b : a % b;
-}
-
-static int64_t eval_binary (evaluator &e, int level)
-{
-  if (level == eval_level_count)
-    return eval_unary(e);
-  int64_t left = eval_binary(e, level + 1);
-  while (const char *op = eval_match_operator(e, level))
+  if (is_float(left->type) || (right && is_float(right->type)))
     {
-      e.p += std::strlen(op);
-      int64_t right = eval_binary(e, level + 1);
-      left = eval_apply(op, left, right);
-      e.last_variable.clear();
+      int length = is_float(left->type) ? type_resolve(left->type)->length : 0;
+      if (right && is_float(right->type) && type_resolve(right->type)->length > length)
+        length = type_resolve(right->type)->length;
+      return length > 8 ? builtin_long_double : builtin_double;
     }
-  return left;
+  int left_length = integer_length(left->type);
+  int right_length = right ? integer_length(right->type) : 0;
+  int length = left_length > right_length ? left_length : right_length;
+  bool result_unsigned = (left_length == length && is_unsigned(left->type))
+                         || (right && right_length == length && is_unsigned(right->type));
+  if (length > 4)
+    return result_unsigned ? builtin_unsigned_long_long : builtin_long_long;
+  return result_unsigned ? builtin_unsigned_long : builtin_long;
 }
 
-static int64_t eval_assignment (evaluator &e)
+static value_object *float_result (type_node *type, long double number)
 {
-  int64_t value = eval_binary(e, 0);
-  eval_skip(e);
-  if (*e.p == '=' && e.p[1] != '=')
+  return value_new_float(type, extended_from_host(number));
+}
+
+static value_object *boolean_result (bool holds)
+{
+  return value_new_integer(language_boolean_type(), holds ? 1 : 0);
+}
+
+// An integer of "type" from its 64 wrapping bits, read back as the type holds it.
+static int64_t narrowed (type_node *type, uint64_t bits)
+{
+  int length = integer_length(type);
+  if (length >= 8)
+    return static_cast<int64_t>(bits);
+  uint64_t mask = (1ULL << (8 * length)) - 1;
+  bits &= mask;
+  if (!is_unsigned(type) && ((bits >> (8 * length - 1)) & 1))
+    bits |= ~mask;
+  return static_cast<int64_t>(bits);
+}
+
+static value_object *arith_binary (int opcode, value_object *left, value_object *right)
+{
+  check_arithmetic(left);
+  check_arithmetic(right);
+  type_node *type = promoted_type(left, right);
+  if (type->code == TYPE_CODE_FLT)
     {
-      if (e.last_variable.empty())
-        report_error("Left operand of assignment is not an lvalue.");
-      std::string name = e.last_variable;
-      e.p++;
-      value = eval_assignment(e);
-      convenience_variables()[name] = value;
+      long double a = value_to_double(left), b = value_to_double(right);
+      switch (opcode)
+        {
+        case OP_ADD: return float_result(type, a + b);
+        case OP_SUBTRACT: return float_result(type, a - b);
+        case OP_MULTIPLY: return float_result(type, a * b);
+        case OP_DIVIDE: return float_result(type, a / b);
+        case OP_EQUAL_TO: return boolean_result(a == b);
+        case OP_NOT_EQUAL_TO: return boolean_result(a != b);
+        case OP_LESS_THAN: return boolean_result(a < b);
+        case OP_GREATER_THAN: return boolean_result(a > b);
+        case OP_LESS_OR_EQUAL: return boolean_result(a <= b);
+        case OP_GREATER_OR_EQUAL: return boolean_result(a >= b);
+        default: report_error("Integer-only operation %s.", "on floating operands");
+        }
     }
-  return value;
+  bool u = is_unsigned(type);
+  uint64_t a = static_cast<uint64_t>(narrowed(type, static_cast<uint64_t>(value_to_integer(left))));
+  uint64_t b = static_cast<uint64_t>(narrowed(type, static_cast<uint64_t>(value_to_integer(right))));
+  int64_t sa = static_cast<int64_t>(a), sb = static_cast<int64_t>(b);
+  uint64_t r = 0;
+  switch (opcode)
+    {
+    case OP_ADD: r = a + b; break;
+    case OP_SUBTRACT: r = a - b; break;
+    case OP_MULTIPLY: r = a * b; break;
+    case OP_DIVIDE:
+    case OP_REMAINDER:
+      if (b == 0)
+        report_error("Division by zero");
+      if (u)
+        r = opcode == OP_DIVIDE ? a / b : a % b;
+      else if (sb == -1)
+        r = opcode == OP_DIVIDE ? 0 - a : 0;   // INT64_MIN / -1 wraps, as the modulus does
+      else
+        r = static_cast<uint64_t>(opcode == OP_DIVIDE ? sa / sb : sa % sb);
+      break;
+    case OP_SHIFT_LEFT: r = b >= 64 ? 0 : a << b; break;
+    case OP_SHIFT_RIGHT:
+      if (u)
+        r = b >= 64 ? 0 : a >> b;
+      else
+        r = static_cast<uint64_t>(b >= 64 ? (sa < 0 ? -1 : 0) : sa >> b);
+      break;
+    case OP_BIT_AND: r = a & b; break;
+    case OP_BIT_OR: r = a | b; break;
+    case OP_BIT_XOR: r = a ^ b; break;
+    case OP_EQUAL_TO: return boolean_result(a == b);
+    case OP_NOT_EQUAL_TO: return boolean_result(a != b);
+    case OP_LESS_THAN: return boolean_result(u ? a < b : sa < sb);
+    case OP_GREATER_THAN: return boolean_result(u ? a > b : sa > sb);
+    case OP_LESS_OR_EQUAL: return boolean_result(u ? a <= b : sa <= sb);
+    case OP_GREATER_OR_EQUAL: return boolean_result(u ? a >= b : sa >= sb);
+    default: report_error("VORN does not (yet) know how to evaluate that kind of expression");
+    }
+  return value_new_integer(type, narrowed(type, r));
 }
 
-static int64_t eval_whole_text (const char *text)
+static value_object *arith_unary (int opcode, value_object *operand)
 {
-  evaluator e{ text, std::string() };
-  int64_t value = eval_assignment(e);
-  eval_skip(e);
-  if (*e.p)
-    report_error("Junk after end of expression.");
-  return value;
+  check_arithmetic(operand);
+  if (opcode == OP_NOT)
+    return boolean_result(!value_is_true(operand));
+  type_node *type = promoted_type(operand, nullptr);
+  if (type->code == TYPE_CODE_FLT)
+    {
+      if (opcode == OP_BIT_NOT)
+        report_error("Argument to complement operation not an integer.");
+      long double x = value_to_double(operand);
+      return float_result(type, opcode == OP_NEGATE ? -x : x);
+    }
+  uint64_t a = static_cast<uint64_t>(value_to_integer(operand));
+  uint64_t r = opcode == OP_NEGATE ? 0 - a : opcode == OP_BIT_NOT ? ~a : a;
+  return value_new_integer(type, narrowed(type, r));
 }
 
-parsed_expression *parse_expression_string (const char *text)
+static value_object *cast_value (type_node *type, value_object *value)
 {
-  size_t length = std::strlen(text);
-  auto *expression = static_cast<parsed_expression *>(
-    checked_alloc(sizeof(parsed_expression) + length));
-  expression->length = length;
-  std::memcpy(expression->text, text, length + 1);
-  return expression;
+  type_node *resolved = type_resolve(type);
+  switch (resolved->code)
+    {
+    case TYPE_CODE_FLT:
+      return float_result(type, value_to_double(value));
+    case TYPE_CODE_INT: case TYPE_CODE_CHAR: case TYPE_CODE_BOOL: case TYPE_CODE_ENUM:
+    case TYPE_CODE_RANGE: case TYPE_CODE_PTR:
+      {
+        int64_t number = is_float(value->type) ? static_cast<int64_t>(value_to_double(value))
+                                               : value_to_integer(value);
+        return value_new_integer(type, narrowed(type, static_cast<uint64_t>(number)));
+      }
+    case TYPE_CODE_VOID:
+      return value_new_of_type(type);
+    default:
+      report_error("Invalid cast.");
+    }
 }
 
-void free_parsed_expression (parsed_expression *expression)
+static value_object *assign_value (value_object *target, value_object *value)
+{
+  if (!target->modifiable)
+    report_error("Left operand of assignment is not a modifiable lvalue.");
+  if (target->lval != LVAL_CONVENIENCE)
+    report_error("Left operand of assignment is not an lvalue.");
+  convenience_var *variable = target->location.variable;
+  type_node *type = type_resolve(target->type);
+  // A convenience variable takes the assigned value's type; other lvalues would convert.
+  (void) type;
+  convenience_var_assign(variable, value);
+  return convenience_var_value(variable);
+}
+
+[[noreturn]] static void cannot_evaluate ()
+{
+  report_error("VORN does not (yet) know how to evaluate that kind of expression");
+}
+
+static value_object *dummy_long ()
+{
+  return value_new_integer(builtin_long, 1);
+}
+
+value_object *eval_subexp_default (type_node *, parsed_expression *expression, int *position,
+                                   eval_mode mode)
+{
+  const expression_element *e = expression->elements;
+  int at = *position;
+  if (at >= expression->count)
+    cannot_evaluate();
+  int opcode = element_opcode(e[at]);
+  auto operand = [&] (eval_mode m) { return expression->language->evaluate(nullptr, expression, position, m); };
+  switch (opcode)
+    {
+    case OP_INTEGER_LITERAL:
+      *position += 4;
+      return value_new_integer(static_cast<type_node *>(element_pointer(e[at + 1])),
+                               element_integer(e[at + 2]));
+    case OP_FLOAT_LITERAL:
+      *position += 4;
+      return value_new_float(static_cast<type_node *>(element_pointer(e[at + 1])),
+                             element_float(e[at + 2]));
+    case OP_CONVENIENCE_VAR:
+      *position += 3;
+      return convenience_var_value(static_cast<convenience_var *>(element_pointer(e[at + 1])));
+    case OP_HISTORY_REF:
+      *position += 3;
+      return value_history_fetch(element_integer(e[at + 1]));
+    case OP_REGISTER:
+      *position += 3;
+      report_error("No registers.");
+    case OP_TYPE_NAME:
+      *position += 3;
+      report_error("Attempt to use a type name as an expression");
+    case OP_SEQUENCE:
+      *position += 1;
+      operand(mode == EVAL_FULL ? EVAL_FULL : mode);
+      return operand(mode);
+    case OP_AND_THEN:
+    case OP_OR_ELSE:
+      {
+        *position += 1;
+        value_object *left = operand(mode);
+        if (mode == EVAL_WALK_ONLY)
+          {
+            operand(EVAL_WALK_ONLY);
+            return dummy_long();
+          }
+        bool left_true = value_is_true(left);
+        bool decided = opcode == OP_AND_THEN ? !left_true : left_true;
+        if (decided)
+          {
+            operand(EVAL_WALK_ONLY);
+            return boolean_result(left_true);
+          }
+        return boolean_result(value_is_true(operand(mode)));
+      }
+    case OP_CONDITIONAL:
+      {
+        *position += 1;
+        value_object *condition = operand(mode);
+        if (mode == EVAL_WALK_ONLY)
+          {
+            operand(EVAL_WALK_ONLY);
+            operand(EVAL_WALK_ONLY);
+            return dummy_long();
+          }
+        if (value_is_true(condition))
+          {
+            value_object *result = operand(mode);
+            operand(EVAL_WALK_ONLY);
+            return result;
+          }
+        operand(EVAL_WALK_ONLY);
+        return operand(mode);
+      }
+    case OP_ASSIGN_TO:
+      {
+        *position += 1;
+        value_object *target = operand(mode);
+        value_object *value = operand(mode);
+        if (mode != EVAL_FULL)
+          return mode == EVAL_WALK_ONLY ? dummy_long() : target;
+        return assign_value(target, value);
+      }
+    case OP_ASSIGN_WITH:
+      {
+        int binary = element_opcode(e[at + 1]);
+        *position += 3;
+        value_object *target = operand(mode);
+        value_object *value = operand(mode);
+        if (mode != EVAL_FULL)
+          return mode == EVAL_WALK_ONLY ? dummy_long() : target;
+        return assign_value(target, arith_binary(binary, target, value));
+      }
+    case OP_PRE_INCREMENT:
+    case OP_PRE_DECREMENT:
+    case OP_POST_INCREMENT:
+    case OP_POST_DECREMENT:
+      {
+        *position += 1;
+        value_object *target = operand(mode);
+        if (mode != EVAL_FULL)
+          return mode == EVAL_WALK_ONLY ? dummy_long() : target;
+        bool up = opcode == OP_PRE_INCREMENT || opcode == OP_POST_INCREMENT;
+        value_object *changed = arith_binary(up ? OP_ADD : OP_SUBTRACT, target,
+                                             value_new_integer(builtin_int, 1));
+        value_object *before = value_duplicate(target);
+        value_object *after = assign_value(target, changed);
+        return opcode == OP_PRE_INCREMENT || opcode == OP_PRE_DECREMENT ? after : before;
+      }
+    case OP_CAST_TO:
+      {
+        auto *type = static_cast<type_node *>(element_pointer(e[at + 1]));
+        *position += 3;
+        value_object *value = operand(mode);
+        if (mode == EVAL_WALK_ONLY)
+          return dummy_long();
+        return cast_value(type, value);
+      }
+    case OP_SIZE_OF:
+      {
+        *position += 1;
+        value_object *value = operand(EVAL_TYPE_ONLY);
+        if (mode == EVAL_WALK_ONLY)
+          return dummy_long();
+        return value_new_integer(builtin_int, type_resolve(value->type)->length);
+      }
+    case OP_NEGATE:
+    case OP_NOT:
+    case OP_BIT_NOT:
+    case OP_UNARY_PLUS:
+      {
+        *position += 1;
+        value_object *value = operand(mode);
+        if (mode == EVAL_WALK_ONLY)
+          return dummy_long();
+        return arith_unary(opcode, value);
+      }
+    default:
+      break;
+    }
+  if (opcode >= OP_ADD && opcode <= OP_GREATER_OR_EQUAL && opcode != OP_MODULO
+      && opcode != OP_AND_THEN && opcode != OP_OR_ELSE)
+    {
+      *position += 1;
+      value_object *left = operand(mode);
+      value_object *right = operand(mode);
+      if (mode == EVAL_WALK_ONLY)
+        return dummy_long();
+      if (mode == EVAL_TYPE_ONLY && (opcode == OP_DIVIDE || opcode == OP_REMAINDER))
+        return value_new_integer(promoted_type(left, right), 0);
+      return arith_binary(opcode, left, right);
+    }
+  cannot_evaluate();
+}
+
+value_object *expression_evaluate (parsed_expression *expression)
+{
+  int position = 0;
+  return expression->language->evaluate(nullptr, expression, &position, EVAL_FULL);
+}
+
+value_object *expression_evaluate_type_only (parsed_expression *expression)
+{
+  int position = 0;
+  return expression->language->evaluate(nullptr, expression, &position, EVAL_TYPE_ONLY);
+}
+
+static void free_expression_cleanup (void *expression)
 {
   std::free(expression);
 }
 
-value *expression_evaluate (parsed_expression *expression)
+value_object *eval_string_to_value (const char *text)
 {
-  return value_new_integer(eval_whole_text(expression->text));
+  parsed_expression *expression = parse_expression_string(text);
+  cleanup_mark mark = push_cleanup(free_expression_cleanup, expression);
+  value_object *value = expression_evaluate(expression);
+  run_cleanups_to(mark);
+  return value;
 }
 
 uint64_t eval_string_to_address (const char *text)
 {
-  return static_cast<uint64_t>(eval_whole_text(text));
+  value_chain_mark_t values = value_chain_mark();
+  uint64_t address = static_cast<uint64_t>(value_to_address(eval_string_to_value(text)));
+  value_chain_free_back_to(values);
+  return address;
+}
+
+static value_object *eval_at_cursor (const char **cursor, int stop_at_comma)
+{
+  parsed_expression *expression = parse_expression_at(cursor, nullptr, stop_at_comma);
+  cleanup_mark mark = push_cleanup(free_expression_cleanup, expression);
+  value_object *value = expression_evaluate(expression);
+  run_cleanups_to(mark);
+  return value;
 }
 
 uint64_t eval_cursor_to_address (const char **cursor)
 {
-  evaluator e{ *cursor, std::string() };
-  int64_t value = eval_assignment(e);
-  *cursor = e.p;
-  return static_cast<uint64_t>(value);
+  return static_cast<uint64_t>(value_to_address(eval_at_cursor(cursor, 0)));
 }
 
-value *eval_string_to_value (const char *text)
+value_object *eval_cursor_to_value (const char **cursor)
 {
-  return value_new_integer(eval_whole_text(text));
+  return eval_at_cursor(cursor, 1);
 }
 
-// ---- Module initialisers (temporary) ------------------------------------------------
+type_node *eval_type (const char *text, int length)
+{
+  std::string wrapped = "(" + std::string(text, length) + ")0";
+  parsed_expression *expression = parse_expression_string(wrapped.c_str());
+  type_node *type = nullptr;
+  if (element_opcode(expression->elements[0]) == OP_CAST_TO)
+    type = static_cast<type_node *>(element_pointer(expression->elements[1]));
+  std::free(expression);
+  if (!type)
+    report_error("Internal error in eval_type.");
+  return type;
+}
+
+// ---- Plain type and value printers, and the print commands --------------------------
+
+static std::string plain_type_name (const type_node *type)
+{
+  if (!type)
+    return "<unknown type>";
+  if (type->name)
+    return type->name;
+  switch (type->code)
+    {
+    case TYPE_CODE_PTR: return plain_type_name(type->target_type) + " *";
+    case TYPE_CODE_REF: return plain_type_name(type->target_type) + " &";
+    case TYPE_CODE_FUNC: return plain_type_name(type->target_type) + " (void)";
+    case TYPE_CODE_ARRAY:
+      {
+        const type_node *range = type->fields ? type->fields[0].type : nullptr;
+        int64_t count = range && range->fields ? range->fields[1].bitpos - range->fields[0].bitpos + 1 : 0;
+        return plain_type_name(type->target_type) + " [" + std::to_string(count) + "]";
+      }
+    default:
+      return type->tagname ? type->tagname : "<unnamed type>";
+    }
+}
+
+void c_print_type (type_node *type, const char *name, FILE *stream, int, int)
+{
+  paged_fputs(plain_type_name(type).c_str(), stream);
+  if (name && *name)
+    paged_fprintf(stream, " %s", name);
+}
+
+int c_print_value_contents (type_node *type, const unsigned char *bytes, uint64_t, FILE *stream,
+                            int, int, int, int)
+{
+  type_node *resolved = type_resolve(type);
+  switch (resolved->code)
+    {
+    case TYPE_CODE_FLT:
+      {
+        long double number = bytes_to_double(resolved, bytes);
+        paged_fprintf(stream, "%.*Lg", resolved->length <= 4 ? 9 : 17, number);
+        return 0;
+      }
+    case TYPE_CODE_INT:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_BOOL:
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_RANGE:
+      {
+        int64_t number = unpack_long(resolved, bytes);
+        if (resolved->flags & TYPE_FLAG_UNSIGNED)
+          paged_fprintf(stream, "%llu", static_cast<unsigned long long>(number));
+        else
+          paged_fprintf(stream, "%lld", static_cast<long long>(number));
+        if (resolved->length == 1)
+          {
+            paged_fputs(" ", stream);
+            c_print_char_literal(static_cast<int>(number), stream);
+          }
+        return 0;
+      }
+    case TYPE_CODE_PTR:
+      paged_fprintf(stream, "(%s) 0x%llx", plain_type_name(type).c_str(),
+                    static_cast<unsigned long long>(unpack_long(resolved, bytes)));
+      return 0;
+    case TYPE_CODE_VOID:
+      paged_fputs("void", stream);
+      return 0;
+    case TYPE_CODE_ARRAY:
+      if (resolved->target_type && type_resolve(resolved->target_type)->length == 1)
+        {
+          current_language->print_string(stream, bytes, resolved->length, 0);
+          return 0;
+        }
+      {
+        int element = type_resolve(resolved->target_type)->length;
+        paged_fputs("{", stream);
+        for (int i = 0; element > 0 && i < resolved->length / element; i++)
+          {
+            if (i)
+              paged_fputs(", ", stream);
+            c_print_value_contents(resolved->target_type, bytes + i * element, 0, stream, 0, 0,
+                                   0, 0);
+          }
+        paged_fputs("}", stream);
+        return 0;
+      }
+    default:
+      paged_fputs("<unprintable value>", stream);
+      return 0;
+    }
+}
+
+int c_print_value (value_object *value, FILE *stream, int format, int pretty)
+{
+  return c_print_value_contents(value->type, value_contents(value), 0, stream, format, 1, 0,
+                                pretty);
+}
+
+static void print_command (const char *argument, int)
+{
+  if (!argument || !*argument)
+    report_error("The history is empty.");
+  value_object *value = eval_string_to_value(argument);
+  int number = value_history_append(value);
+  paged_printf("$%d = ", number);
+  current_language->print_value(value, stdout, 0, 0);
+  paged_printf("\n");
+}
+
+static void output_command (const char *argument, int)
+{
+  if (!argument)
+    return;
+  value_object *value = eval_string_to_value(argument);
+  current_language->print_value(value, stdout, 0, 0);
+  flush_stream(stdout);
+}
+
+static void whatis_command (const char *argument, int)
+{
+  type_node *type;
+  if (argument)
+    {
+      parsed_expression *expression = parse_expression_string(argument);
+      cleanup_mark mark = push_cleanup(free_expression_cleanup, expression);
+      type = expression_evaluate_type_only(expression)->type;
+      run_cleanups_to(mark);
+    }
+  else
+    type = history_values().empty() ? builtin_void : history_values().back()->type;
+  paged_printf("type = ");
+  current_language->print_type(type, "", stdout, -1, 0);
+  paged_printf("\n");
+}
 
 static void set_print_command (const char *, int)
 {
@@ -383,7 +788,88 @@ static void set_expression_command (const char *argument, int)
   value_chain_free_back_to(mark);
 }
 
-void value_module_init () {}
+// ---- Displays, addresses, the Chill name rule, empty initialisers -------------------
+
+void displays_clear_all () {}
+void display_disable_current () {}
+
+void print_address_hex (uint64_t address, int, FILE *stream)
+{
+  paged_fprintf(stream, "%llx", static_cast<unsigned long long>(address));
+}
+
+char *chill_demangle_name (const char *)
+{
+  return nullptr;
+}
+
+// ---- What the command interpreter calls --------------------------------------------
+
+static void *core_parse (const char *text) { return parse_expression_string(text); }
+static void core_free (void *expression) { std::free(expression); }
+
+static bool core_is_true (void *expression)
+{
+  value_chain_mark_t mark = value_chain_mark();
+  bool holds = value_is_true(expression_evaluate(static_cast<parsed_expression *>(expression)));
+  value_chain_free_back_to(mark);
+  return holds;
+}
+
+static int language_mismatch_warned = 0;
+
+// The language reports that follow every command line: a changed language while it
+// follows the frame, and once per change a frame whose language differs.
+static void core_check_language ()
+{
+  if (current_language != announced_language)
+    {
+      if (language_auto_mode == 0)
+        language_report_current(1);
+      language_mismatch_warned = 0;
+    }
+  if (active_target.has_stack && !language_mismatch_warned)
+    {
+      int frame_language = selected_frame_language();
+      if (frame_language != LANG_UNKNOWN && frame_language != current_language->id)
+        {
+          paged_printf("%s\n", "Warning: the current language does not match this frame.");
+          language_mismatch_warned = 1;
+        }
+    }
+}
+
+static char *core_demangle (const char *name, int language_id, int options)
+{
+  if (language_id == LANG_CPLUSPLUS)
+    return demangle_name(name, options);
+  if (language_id == LANG_CHILL)
+    return chill_demangle_name(name);
+  return nullptr;
+}
+
+static void core_print_address (uint64_t address, FILE *stream)
+{
+  print_address_hex(address, 0, stream);
+}
+
+static const core_expression_services lang_core_services = {
+  .parse_expression        = core_parse,
+  .free_expression         = core_free,
+  .expression_is_true      = core_is_true,
+  .evaluate_to_address     = eval_string_to_address,
+  .free_all_values         = value_chain_free_all,
+  .check_language          = core_check_language,
+  .demangle                = core_demangle,
+  .print_address           = core_print_address,
+  .type_points_to_object   = type_points_to_object,
+  .disable_current_display = display_disable_current,
+};
+
+void value_module_init ()
+{
+  core_register_expression_services(&lang_core_services);
+}
 void value_ops_module_init () {}
 void value_arith_module_init () {}
 
@@ -404,82 +890,16 @@ void print_commands_module_init ()
                           "assignment\nsyntax appropriate for the current language (VAR = EXP "
                           "or VAR := EXP for\nexample).",
                           &set_subcommands, "set ", 1, &top_level_commands);
+  register_top_command("print", class_data, print_command,
+                       "Print value of expression EXP.");
+  register_top_alias("p", "print", class_data, 1);
+  register_top_command("output", class_data, output_command,
+                       "Like \"print\" but don't put in value history and don't print newline.\n"
+                       "This is useful in user-defined commands.");
+  register_top_command("whatis", class_data, whatis_command,
+                       "Print data type of expression EXP.");
 }
 
-// ---- What the interpreter calls (temporary) -----------------------------------------
-
-static void *temporary_parse (const char *text) { return parse_expression_string(text); }
-
-static void temporary_free (void *expression)
-{
-  free_parsed_expression(static_cast<parsed_expression *>(expression));
-}
-
-static bool temporary_is_true (void *expression)
-{
-  value_chain_mark_t mark = value_chain_mark();
-  bool holds = value_is_true(expression_evaluate(static_cast<parsed_expression *>(expression)));
-  value_chain_free_back_to(mark);
-  return holds;
-}
-
-static int language_mismatch_warned = 0;
-
-// The language reports that follow every command line: a changed language while it is
-// set by hand, and once per change a frame whose language differs.
-static void temporary_check_language ()
-{
-  if (current_language != announced_language)
-    {
-      if (language_auto_mode == 0)
-        language_report_current(1);
-      language_mismatch_warned = 0;
-    }
-  if (active_target.has_stack && !language_mismatch_warned)
-    {
-      int frame_language = selected_frame_language();
-      if (frame_language != 0 && current_language
-          && frame_language != current_language->language_id)
-        {
-          paged_printf("%s\n", "Warning: the current language does not match this frame.");
-          language_mismatch_warned = 1;
-        }
-    }
-}
-
-static char *temporary_demangle (const char *name, int language_id, int options)
-{
-  if (language_id == language_cplus)
-    return demangle_name(name, options);
-  if (language_id == language_chill)
-    return chill_demangle_name(name);
-  return nullptr;
-}
-
-static void temporary_print_address (uint64_t address, FILE *stream)
-{
-  print_address_hex(address, 0, stream);
-}
-
-static const core_expression_services temporary_expression_services = {
-  .parse_expression        = temporary_parse,
-  .free_expression         = temporary_free,
-  .expression_is_true      = temporary_is_true,
-  .evaluate_to_address     = eval_string_to_address,
-  .free_all_values         = value_chain_free_all,
-  .check_language          = temporary_check_language,
-  .demangle                = temporary_demangle,
-  .print_address           = temporary_print_address,
-  .type_points_to_object   = type_points_to_object,
-  .disable_current_display = display_disable_current,
-};
-
-void parse_module_init ()
-{
-  core_register_expression_services(&temporary_expression_services);
-}
-void language_module_init () {}
-void c_language_module_init () {}
 void chill_language_module_init () {}
 void fortran_language_module_init () {}
 void modula2_language_module_init () {}

@@ -328,9 +328,10 @@ void set_up_debugger (const char *program_path)
   init_target_module();
   init_output_settings();
   init_all_modules();
+  lang_register_byte_order(&target_byte_order);
   init_top_level_commands();
   install_signal_handlers();
-  language_select_by_id(language_c);
+  language_select_by_id(LANG_C);
   announced_language = current_language;
   if (on_ui_init)
     on_ui_init(program_path);

@@ -1,0 +1,136 @@
+// lang/parse.h: what the grammars and lexers of lang/ share: the parser state, the element
+// writers, the type stack, and the symbol-table services the grammars look names up with.
+// Only lang/ and its tests include it; everything else goes through lang/lang.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "lang/lang.h"
+
+struct msymbol;
+struct symtab;
+
+// ---- Parser state -------------------------------------------------------------------
+
+extern const char *parse_cursor;          // next character of the text being parsed
+extern int parse_stop_at_comma;           // a comma at depth 0 ends the expression
+extern char *parse_name_buffer;           // scratch text for token names
+extern int parse_paren_depth;             // parentheses open at the cursor
+extern const block *parse_context_block;  // where names are looked up
+extern int parse_call_arg_count;          // arguments counted in the innermost list
+
+// ---- Element writers (append to the expression being built) -------------------------
+
+void expression_append_element (const expression_element &element);
+void expression_append_opcode (int opcode);
+void expression_append_symbol (const symbol *sym);
+void expression_append_block (const block *b);
+void expression_append_integer (int64_t number);
+void expression_append_float (const extended_float &number);
+void expression_append_type (const type_node *type);
+void expression_append_convenience_var (convenience_var *variable);
+void expression_append_string (const char *bytes, int length);
+void expression_append_bitstring (const unsigned char *bytes, int bit_count);
+void expression_append_minimal_symbol (const msymbol *minimal);
+void expression_append_dollar_ref (const char *text, int length);
+
+// Elements written so far (the grammars' tests look at them before the reordering).
+int expression_built_count ();
+
+// ---- Support routines ---------------------------------------------------------------
+
+// parse_name_buffer holding the text and a NUL.
+char *token_copy_to_name_buffer (const char *text, int length);
+// The register of that exact name (59 SH names, then "pc", "fp", "sp"), or -1.
+int register_number_from_name (const char *text, int length);
+void call_args_begin ();
+int call_args_end ();
+void call_args_stack_free ();
+
+enum type_modifier : int {
+  TYPE_MOD_END       = -1,
+  TYPE_MOD_POINTER   = 0,
+  TYPE_MOD_REFERENCE = 1,
+  TYPE_MOD_ARRAY     = 2,       // the entry under it is the element count
+  TYPE_MOD_FUNCTION  = 3,
+};
+void type_stack_push_marker (type_modifier marker);
+void type_stack_push_int (int number);
+type_modifier type_stack_pop_marker ();
+int type_stack_pop_int ();
+type_node *type_stack_apply (type_node *base);
+
+// How deeply operators may nest in a parsed expression: every walker of expressions
+// recurses once per level, so a deeper one is refused when it is parsed, with the
+// language's "parser stack overflow" error.
+constexpr int EXPRESSION_MAX_DEPTH = 5000;
+
+// Reorders a finished postfix expression into prefix order, in place; an expression
+// nested deeper than EXPRESSION_MAX_DEPTH is refused.
+void expression_to_prefix (parsed_expression *expression);
+
+// ---- The C grammar (the parse slot of c, c++ and asm) ------------------------------
+
+int c_grammar_parse ();
+[[noreturn]] void c_grammar_error (const char *message);
+// How deep constructs may nest before the parse gives up with "parser stack overflow".
+constexpr int C_GRAMMAR_MAX_NESTING = 2000;
+
+// ---- The C language module --------------------------------------------------------
+
+// One character as it is written inside a C literal quoted with "quote".
+void c_print_char_escaped (int c, FILE *stream, int quote);
+void c_print_char_literal (int c, FILE *stream);
+void c_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned int length,
+                             int force_ellipses);
+type_node *c_make_fundamental_type (objfile *owner, int kind);
+// The C type and value printers (the print slots of c, c++ and asm).
+void c_print_type (type_node *type, const char *name, FILE *stream, int show, int level);
+int c_print_value_contents (type_node *type, const unsigned char *bytes, uint64_t address,
+                            FILE *stream, int format, int deref_ref, int recurse, int pretty);
+int c_print_value (value_object *value, FILE *stream, int format, int pretty);
+
+// Print settings the literal printers read: "set print elements" (0 is stored as
+// unlimited), "set print repeats", and the inspect mode of the print commands.
+extern unsigned int print_max_elements;
+extern unsigned int print_repeat_threshold;
+extern int print_inspect_mode;
+// "set input-radix".
+extern int input_radix;
+
+// ---- Symbol-table services the grammar uses ----------------------------------------
+//
+// The symbol-table subsystem answers these; until its lookups land, lang/temporary.cpp
+// answers them for a program without symbols (no symbol is ever found, types come from the
+// current language's builtin list).
+
+// The symbol of "name" visible from "context" (null: global) in the variable namespace;
+// "is_field_of_this" (may be null) is set when the name is a member of "this"; "found_in"
+// (may be null) gets the block the symbol was found in.
+const symbol *lang_lookup_symbol (const char *name, const block *context, int *is_field_of_this,
+                                  const block **found_in);
+bool lang_symbol_is_function (const symbol *sym);
+bool lang_symbol_is_typedef (const symbol *sym);
+bool lang_symbol_needs_frame (const symbol *sym);
+type_node *lang_symbol_type (const symbol *sym);
+const block *lang_symbol_function_block (const symbol *sym);
+const char *lang_symbol_name (const symbol *sym);
+// The static block of the source file of that name, or null.
+const block *lang_source_file_static_block (const char *name);
+bool lang_block_within_block (const block *inner, const block *outer);
+const msymbol *lang_lookup_minimal_symbol (const char *name);
+bool lang_any_symbols_loaded ();
+// The type lookups by name: each raises its own message when there is none.
+type_node *lang_struct_type_by_name (const char *name, const block *context);
+type_node *lang_union_type_by_name (const char *name, const block *context);
+type_node *lang_enum_type_by_name (const char *name, const block *context);
+type_node *lang_template_type_by_name (const char *name, type_node *argument, const block *context);
+type_node *lang_unsigned_type_by_name (const char *name);
+type_node *lang_signed_type_by_name (const char *name);
+// The current language's builtin type of that name, or null.
+type_node *lang_builtin_type_by_name (const char *name);
+// The minimal symbol's address and kind (0 text, 1 data, 2 other).
+uint32_t lang_minimal_symbol_address (const msymbol *minimal);
+int lang_minimal_symbol_kind (const msymbol *minimal);
