@@ -66,10 +66,13 @@ static int c_grammar_number (const char *text, int length, bool parsed_float, to
 {
   if (parsed_float)
     {
+      // The C library's floating conversion; strtod rather than scanf, which takes a
+      // dangling exponent letter ("1e") into the number it reads.
       std::string copy(text, length);
-      double number = 0;
-      int consumed = 0;
-      if (std::sscanf(copy.c_str(), "%lg%n", &number, &consumed) < 1)
+      char *end = nullptr;
+      double number = std::strtod(copy.c_str(), &end);
+      int consumed = static_cast<int>(end - copy.c_str());
+      if (consumed == 0)
         return ERROR;
       type_node *type = builtin_double;
       if (consumed == length - 1)

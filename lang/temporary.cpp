@@ -758,7 +758,10 @@ static void whatis_command (const char *argument, int)
     {
       parsed_expression *expression = parse_expression_string(argument);
       cleanup_mark mark = push_cleanup(free_expression_cleanup, expression);
-      type = expression_evaluate_type_only(expression)->type;
+      if (element_opcode(expression->elements[0]) == OP_TYPE_NAME)
+        type = static_cast<type_node *>(element_pointer(expression->elements[1]));
+      else
+        type = expression_evaluate_type_only(expression)->type;
       run_cleanups_to(mark);
     }
   else

@@ -216,6 +216,11 @@ static void store_target_float (unsigned char *bytes, int length, long double nu
   const float_format *format = target_float_format(length);
   if (!format)
     report_error("Unexpected type encountered for floating constant.");
+  // Rounded to the target's precision first: the packing itself cuts the mantissa off.
+  if (length == 4)
+    number = static_cast<float>(number);
+  else if (length == 8)
+    number = static_cast<double>(number);
   std::memset(bytes, 0, length);
   pack_target_float(format, &number, bytes);
 }

@@ -301,7 +301,8 @@ TEST_F(CliTest, AFrontEndSuppliesBodyLinesThroughItsHooks)
 TEST_F(CliTest, WhileConditionErrorsUnwind)
 {
   interpreter_output out = run_script("while nosuch\necho x\nend\n");
-  EXPECT_EQ(out.err, "No symbol \"nosuch\" in current context.\n");
+  // Without symbol tables the parser names what is missing: the symbols themselves.
+  EXPECT_EQ(out.err, "No symbol table is loaded.  Use the \"file\" command.\n");
   EXPECT_EQ(run("while").err, "if/while commands require arguments.\n\n");
 }
 

@@ -1,0 +1,46 @@
+// tests/lang/lang_fixture.cpp: the expression tests' fixture.
+#include "lang/lang_fixture.h"
+
+#include <cstdlib>
+
+void LangTest::SetUp ()
+{
+  InterpreterTest::SetUp();
+  language_select_by_id(LANG_C);
+  announced_language = current_language;
+  input_radix = 10;
+}
+
+void LangTest::TearDown ()
+{
+  value_chain_free_all();
+  InterpreterTest::TearDown();
+}
+
+std::string LangTest::dump (const std::string &text)
+{
+  std::string result;
+  std::string err = error_of([&] {
+    parsed_expression *expression = parse_expression_string(text.c_str());
+    char *line = expression_dump_text(expression);
+    result = line;
+    std::free(line);
+    std::free(expression);
+  });
+  return err.empty() ? result : err;
+}
+
+std::string LangTest::dump_at (const std::string &text, int stop_at_comma, std::string *rest)
+{
+  std::string result;
+  std::string err = error_of([&] {
+    const char *cursor = text.c_str();
+    parsed_expression *expression = parse_expression_at(&cursor, nullptr, stop_at_comma);
+    char *line = expression_dump_text(expression);
+    result = line;
+    *rest = cursor;
+    std::free(line);
+    std::free(expression);
+  });
+  return err.empty() ? result : err;
+}
