@@ -79,7 +79,7 @@ struct language_vector {
   int range_check_default;                    // check_level
   int type_check_default;                     // check_level
   int (*parse) ();                            // parse at parse_cursor; nonzero: failure
-  [[noreturn]] void (*report_parse_error) (const char *message);  // null message: "error"
+  void (*report_parse_error) (const char *message);  // never returns; null message: "error"
   value_object *(*evaluate) (type_node *expected, parsed_expression *expression, int *position,
                              eval_mode mode);
   void (*print_char) (int c, FILE *stream);

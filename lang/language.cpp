@@ -358,8 +358,11 @@ void language_report_current (int only_when_changed)
 
 type_node *language_boolean_type ()
 {
-  // The C++, Chill and Fortran boolean types come with their symbols and language
-  // modules; until then every language compares into int.
+  // The Chill and Fortran booleans come with their language modules.
+  if (current_language->id == LANG_CPLUSPLUS)
+    if (const symbol *sym = lang_lookup_symbol("bool", nullptr, nullptr, nullptr))
+      if (type_node *type = lang_symbol_type(sym); type && type->code == TYPE_CODE_BOOL)
+        return type;
   return builtin_int;
 }
 

@@ -71,6 +71,9 @@ constexpr int EXPRESSION_MAX_DEPTH = 5000;
 // nested deeper than EXPRESSION_MAX_DEPTH is refused.
 void expression_to_prefix (parsed_expression *expression);
 
+// Hands core/ the expression services it calls (value_module_init does it).
+void lang_register_interpreter_services ();
+
 // ---- The C grammar (the parse slot of c, c++ and asm) ------------------------------
 
 int c_grammar_parse ();

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/commands.h"
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "lang/parse.h"
-#include "top/startup.h"
+#include "symtab/symtab.h"
 
 static int fuzz_console_write (const char *, FILE *)
 {
@@ -31,8 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   static bool set_up = false;
   if (!set_up)
     {
+      // The expression subsystem alone: its settings, the types and the C language.
       on_console_write = fuzz_console_write;
-      set_up_debugger("vorn");
+      init_command_lists();
+      types_module_init();
+      value_module_init();
+      parse_module_init();
+      language_module_init();
+      c_language_module_init();
+      language_select_by_id(LANG_C);
       set_up = true;
     }
   std::string text(reinterpret_cast<const char *>(data), size);
