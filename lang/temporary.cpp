@@ -165,10 +165,11 @@ void convenience_vars_clear ()
     }
 }
 
+// Made once and never destroyed, so the recorded values stay reachable until the end.
 static std::vector<value_object *> &history_values ()
 {
-  static std::vector<value_object *> values;
-  return values;
+  static std::vector<value_object *> *values = new std::vector<value_object *>;
+  return *values;
 }
 
 static int value_history_append (value_object *value)
