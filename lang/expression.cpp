@@ -825,6 +825,8 @@ parsed_expression *parse_expression_string (const char *text)
 
 void parse_module_init ()
 {
+  lang_register_interpreter_services();
+  lang_register_symtab_services();
   if (!type_stack)
     {
       type_stack_capacity = 80;

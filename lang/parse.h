@@ -71,8 +71,10 @@ constexpr int EXPRESSION_MAX_DEPTH = 5000;
 // nested deeper than EXPRESSION_MAX_DEPTH is refused.
 void expression_to_prefix (parsed_expression *expression);
 
-// Hands core/ the expression services it calls (value_module_init does it).
+// Hands core/ the expression services it calls, and symtab/ the language slots it calls
+// (parse_module_init does both).
 void lang_register_interpreter_services ();
+void lang_register_symtab_services ();
 
 // ---- The C grammar (the parse slot of c, c++ and asm) ------------------------------
 
@@ -105,9 +107,8 @@ extern int input_radix;
 
 // ---- Symbol-table services the grammar uses ----------------------------------------
 //
-// The symbol-table subsystem answers these; until its lookups land, lang/temporary.cpp
-// answers them for a program without symbols (no symbol is ever found, types come from the
-// current language's builtin list).
+// lang/lookup.cpp answers these from symtab/'s lookups; the type lookups by name are
+// stand-ins in lang/temporary.cpp until symtab/'s name lookups land.
 
 // The symbol of "name" visible from "context" (null: global) in the variable namespace;
 // "is_field_of_this" (may be null) is set when the name is a member of "this"; "found_in"

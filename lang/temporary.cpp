@@ -1,8 +1,8 @@
 // lang/temporary.cpp: stand-ins for the parts of the expression subsystem and of its
 // neighbours that are not built yet.  Each division is replaced by its own module when
 // that lands:
-//   - symbol-table lookups for the grammar (no symbol is ever found; types come from the
-//     current language's builtin list);
+//   - the type lookups by name for the grammar (types come from the current language's
+//     builtin list; no struct, union, enum or template type is found);
 //   - convenience variables and a small value history;
 //   - the print settings the literal printers read, and "set input-radix"'s variable;
 //   - a minimal evaluator: integers and floats with C promotions, convenience variables,
@@ -26,30 +26,7 @@
 #include "core/output.h"
 #include "core/settings.h"
 
-// ---- Symbol-table lookups for the grammar -------------------------------------------
-
-const symbol *lang_lookup_symbol (const char *, const block *, int *is_field_of_this,
-                                  const block **found_in)
-{
-  if (is_field_of_this)
-    *is_field_of_this = 0;
-  if (found_in)
-    *found_in = nullptr;
-  return nullptr;
-}
-
-bool lang_symbol_is_function (const symbol *) { return false; }
-bool lang_symbol_is_typedef (const symbol *) { return false; }
-bool lang_symbol_needs_frame (const symbol *) { return false; }
-type_node *lang_symbol_type (const symbol *) { return builtin_int; }
-const block *lang_symbol_function_block (const symbol *) { return nullptr; }
-const char *lang_symbol_name (const symbol *) { return "?"; }
-const block *lang_source_file_static_block (const char *) { return nullptr; }
-bool lang_block_within_block (const block *, const block *) { return false; }
-const msymbol *lang_lookup_minimal_symbol (const char *) { return nullptr; }
-bool lang_any_symbols_loaded () { return false; }
-uint32_t lang_minimal_symbol_address (const msymbol *) { return 0; }
-int lang_minimal_symbol_kind (const msymbol *) { return 2; }
+// ---- Type lookups by name for the grammar -------------------------------------------
 
 type_node *lang_builtin_type_by_name (const char *name)
 {
@@ -805,10 +782,7 @@ char *chill_demangle_name (const char *)
   return nullptr;
 }
 
-void value_module_init ()
-{
-  lang_register_interpreter_services();
-}
+void value_module_init () {}
 void value_ops_module_init () {}
 void value_arith_module_init () {}
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "lang/lang_fixture.h"
+#include "symtab/symtab.h"
+#include "symtab/symtab_kit.h"
 
 namespace {
 
@@ -312,6 +314,69 @@ TEST_F(CGrammarTest, LongAndDeepExpressionsAreBounded)
   EXPECT_EQ(dump(repeat("- ", 1999) + "1").substr(0, 9), "OP_NEGATE");
   EXPECT_EQ(dump(repeat("(", 1500) + "1" + repeat(")", 1500)), "OP_INTEGER_LITERAL(int 1)");
   EXPECT_EQ(dump(repeat("(int)", 50000) + "1").substr(0, 24), "A parser stack overflow ");
+}
+
+}  // namespace
+
+namespace {
+
+// Names found in a program's symbols: variables, typedefs, functions as blocks, and the
+// innermost block of a local the expression uses.
+class CGrammarSymbolsTest : public LangTest {
+protected:
+  objfile *program = nullptr;
+  block *main_block = nullptr;
+  void SetUp () override
+  {
+    LangTest::SetUp();
+    std::string error;
+    program = symtab_kit_build("file a.c\n"
+                               "global g static 0x2000 int\n"
+                               "global counter_t typedef 0 unsigned_int\n"
+                               "function main 0x1000 0x1100 int\n"
+                               "local x local 4 int\n"
+                               "end\n"
+                               "endfile 0x1200\n", &error);
+    ASSERT_NE(program, nullptr) << error;
+    main_block = program->symtabs->blocks->blocks[2];
+  }
+  void TearDown () override
+  {
+    objfile_destroy(program);
+    LangTest::TearDown();
+  }
+  std::string in_main (const std::string &text)
+  {
+    std::string rest;
+    return dump_at(text, 0, &rest, main_block);
+  }
+};
+
+TEST_F(CGrammarSymbolsTest, NamesAreLookedUpInTheContextBlock)
+{
+  struct { const char *text; const char *expected; } cases[] = {
+    { "g + x", "OP_ADD OP_VARIABLE(g) OP_VARIABLE(x)" },
+    { "counter_t", "OP_TYPE_NAME(unsigned int)" },
+    { "(counter_t) -1", "OP_CAST_TO(unsigned int) OP_NEGATE OP_INTEGER_LITERAL(int 1)" },
+    { "sizeof(counter_t)", "OP_INTEGER_LITERAL(int 4)" },
+    { "main", "OP_VARIABLE(main)" },
+    { "main::x", "OP_VARIABLE(x)" },
+    { "main::nosuch", "No symbol \"nosuch\" in specified context." },
+    { "main::x::y", "No function \"x\" in specified context." },
+    { "nosuch", "No symbol \"nosuch\" in current context." },
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(in_main(c.text), c.expected) << c.text;
+}
+
+TEST_F(CGrammarSymbolsTest, ALocalSetsTheInnermostBlock)
+{
+  parse_innermost_block = nullptr;
+  EXPECT_EQ(in_main("g"), "OP_VARIABLE(g)");
+  EXPECT_EQ(parse_innermost_block, nullptr);      // a static needs no frame
+  EXPECT_EQ(in_main("g + x"), "OP_ADD OP_VARIABLE(g) OP_VARIABLE(x)");
+  EXPECT_EQ(parse_innermost_block, main_block);
+  parse_innermost_block = nullptr;
 }
 
 }  // namespace

@@ -30,12 +30,13 @@ std::string LangTest::dump (const std::string &text)
   return err.empty() ? result : err;
 }
 
-std::string LangTest::dump_at (const std::string &text, int stop_at_comma, std::string *rest)
+std::string LangTest::dump_at (const std::string &text, int stop_at_comma, std::string *rest,
+                               block *context)
 {
   std::string result;
   std::string err = error_of([&] {
     const char *cursor = text.c_str();
-    parsed_expression *expression = parse_expression_at(&cursor, nullptr, stop_at_comma);
+    parsed_expression *expression = parse_expression_at(&cursor, context, stop_at_comma);
     char *line = expression_dump_text(expression);
     result = line;
     *rest = cursor;

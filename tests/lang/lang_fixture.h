@@ -18,7 +18,8 @@ protected:
   std::string dump (const std::string &text);
   // The same through parse_expression_at with the comma stop; "rest" gets the text left
   // at the cursor.
-  std::string dump_at (const std::string &text, int stop_at_comma, std::string *rest);
+  std::string dump_at (const std::string &text, int stop_at_comma, std::string *rest,
+                       block *context = nullptr);
   // The error message of "body", or "" when it raised none.
   template <typename Body>
   std::string error_of (Body body)
