@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "infrun/target.h"
 #include "support/memory.h"
 #include "support/strings.h"
 #include "symtab/symtab.h"
@@ -267,34 +268,6 @@ char *token_copy_to_name_buffer (const char *text, int length)
   std::memcpy(parse_name_buffer, text, length);
   parse_name_buffer[length] = '\0';
   return parse_name_buffer;
-}
-
-// The register names of the plain SH machine, in register order; the SH architecture
-// support points register_names_in_use at the table of the selected machine.
-static const char *const sh_plain_register_names[59] = {
-  "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13",
-  "r14", "r15", "pc", "pr", "gbr", "vbr", "mach", "macl", "sr",
-};
-const char *const *register_names_in_use = sh_plain_register_names;
-
-static bool name_equals (const char *name, const char *text, int length)
-{
-  return name && std::strlen(name) == static_cast<size_t>(length)
-         && std::memcmp(name, text, length) == 0;
-}
-
-int register_number_from_name (const char *text, int length)
-{
-  for (int i = 0; i < 59; i++)
-    if (name_equals(register_names_in_use[i], text, length))
-      return i;
-  static const struct { const char *name; int number; } aliases[] = {
-    { "pc", 16 }, { "fp", 14 }, { "sp", 15 },
-  };
-  for (const auto &alias : aliases)
-    if (name_equals(alias.name, text, length))
-      return alias.number;
-  return -1;
 }
 
 static std::vector<int> *saved_arg_counts = nullptr;

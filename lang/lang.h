@@ -196,9 +196,8 @@ int value_length (const value_object *value);
 
 // Reads a lazy value's bytes through `value_memory_reader`; errors leave it lazy.
 void value_fetch_contents (value_object *value);
-// Reads "length" bytes at "address" into "buffer" or raises the memory error.  The target
-// stack installs its reader at its initialiser; the default reads nothing and reports
-// "Cannot access memory at address 0x%x".
+// Reads "length" bytes at "address" into "buffer" or raises the memory error: the target
+// stack's reads (tests put a fake program memory here).
 extern void (*value_memory_reader) (uint32_t address, unsigned char *buffer, int length,
                                     zib_section *section);
 // The contents of a value, fetched first when lazy.
@@ -217,12 +216,9 @@ void bitfield_store (unsigned char *bytes, int64_t number, int bit_position, int
 // Nonzero when the value is not logically false.
 int value_is_true (value_object *value);
 
-// Target byte order words (the builtins' "set endian" keeps the variable).
+// Target byte order words (of the target stack's `target_byte_order`).
 constexpr int BYTE_ORDER_BIG = 4321;
 constexpr int BYTE_ORDER_LITTLE = 1234;
-// Where the target byte order word lives; values read it at every conversion.  The
-// program's start-up registers the variable of "set endian"; until then big-endian.
-void lang_register_byte_order (const int *byte_order);
 // Unsigned integer of "length" target-order bytes, and its inverse.
 uint64_t extract_unsigned_integer (const unsigned char *bytes, int length);
 int64_t extract_signed_integer (const unsigned char *bytes, int length);

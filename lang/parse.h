@@ -43,8 +43,6 @@ int expression_built_count ();
 
 // parse_name_buffer holding the text and a NUL.
 char *token_copy_to_name_buffer (const char *text, int length);
-// The register of that exact name (59 SH names, then "pc", "fp", "sp"), or -1.
-int register_number_from_name (const char *text, int length);
 void call_args_begin ();
 int call_args_end ();
 void call_args_stack_free ();

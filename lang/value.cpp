@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "infrun/target.h"
 #include "lang/parse.h"
 #include "support/floatformat.h"
 #include "support/memory.h"
@@ -113,13 +114,14 @@ value_object *value_duplicate (const value_object *value)
 
 // ---- Reading ------------------------------------------------------------------------
 
-static void no_program_memory (uint32_t address, unsigned char *, int, zib_section *)
+static void read_through_targets (uint32_t address, unsigned char *buffer, int length,
+                                  zib_section *section)
 {
-  report_error("Cannot access memory at address 0x%lx", static_cast<unsigned long>(address));
+  read_section_memory_or_error(address, buffer, length, section);
 }
 
 void (*value_memory_reader) (uint32_t address, unsigned char *buffer, int length,
-                             zib_section *section) = no_program_memory;
+                             zib_section *section) = read_through_targets;
 
 void value_fetch_contents (value_object *value)
 {
@@ -139,19 +141,9 @@ unsigned char *value_contents (value_object *value)
 
 // ---- Target-order integers and floats -----------------------------------------------
 
-// The target byte order word ("set endian" keeps it above this layer); big-endian until
-// it is registered.
-static const int big_endian_word = BYTE_ORDER_BIG;
-static const int *byte_order_word = &big_endian_word;
-
-void lang_register_byte_order (const int *byte_order)
-{
-  byte_order_word = byte_order ? byte_order : &big_endian_word;
-}
-
 static bool target_is_big_endian ()
 {
-  return *byte_order_word != BYTE_ORDER_LITTLE;
+  return target_byte_order != BYTE_ORDER_LITTLE;
 }
 
 uint64_t extract_unsigned_integer (const unsigned char *bytes, int length)
@@ -201,7 +193,7 @@ static const float_format *target_float_format (int length)
     }
 }
 
-static long double extract_target_float (const unsigned char *bytes, int length)
+static long double value_float_from_bytes (const unsigned char *bytes, int length)
 {
   const float_format *format = target_float_format(length);
   if (!format)
@@ -211,7 +203,7 @@ static long double extract_target_float (const unsigned char *bytes, int length)
   return number;
 }
 
-static void store_target_float (unsigned char *bytes, int length, long double number)
+static void value_float_to_bytes (unsigned char *bytes, int length, long double number)
 {
   const float_format *format = target_float_format(length);
   if (!format)
@@ -245,7 +237,7 @@ int64_t unpack_long (type_node *type, const unsigned char *bytes)
         return extract_signed_integer(bytes, type->length);
       case TYPE_CODE_FLT:
         {
-          long double number = extract_target_float(bytes, type->length);
+          long double number = value_float_from_bytes(bytes, type->length);
           if (!(number == number) || std::fabs(number) >= 9223372036854775808.0L)
             return number < 0 ? INT64_MIN : (number == number ? INT64_MAX : 0);
           return static_cast<int64_t>(number);   // truncated toward zero
@@ -274,7 +266,7 @@ long double bytes_to_double (type_node *type, const unsigned char *bytes)
 {
   type_node *resolved = type_resolve(type);
   if (resolved->code == TYPE_CODE_FLT)
-    return extract_target_float(bytes, resolved->length);
+    return value_float_from_bytes(bytes, resolved->length);
   int64_t number = unpack_long(resolved, bytes);
   if (resolved->flags & TYPE_FLAG_UNSIGNED)
     return static_cast<long double>(static_cast<uint64_t>(number));
@@ -372,7 +364,7 @@ value_object *value_new_float (type_node *type, const extended_float &number)
   if (resolved->code != TYPE_CODE_FLT)
     report_error("Unexpected type encountered for floating constant.");
   value_object *value = value_new_of_type(type);
-  store_target_float(value->contents, resolved->length, extended_to_host(number));
+  value_float_to_bytes(value->contents, resolved->length, extended_to_host(number));
   return value;
 }
 

@@ -328,7 +328,6 @@ void set_up_debugger (const char *program_path)
   init_target_module();
   init_output_settings();
   init_all_modules();
-  lang_register_byte_order(&target_byte_order);
   init_top_level_commands();
   install_signal_handlers();
   language_select_by_id(LANG_C);

@@ -135,18 +135,6 @@ TEST_F(ExpressionTest, TypeStackEdges)
   EXPECT_EQ(type_stack_pop_marker(), TYPE_MOD_END);
 }
 
-// Register names match over their exact length; the three aliases come after them.
-TEST_F(ExpressionTest, RegisterNamesMatchExactly)
-{
-  struct { const char *name; int number; } cases[] = {
-    { "r0", 0 }, { "r1", 1 }, { "r10", 10 }, { "pc", 16 }, { "pr", 17 }, { "macl", 21 },
-    { "fp", 14 }, { "sp", 15 }, { "r", -1 }, { "r100", -1 }, { "fr0", -1 }, { "", -1 },
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(register_number_from_name(c.name, static_cast<int>(std::strlen(c.name))), c.number)
-      << c.name;
-}
-
 // A parse that fails frees what it built (the sanitizers check) and leaves the argument
 // counts balanced for the next parse.
 TEST_F(ExpressionTest, AFailedParseLeavesNothingBehind)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "infrun/target.h"
 #include "lang/lang_fixture.h"
 #include "symtab/symtab.h"
 
@@ -24,17 +25,20 @@ void fake_memory (uint32_t address, unsigned char *buffer, int length, zib_secti
 
 class ValueTest : public LangTest {
 protected:
-  int byte_order = BYTE_ORDER_BIG;
+  int &byte_order = target_byte_order;
+  void (*saved_reader) (uint32_t, unsigned char *, int, zib_section *) = nullptr;
   void SetUp () override
   {
     LangTest::SetUp();
+    saved_reader = value_memory_reader;
     value_memory_reader = fake_memory;
     memory_reads = 0;
-    lang_register_byte_order(&byte_order);
+    byte_order = BYTE_ORDER_BIG;
   }
   void TearDown () override
   {
-    lang_register_byte_order(nullptr);
+    byte_order = BYTE_ORDER_BIG;
+    value_memory_reader = saved_reader;
     LangTest::TearDown();
   }
   value_object *in_memory (type_node *type, uint32_t address)

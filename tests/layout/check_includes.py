@@ -62,6 +62,9 @@ EXCEPTIONS = {
 }
 
 TEST_HELPERS = {"fixtures", "harness"}
+# Test helpers of one subsystem that the tests of the others may use: the symtab kit builds
+# objfiles from a short text through the real builder, for lookups before the readers.
+SHARED_TEST_HEADERS = {"symtab/symtab_kit.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -110,6 +113,8 @@ def check_file(root, path, folder, in_tests, publics):
                 continue                # a file beside the includer
             if in_tests:
                 if target in TEST_HELPERS or target == folder:
+                    continue
+                if header in SHARED_TEST_HEADERS and folder in SUBSYSTEMS | {"vorntk"}:
                     continue
             if not os.path.isdir(os.path.join(root, target)) and not (
                     in_tests and os.path.isdir(os.path.join(root, "tests", target))):
