@@ -6,6 +6,7 @@
 #include "core/errors.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,6 +215,22 @@ void report_quit ()
   else
     raw_fputs("Quit (expect signal SIGINT when the program is resumed)\n", stderr);
   unwind_to_top_level(UNWIND_QUIT);
+}
+
+static int errors_quit_without_confirm (void *)
+{
+  core_program().quit_without_confirm();
+  return 0;
+}
+
+void act_on_pending_hangup ()
+{
+  hangup_requested = 0;
+  if (core_program().quit_without_confirm)
+    call_catching_errors(errors_quit_without_confirm, nullptr,
+                         "Could not kill the program being debugged", CATCH_ALL);
+  std::signal(SIGHUP, SIG_DFL);
+  raise(SIGHUP);
 }
 
 void interrupt_poll_stub ()

@@ -43,7 +43,7 @@ extern const char *warning_lead_text;
 // `quit_immediately` is nonzero a poll quits even without a request.
 extern volatile std::sig_atomic_t quit_requested;
 extern int quit_immediately;
-// Set by the SIGHUP handler; the hangup is acted on (act_on_pending_hangup, start-up) at
+// Set by the SIGHUP handler; the hangup is acted on (act_on_pending_hangup) at
 // the next poll or read.
 extern volatile std::sig_atomic_t hangup_requested;
 void act_on_pending_hangup ();

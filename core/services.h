@@ -103,6 +103,9 @@ struct core_program_services {
   // Clears the object-file library's last error (a system error replaces it).  Null:
   // nothing to clear.
   void (*clear_library_error) ();
+  // Quits the debugger without asking (killing the program) when the terminal hung up.
+  // Null: nothing to do before the hangup signal ends the process.
+  void (*quit_without_confirm) ();
 };
 
 void core_register_program_services (const core_program_services *services);

@@ -309,6 +309,12 @@ void init_all_modules ()
 
 // ---- Set-up -------------------------------------------------------------------------
 
+static void startup_quit_without_confirm ()
+{
+  confirm_flag = 0;
+  quit_debugger(nullptr, 0);
+}
+
 static void startup_clear_library_error () { zib_record_error(zib_ok); }
 
 // What the interpreter calls of the program: the command loop for "source" and the
@@ -316,6 +322,7 @@ static void startup_clear_library_error () { zib_record_error(zib_ok); }
 static const core_program_services startup_program_services = {
   .command_loop        = read_commands_from_stream,
   .clear_library_error = startup_clear_library_error,
+  .quit_without_confirm = startup_quit_without_confirm,
 };
 
 void set_up_debugger (const char *program_path)
@@ -493,20 +500,6 @@ static void on_float_signal (int)
   _exit(1);
 }
 
-static int startup_quit_without_confirm (void *)
-{
-  confirm_flag = 0;
-  quit_debugger(nullptr, 0);
-}
-
-void act_on_pending_hangup ()
-{
-  hangup_requested = 0;
-  call_catching_errors(startup_quit_without_confirm, nullptr,
-                       "Could not kill the program being debugged", CATCH_ALL);
-  std::signal(SIGHUP, SIG_DFL);
-  raise(SIGHUP);
-}
 
 void install_signal_handlers ()
 {
