@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/files.h"
 #include "support/memory.h"
 #include "support/strings.h"
 #include "core/annotate.h"
@@ -134,7 +135,10 @@ char *read_plain_line (const char *prompt)
           break;
         }
       if (c == '\n')
-        break;
+        {
+          text_mode_end_line(line);   // command files and piped input are text files
+          break;
+        }
       line += static_cast<char>(c);
     }
   return cli_copy(line.data(), line.size());

@@ -210,15 +210,15 @@ static void first_pass (int argc, char **argv, first_pass_counts *n)
     char *arg = argv[i];
     if (std::strcmp(arg, "-dumpspecs") == 0) {
       dump_specs();
-      std::exit(0);
+      driver_exit(0);
     }
     if (std::strcmp(arg, "-dumpversion") == 0) {
       std::printf("%s\n", driver.spec_version);
-      std::exit(0);
+      driver_exit(0);
     }
     if (std::strcmp(arg, "-dumpmachine") == 0) {
       std::printf("%s\n", driver.target_machine);
-      std::exit(0);
+      driver_exit(0);
     }
     if (std::strcmp(arg, "-fhelp") == 0) {
       driver.help_requested = true;

@@ -195,27 +195,27 @@ static void answer_information_requests ()
     std::printf("libraries: %s\n", libraries);
     std::free(programs);
     std::free(libraries);
-    std::exit(0);
+    driver_exit(0);
   }
   if (driver.print_file_name) {
     char *path = find_startfile(driver.print_file_name);
     std::printf("%s\n", path);
     std::free(path);
-    std::exit(0);
+    driver_exit(0);
   }
   if (driver.print_prog_name) {
     char *found = search_prefixes(&exec_prefixes, driver.print_prog_name, PREFIX_ACCESS_EXECUTE);
     std::printf("%s\n", found ? found : driver.print_prog_name);
     std::free(found);
-    std::exit(0);
+    driver_exit(0);
   }
   if (driver.print_multi_lib) {
     print_multilib_info();
-    std::exit(0);
+    driver_exit(0);
   }
   if (driver.print_multi_directory) {
     std::printf("%s\n", driver.multilib_dir ? driver.multilib_dir : ".");
-    std::exit(0);
+    driver_exit(0);
   }
 }
 
@@ -316,13 +316,13 @@ void driver_main (int argc, char **argv, bool cxx)
     print_driver_help();
     if (!driver.verbose) {
       print_report_notice();
-      std::exit(0);
+      driver_exit(0);
     }
   }
   if (driver.verbose) {
     print_version_line();
     if (driver.input_count == 0)
-      std::exit(0);
+      driver_exit(0);
   }
   if (driver.input_count == driver.added_libraries)
     driver_fatal("No input files");
@@ -356,8 +356,7 @@ void driver_main (int argc, char **argv, bool cxx)
   remove_temp_files();
   if (driver.help_requested && driver.verbose)
     print_report_notice();
-  std::fflush(stdout);
-  std::exit(driver.driver_errors ? 1 : 0);
+  driver_exit(driver.driver_errors ? 1 : 0);
 }
 
 }  // namespace marl

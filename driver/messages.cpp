@@ -72,6 +72,17 @@ void driver_fatal (const char *format, ...)
   messages_exit(1);
 }
 
+void driver_exit (int status)
+{
+  int error = std::fflush(stdout) != 0 ? errno : std::ferror(stdout) ? EIO : 0;
+  if (error) {
+    driver_error("error writing standard output: %s", std::strerror(error));
+    if (status == 0)
+      status = 1;
+  }
+  messages_exit(status);
+}
+
 void error_with_errno (const char *name)
 {
   driver_error("%s: %s", name, std::strerror(errno));

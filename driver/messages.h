@@ -23,6 +23,12 @@ void driver_error (const char *format, ...) __attribute__((format(printf, 1, 2))
 // status 1.  The delete-on-failure files are left alone.
 [[noreturn]] void driver_fatal (const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// Ends the driver with "status" once its standard output is written out.  Output that
+// could not be written (a full disk, a closed pipe) is the error "error writing standard
+// output: TEXT" and exit status 1: what the user redirected to a file must not look
+// complete when it is not.
+[[noreturn]] void driver_exit (int status);
+
 // driver_error / driver_fatal ("%s: %s", "name", system error text of errno).
 void error_with_errno (const char *name);
 [[noreturn]] void fatal_with_errno (const char *name);

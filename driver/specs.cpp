@@ -17,6 +17,7 @@
 #include "driver/messages.h"
 #include "driver/prefix.h"
 #include "driver/state.h"
+#include "support/files.h"
 
 namespace marl {
 
@@ -431,6 +432,9 @@ void load_specs_file (const char *path, bool main_file)
     got += static_cast<std::size_t>(n);
   }
   close(fd);
+  // A specs file is a text file: CR LF line ends read as LF, and the offsets in the
+  // messages count the bytes so read.
+  got = text_mode_squeeze(buffer, got);
   buffer[got] = '\0';
 
   const char *p = buffer;

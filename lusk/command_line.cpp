@@ -2,6 +2,7 @@
 #include "lusk/internal.h"
 #include "lusk/lusk_test_hooks.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,9 +107,14 @@ int lusk_main (int argc, char **argv) {
 
   read_files();
   scan_for_source_files();
-  output_data();
-  fflush(lusk_out());
-  return 0;
+  bool complete = output_data();
+  // The summaries may go to a file; one that could not be written is no complete run.
+  int error = fflush(lusk_out()) != 0 ? errno : ferror(lusk_out()) ? EIO : 0;
+  if (error) {
+    fprintf(lusk_err(), "Could not write standard output: %s.\n", strerror(error));
+    complete = false;
+  }
+  return complete ? 0 : 33;
 }
 
 void lusk_reset_for_test () {

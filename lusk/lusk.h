@@ -11,7 +11,8 @@
 // summaries and listings (output.cpp); the command line and file names (command_line.cpp).
 //
 // Exit statuses: 0 after a complete run; 33 for a usage error, a missing ".bb" or ".bbg",
-// an empty ".bbg", exhausted memory and every internal error.  Messages go to the error
+// an empty ".bbg", exhausted memory, a listing or standard output that could not be
+// written, and every internal error.  Messages go to the error
 // stream, results to standard output.
 #pragma once
 
@@ -126,8 +127,9 @@ source_file_entry *lusk_source_files ();
 // ---------------------------------------------------------------------------------------
 // Output
 
-// The summaries on standard output and, unless output files are off, the listings.
-void output_data ();
+// The summaries on standard output and, unless output files are off, the listings.  False
+// when a listing could not be created or written (the others are still written).
+bool output_data ();
 
 // ---------------------------------------------------------------------------------------
 // Command line and file names

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/files.h"
+
 namespace lusk {
 
 // ---------------------------------------------------------------------------------------
@@ -256,9 +258,10 @@ static const char *base_name (const char *path) {
   return slash ? slash + 1 : path;
 }
 
-// Reads the next piece of a line (at most 199 bytes) into "buffer"; false at the end.
+// Reads the next piece of a line (at most 199 bytes) into "buffer"; false at the end.  A
+// source file is a text file: a CR LF line end reads as LF, and the listing has LF alone.
 static bool read_piece (FILE *source, char (&buffer)[200]) {
-  return fgets(buffer, sizeof buffer, source) != nullptr;
+  return text_mode_fgets(buffer, sizeof buffer, source) != nullptr;
 }
 
 static bool ends_line (const char *piece) {
@@ -292,13 +295,15 @@ static void write_branches (FILE *listing, const branch_info *branch) {
   }
 }
 
-// Writes the annotated copy of the source at "path".
-static void write_listing (const file_walk &walk, const char *path) {
+// Writes the annotated copy of the source at "path".  The listing replaces an older one
+// only once it is wholly written (support/files.h): a listing that cannot be written
+// leaves the old one as it was.  False when the listing could not be created or written.
+static bool write_listing (const file_walk &walk, const char *path) {
   const lusk_settings &options = *lusk_options();
   FILE *source = fopen(path, "r");
   if (source == nullptr) {
     fprintf(lusk_err(), "Could not open source file %s.\n", path);
-    return;
+    return true;
   }
   const char *source_base = base_name(path);
   char *name;
@@ -312,15 +317,20 @@ static void write_listing (const file_walk &walk, const char *path) {
     name = static_cast<char *>(lusk_alloc(length + 1));
     snprintf(name, length + 1, "%s.lusk", source_base);
   }
-  FILE *listing = fopen(name, "w");
+  file_replacement replacement;
+  FILE *listing = nullptr;
+  if (file_replace_begin(name, &replacement) == 0) {
+    listing = file_replace_stream(&replacement);
+    if (listing == nullptr)
+      file_replace_abandon(&replacement);
+  }
   if (listing == nullptr) {
     fprintf(lusk_err(), "Could not open output file %s.\n", name);
     fclose(source);
     free(name);
-    return;
+    return false;
   }
   fprintf(lusk_out(), "Creating %s.\n", name);
-  free(name);
 
   char piece[200];
   for (int64_t line = 1; line < walk.file->line_count; line++) {
@@ -344,7 +354,11 @@ static void write_listing (const file_walk &walk, const char *path) {
     copy_rest_of_line(source, listing, piece);
   }
   fclose(source);
-  fclose(listing);
+  int error = file_replace_finish(&replacement);
+  if (error)
+    fprintf(lusk_err(), "Could not write output file %s: %s.\n", name, strerror(error));
+  free(name);
+  return error == 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -387,7 +401,8 @@ void lusk_release_output () {
   lusk_walk_slots = 0;
 }
 
-static void output_file (source_file_entry *file) {
+// False when the file's listing could not be written.
+static bool output_file (source_file_entry *file) {
   const lusk_settings &options = *lusk_options();
   char *path = source_path(file->name);
   lusk_walk_path = path;
@@ -418,15 +433,18 @@ static void output_file (source_file_entry *file) {
   }
   print_summary(file_summary_texts, totals, path);
 
-  if (options.output_files)
-    write_listing(walk, path);
+  bool written = !options.output_files || write_listing(walk, path);
 
   lusk_release_output();
+  return written;
 }
 
-void output_data () {
+bool output_data () {
+  bool all_written = true;
   for (source_file_entry *file = lusk_source_files(); file; file = file->next)
-    output_file(file);
+    if (!output_file(file))
+      all_written = false;
+  return all_written;
 }
 
 }  // namespace lusk

@@ -5,6 +5,8 @@
 // notation; the init file; listing bindings.
 #include "quill/internal.h"
 
+#include "support/files.h"
+
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -732,6 +734,7 @@ static int read_init_lines (const std::string &path)
   std::fclose(file);
   if (got != text.size())
     return error ? error : EIO;
+  text_mode_squeeze(text);              // an init file is a text file
   s_files_being_read.push_back({ info.st_dev, info.st_ino });
   size_t start = 0;
   while (start < text.size()) {

@@ -3,6 +3,8 @@
 // Divisions: the list; searching; the file; splitting lines into words; history expansion.
 #include "quill/internal.h"
 
+#include "support/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -319,6 +321,7 @@ int hist_load_file_range (const char *name, int from, int to)
   std::free(path);
   if (!ok)
     return error ? error : EIO;
+  text_mode_squeeze(text);              // a history file is a text file
   int line_number = 0;
   size_t start = 0;
   for (;;) {
@@ -351,27 +354,13 @@ static bool write_all (int fd, const std::string &text)
   return true;
 }
 
-// Replaces the file "path" with "text": the text goes to a new file in the same folder,
-// which is then renamed over the old one, so that a failure (a full disk, a signal)
-// leaves the old file whole.  0 or an errno.
+// Replaces the file "path" with "text" the safe way (support/files.h): a regular file
+// through a new file renamed over it, keeping its mode, so that a failure (a full disk,
+// a signal) leaves the old file whole; a link's target; a device in place.  0 or an
+// errno.
 static int replace_file (const char *path, const std::string &text)
 {
-  std::string temp = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0)
-    return errno;
-  mode_t mask = umask(0);
-  umask(mask);
-  int error = 0;
-  if (fchmod(fd, 0666 & ~mask) != 0 || !write_all(fd, text) || fsync(fd) != 0)
-    error = errno ? errno : EIO;
-  if (close(fd) != 0 && !error)
-    error = errno;
-  if (!error && rename(temp.c_str(), path) != 0)
-    error = errno;
-  if (error)
-    unlink(temp.c_str());
-  return error;
+  return file_replace_contents(path, text.data(), text.size());
 }
 
 static std::string newest_entries_text (int count)
@@ -415,6 +404,7 @@ int hist_truncate_file (const char *name, int lines)
     std::free(path);
     return error;
   }
+  text_mode_squeeze(text);              // read as text, written back with LF alone
   // Find the newline that precedes the kept lines, counting from the end.
   size_t i = text.size();
   if (i > 0 && text[i - 1] == '\n')

@@ -3,6 +3,7 @@
 // Divisions: catalog files (checking, loading, looking up); locale names (splitting,
 // paths); catalog records and their alternatives; locale aliases; catalog_find_message.
 #include "support/catalog.h"
+#include "support/files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -448,7 +449,7 @@ static void read_alias_file (const std::string &file)
   size_t before = aliases.size();
   // Room for 1024 characters, the newline and the NUL.
   char line[1026];
-  while (std::fgets(line, sizeof line, in)) {
+  while (text_mode_fgets(line, sizeof line, in)) {
     size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] != '\n' && !std::feof(in)) {
       // Longer than 1024 characters: skip to its end.

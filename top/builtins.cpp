@@ -149,8 +149,12 @@ void quit_debugger (const char *argument, int from_tty)
         active_target.target_kill();
     }
   active_target.target_close(1);
+  // A history that cannot be saved is worth a word, but it does not change the status
+  // the user asked for; the old file is still whole.
   if (history_save_flag && history_file_name)
-    input_history_save(history_file_name);
+    if (int error = input_history_save(history_file_name))
+      report_warning("Could not save the command history in %s: %s.", history_file_name,
+                     errno_message(error));
   run_exit_cleanups_to(nullptr);
   flush_stream(stdout);
   flush_stream(stderr);

@@ -9,8 +9,11 @@
 #include "zib/zib.h"
 #include "zib/internal.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
+
+#include "support/files.h"
 
 static zib_file *cache_head = nullptr;
 static unsigned cache_open_streams = 0;
@@ -48,6 +51,7 @@ bool zib_cache_drop (zib_file *file)
 {
   bool ok = true;
   if (fclose(static_cast<FILE *>(file->stream)) != 0) {
+    zib_cache_note_write_failure(file, errno);
     zib_record_error(zib_err_syscall);
     ok = false;
   }
@@ -95,14 +99,31 @@ FILE *zib_cache_open (zib_file *file)
   case zib_direction_write:
   case zib_direction_both:
     if (file->opened_before) {
-      stream = fopen(file->filename, "r+b");
+      const char *name = file->replacement ? file->replacement->written.c_str() : file->filename;
+      stream = fopen(name, "r+b");
       if (!stream)
-        stream = fopen(file->filename, "w+b");
+        stream = fopen(name, "w+b");
     } else {
-      unlink(file->filename);
-      stream = fopen(file->filename, "wb");
-      if (stream)
-        file->opened_before = true;
+      // The file of that name is not removed first: the bytes go to a new file that
+      // takes its place at the close, so a device stays a device, a link a link, the
+      // mode stays, and a failed write leaves the old file whole.
+      auto *replacement = new file_replacement;
+      if (int error = file_replace_begin(file->filename, replacement)) {
+        delete replacement;
+        errno = error;
+        break;
+      }
+      stream = fdopen(replacement->descriptor, "wb");
+      if (!stream) {
+        int error = errno;
+        file_replace_abandon(replacement);
+        delete replacement;
+        errno = error;
+        break;
+      }
+      replacement->descriptor = -1;   // the stream's now
+      file->replacement = replacement;
+      file->opened_before = true;
     }
     break;
   }
@@ -137,6 +158,38 @@ FILE *zib_cache_stream (zib_file *file)
     cache_insert_at_head(file);
   }
   return static_cast<FILE *>(file->stream);
+}
+
+bool zib_cache_finish_replacement (zib_file *file)
+{
+  file_replacement *replacement = file->replacement;
+  if (!replacement)
+    return true;
+  file->replacement = nullptr;
+  int error = file_replace_finish(replacement);
+  delete replacement;
+  if (!error)
+    return true;
+  errno = error;
+  zib_record_error(zib_err_syscall);
+  return false;
+}
+
+void zib_cache_abandon_replacement (zib_file *file)
+{
+  if (!file->replacement)
+    return;
+  file_replace_abandon(file->replacement);
+  delete file->replacement;
+  file->replacement = nullptr;
+}
+
+void zib_cache_note_write_failure (zib_file *file, int error)
+{
+  while (file->archive)
+    file = file->archive;
+  if (file->replacement && !file->replacement->error)
+    file->replacement->error = error ? error : EIO;
 }
 
 bool zib_cache_release (zib_file *file)

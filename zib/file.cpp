@@ -158,6 +158,7 @@ zib_file *zib_new_member_record (zib_file *archive)
 // Frees the record and its pool; the stream must be released already.
 void zib_free_file_record (zib_file *file)
 {
+  zib_cache_abandon_replacement(file);
   pool_destroy(file->pool);
   free(file);
 }
@@ -296,6 +297,10 @@ static bool zib_release_and_free (zib_file *file)
 {
   zib_archive_close_hook(file);
   bool ok = zib_cache_release(file);
+  // Once the stream is closed the written file takes its name's place; after a failed
+  // write or close it is removed instead and the old file stays.
+  if (ok)
+    ok = zib_cache_finish_replacement(file);
   if (ok && file->direction == zib_direction_write && (file->file_flags & ZIB_EXEC_P))
     zib_make_executable(file);
   zib_free_file_record(file);

@@ -107,6 +107,7 @@ size_t zib_write_bytes (const void *data, size_t size, size_t count, zib_file *f
   if (put != wanted) {
     if (put > 0)
       errno = ENOSPC;
+    zib_cache_note_write_failure(file, errno);
     zib_record_error(zib_err_syscall);
   }
   return put;

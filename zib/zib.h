@@ -303,6 +303,8 @@ struct zib_memory_buffer {
   uint8_t *data;
 };
 
+struct file_replacement;         // support/files.h
+
 struct zib_file {
   const char *filename;          // as given by the caller (not copied, not freed)
   const zib_format_vector *vector;
@@ -312,6 +314,8 @@ struct zib_file {
   zib_file *cache_next, *cache_prev;
   uint32_t position;             // as the library knows it (members: relative to origin)
   bool opened_before;            // a file being written was created once
+  file_replacement *replacement; // a file opened for writing by name: what replaces the
+                                 // file of that name at the close; null otherwise
   bool mtime_known;
   int64_t mtime;
   zib_format_kind format_kind;
@@ -662,6 +666,14 @@ FILE *zib_cache_stream (zib_file *file);
 bool zib_cache_evict_oldest ();
 bool zib_cache_drop (zib_file *file);
 bool zib_cache_release (zib_file *file);
+// A file opened for writing by name replaces the file of that name only once it is
+// wholly written (support/files.h).  Finishing puts the written file in place (false,
+// with zib_err_syscall and errno, when that fails or a write or close failed before; the
+// old file is then left whole); abandoning removes it.  Both do nothing for other files.
+bool zib_cache_finish_replacement (zib_file *file);
+void zib_cache_abandon_replacement (zib_file *file);
+// Marks the replacement of "file" (or of its archive) as failed with "error".
+void zib_cache_note_write_failure (zib_file *file, int error);
 // Test view: streams open through the cache, and the most recently used file.
 unsigned zib_cache_open_count ();
 zib_file *zib_cache_head ();

@@ -419,13 +419,13 @@ TEST_F(LuskRun, SummariesOfFilesAndFunctionsWithoutLinesOrBranches) {
 }
 
 // A listing that cannot be created (a directory has its name): the message, and the run
-// goes on without it.
+// goes on without it but does not end as a complete one.
 TEST_F(LuskRun, ListingThatCannotBeCreated) {
   cw::write_unit(path("t"), if_else_unit(3, 1));
   cw::write_text(path("t.c"), if_else_source);
   std::filesystem::create_directory(path("t.c.lusk"));
   run_result r = run({ "t.c" });
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 33);
   EXPECT_EQ(r.err, "Could not open output file t.c.lusk.\n");
   EXPECT_EQ(r.out, "100.00% of 4 source lines executed in file t.c\n");
 }
