@@ -31,6 +31,7 @@ protected:
   std::string tools, tmp, work;
   std::map<std::string, std::string> env;
   bool merge_streams = false;     // the error stream goes to the output file as well
+  const char *stdout_device = nullptr;   // standard output goes there ("/dev/full") instead
 
   void SetUp () override
   {
@@ -60,7 +61,7 @@ protected:
       int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int in = open("/dev/null", O_RDONLY);
       dup2(in, 0);
-      dup2(out, 1);
+      dup2(stdout_device ? open(stdout_device, O_WRONLY) : out, 1);
       dup2(merge_streams ? out : err, 2);
       std::vector<std::string> env_words;
       for (auto &[name, value] : env)
@@ -172,6 +173,21 @@ TEST_F(DriverRun, InformationRequests)
   EXPECT_EQ(bad.status, 1);
   run_result specs = marl({ "-dumpspecs" });
   EXPECT_EQ(specs.out.substr(0, 38), "*asm:\n%{ml:-little} %{mrelax:-relax}\n\n");
+}
+
+// What the driver prints may be redirected to a file; output that never got there is an
+// error, not a quiet success.  /dev/full is only written to, never replaced.
+TEST_F(DriverRun, OutputThatCannotBeWrittenIsAnError)
+{
+  stdout_device = "/dev/full";
+  for (const char *request : { "-dumpspecs", "-dumpversion", "-print-multi-lib", "--help",
+                               "-print-search-dirs" }) {
+    run_result r = marl({ request });
+    EXPECT_EQ(r.err, "marl: error writing standard output: No space left on device\n") << request;
+    EXPECT_EQ(r.status, 1) << request;
+  }
+  stdout_device = nullptr;
+  EXPECT_EQ(marl({ "-dumpversion" }).status, 0);
 }
 
 TEST_F(DriverRun, CompilingACFileRunsTheThreeStepsAndLeavesNoTemporaries)

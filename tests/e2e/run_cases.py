@@ -13,17 +13,23 @@ error, the exit status and any files the case expects to be written.
     env: NAME=VALUE               # repeatable; $CWD $HOME $BIN $FIXTURES expand
     unset: NAME                   # repeatable: drop a variable the runner would pass on
     link: TARGET NAME             # repeatable: symlink NAME (relative to $CWD) to TARGET
+    device: NAME MAJOR MINOR      # repeatable: a character device node NAME in $CWD; the
+                                  # case is skipped (exit status 77) unless run as root
     cwd: SUBDIR                   # run in $CWD/SUBDIR instead of $CWD
     timeout: 20                   # seconds (default 20)
 
-    --- file NAME [(mode 755)]    # a file written into $CWD before the run
+    --- file NAME [(mode 755)]    # a file written into $CWD before the run; (crlf): its
+                                  # lines end in CR LF; (hex): the body is hex bytes
     --- home-file NAME            # the same, in $HOME
-    --- stdin                     # the program's standard input (default: empty)
+    --- stdin                     # the program's standard input (default: empty); (crlf)
+                                  # and (hex) as for files
     --- stdout [(regex)]          # expected standard output (absent: must be empty)
     --- stderr [(regex)]          # expected standard error (absent: must be empty)
     --- status                    # expected exit status (absent: 0); "signal N" for a signal
     --- expect-file NAME          # a file the run must leave in $CWD, with this content
     --- no-file NAME              # a file that must not exist after the run
+    --- expect-node NAME          # what NAME is after the run (links not followed), one
+                                  # line: "link TARGET", "char MAJOR MINOR" or "file MODE"
     --- normalise                 # lines "s/REGEX/REPLACEMENT/" applied to stdout and stderr
 
 Options on a section line: "(no newline)" drops the final newline of the body; "(regex)"
@@ -33,7 +39,8 @@ Before comparing, the paths of the case's working directory and HOME in the outp
 replaced by "$CWD" and "$HOME".
 
 Usage: run_cases.py --bin DIR [--fixtures DIR] [--expect-fail] CASE...
-Exit status 0 when every case passed (or, with --expect-fail, when every case failed).
+Exit status 0 when every case passed (or, with --expect-fail, when every case failed);
+77 when every case was skipped.
 """
 
 import argparse
@@ -41,19 +48,25 @@ import os
 import re
 import shlex
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
 
 LOCALE_VARIABLES = ("LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LC_COLLATE",
                     "LC_NUMERIC", "LC_TIME", "LC_MONETARY")
-HEADER_KEYS = ("program", "args", "env", "unset", "link", "cwd", "timeout")
+HEADER_KEYS = ("program", "args", "env", "unset", "link", "device", "cwd", "timeout")
 SECTION_NAMES = ("file", "home-file", "stdin", "stdout", "stderr", "status", "expect-file",
-                 "no-file", "normalise")
+                 "no-file", "expect-node", "normalise")
+SKIPPED = 77
 
 
 class CaseError(Exception):
     """A case file that cannot be read as a case."""
+
+
+class CaseSkipped(Exception):
+    """A case that cannot run here (it needs root)."""
 
 
 class Section:
@@ -142,6 +155,39 @@ def compare_stream(label, expected_section, actual):
     return [f"{label} differs\n--- expected\n{expected}--- actual\n{actual}---"]
 
 
+def file_bytes(section, names, path):
+    """The bytes a file or stdin section gives: its text (with CR LF line ends for
+    "crlf"), or for "hex" the bytes its hex digits spell.  $CWD and the others expand in
+    files, not in standard input."""
+    text = section.body()
+    if section.name != "stdin":
+        text = expand(text, names)
+    if "hex" in section.options:
+        digits = "".join(text.split())
+        try:
+            return bytes.fromhex(digits)
+        except ValueError:
+            raise CaseError(f"{path}:{section.lineno}: bad hex bytes")
+    if "crlf" in section.options:
+        text = text.replace("\n", "\r\n")
+    return text.encode("utf-8")
+
+
+def describe_node(path):
+    """What a path is, in the words of an expect-node section."""
+    try:
+        st = os.lstat(path)
+    except FileNotFoundError:
+        return "missing"
+    if stat.S_ISLNK(st.st_mode):
+        return f"link {os.readlink(path)}"
+    if stat.S_ISCHR(st.st_mode):
+        return f"char {os.major(st.st_rdev)} {os.minor(st.st_rdev)}"
+    if stat.S_ISREG(st.st_mode):
+        return f"file {stat.S_IMODE(st.st_mode):o}"
+    return f"other {stat.S_IFMT(st.st_mode):o}"
+
+
 def describe_status(returncode):
     return f"signal {-returncode}" if returncode < 0 else str(returncode)
 
@@ -149,6 +195,8 @@ def describe_status(returncode):
 def run_case(path, bindir, fixtures):
     """Runs one case; returns a list of failure texts (empty when it passed)."""
     headers, sections = parse_case(path)
+    if headers["device"] and os.geteuid() != 0:
+        raise CaseSkipped("making device nodes needs root")
     by_name = {}
     for s in sections:
         by_name.setdefault(s.name, []).append(s)
@@ -163,8 +211,8 @@ def run_case(path, bindir, fixtures):
             base = cwd if s.name == "file" else home
             dest = os.path.join(base, expand(s.arg, names))
             os.makedirs(os.path.dirname(dest), exist_ok=True)
-            with open(dest, "w", encoding="utf-8", newline="") as f:
-                f.write(expand(s.body(), names))
+            with open(dest, "wb") as f:
+                f.write(file_bytes(s, names, path))
             for opt in s.options:
                 m = re.match(r"mode\s+([0-7]+)$", opt)
                 if m:
@@ -174,6 +222,13 @@ def run_case(path, bindir, fixtures):
             dest = os.path.join(cwd, name)
             os.makedirs(os.path.dirname(dest), exist_ok=True)
             os.symlink(target, dest)
+        for device in headers["device"]:
+            try:
+                name, major, minor = shlex.split(expand(device, names))
+                numbers = os.makedev(int(major), int(minor))
+            except ValueError:
+                raise CaseError(f"{path}: bad device line: {device}")
+            os.mknod(os.path.join(cwd, name), 0o666 | stat.S_IFCHR, numbers)
 
         env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARIABLES}
         env["HOME"] = home
@@ -192,9 +247,9 @@ def run_case(path, bindir, fixtures):
         args = shlex.split(expand(headers["args"][0], names)) if headers["args"] else []
         run_dir = os.path.join(cwd, headers["cwd"][0]) if headers["cwd"] else cwd
         timeout = float(headers["timeout"][0]) if headers["timeout"] else 20.0
-        stdin = by_name["stdin"][0].body() if "stdin" in by_name else ""
+        stdin = file_bytes(by_name["stdin"][0], names, path) if "stdin" in by_name else b""
         try:
-            proc = subprocess.run([program] + args, input=stdin.encode(), cwd=run_dir, env=env,
+            proc = subprocess.run([program] + args, input=stdin, cwd=run_dir, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
         except subprocess.TimeoutExpired:
             return [f"timed out after {timeout:g} s"]
@@ -224,6 +279,11 @@ def run_case(path, bindir, fixtures):
         for s in by_name.get("no-file", []):
             if os.path.exists(os.path.join(cwd, expand(s.arg, names))):
                 failures.append(f"file {s.arg} exists")
+        for s in by_name.get("expect-node", []):
+            got = describe_node(os.path.join(cwd, expand(s.arg, names)))
+            want = s.body().strip()
+            if got != want:
+                failures.append(f"{s.arg} is \"{got}\", expected \"{want}\"")
         return failures
     finally:
         shutil.rmtree(top, ignore_errors=True)
@@ -238,11 +298,16 @@ def main():
     parser.add_argument("cases", nargs="+")
     opts = parser.parse_args()
     bad = 0
+    skipped = 0
     for path in opts.cases:
         try:
             failures = run_case(path, os.path.abspath(opts.bin), opts.fixtures)
         except CaseError as e:
             failures = [f"malformed case: {e}"]
+        except CaseSkipped as e:
+            print(f"skipped {path}: {e}")
+            skipped += 1
+            continue
         if opts.expect_fail:
             ok = bool(failures) and not any(f.startswith("malformed case") for f in failures)
             print(f"{'ok' if ok else 'FAIL'} (expected to fail) {path}")
@@ -255,7 +320,9 @@ def main():
                 print("  " + f.replace("\n", "\n  "))
         else:
             print(f"ok {path}")
-    return 1 if bad else 0
+    if bad:
+        return 1
+    return SKIPPED if skipped and skipped == len(opts.cases) else 0
 
 
 if __name__ == "__main__":

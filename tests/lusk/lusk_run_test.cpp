@@ -56,7 +56,7 @@ class LuskRun : public testing::Test {
         _exit(120);
       int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
+      dup2(stdout_device ? open(stdout_device, O_WRONLY) : out, 1);
       dup2(err, 2);
       std::vector<char *> argv;
       argv.push_back(const_cast<char *>("lusk"));
@@ -78,6 +78,7 @@ class LuskRun : public testing::Test {
   bool exists (const std::string &name) const { return std::filesystem::exists(path(name)); }
 
   std::string dir;
+  const char *stdout_device = nullptr;   // standard output goes there ("/dev/full") instead
 };
 
 // The source of the if/else function, and its graph: block 0 (lines 2-3) branches to the
@@ -430,6 +431,18 @@ TEST_F(LuskRun, ListingThatCannotBeCreated) {
   EXPECT_EQ(r.out, "100.00% of 4 source lines executed in file t.c\n");
 }
 
+// Summaries sent where they cannot be written: the message, a failure status, and the
+// listing is still made.  /dev/full is only written to, never replaced.
+TEST_F(LuskRun, SummariesThatCannotBeWritten) {
+  cw::write_unit(path("t"), if_else_unit(3, 1));
+  cw::write_text(path("t.c"), if_else_source);
+  stdout_device = "/dev/full";
+  run_result r = run({ "t.c" });
+  EXPECT_EQ(r.status, 33);
+  EXPECT_EQ(r.err, "Could not write standard output: No space left on device.\n");
+  EXPECT_TRUE(exists("t.c.lusk"));
+}
+
 TEST_F(LuskRun, SourceTextEdgeCases) {
   cw::unit u = if_else_unit(3, 1);
   std::string long_line(450, 'x');
@@ -452,6 +465,15 @@ TEST_F(LuskRun, SourceTextEdgeCases) {
     { "short source", "int f (int x)\n{\n  if (x > 0)\n",
       "\t\tint f (int x)\n           4    {\n           4      if (x > 0)\n",
       "Unexpected EOF while reading source file t.c.\n" },
+    // CR LF line ends read as LF, also where the buffer ends between the CR and the LF;
+    // a CR elsewhere stays.
+    { "CR LF",
+      "int f (int x)\r\n{" + std::string(197, 'y') + "\r\n  if (x > 0)\r\n    return g (x);\r\n"
+      "  else\r\n    return 0;\r\n}\r\r\n",
+      "\t\tint f (int x)\n           4    {" + std::string(197, 'y') +
+          "\n           4      if (x > 0)\n           3        return g (x);\n\t\t  else\n"
+          "           1        return 0;\n\t\t}\r\n",
+      "" },
     // The last line has no newline.
     { "no final newline", "int f (int x)\n{\n  if (x > 0)\n    return g (x);\n  else\n"
       "    return 0;",

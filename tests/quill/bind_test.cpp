@@ -164,6 +164,15 @@ TEST_F(BindTest, TheOtherApplicationGetsTheElsePart)
   EXPECT_EQ(zq_read_init_file(""), ENOENT);
 }
 
+TEST_F(BindTest, AnInitFileWithCrLfLineEndsReadsAsItsLfTwin)
+{
+  write_inputrc("$if vorn\r\n\"\\C-o\": \"from-vorn\"\r\n$else\r\n\"\\C-o\": \"from-other\"\r\n"
+                "$endif\r\n\"\\C-t\": \"after\"\r\n");
+  zq_set_application_name("vorn");
+  EXPECT_EQ(edit(ctrl('o') + RET), "from-vorn") << "the macro has no CR, the $else is seen";
+  EXPECT_EQ(edit(ctrl('t') + RET), "after") << "the $endif is seen";
+}
+
 TEST_F(BindTest, IncludeReadsAnotherFileUnderTheConditionals)
 {
   // ~/.inputrc includes a file by a tilde name inside "$if vorn"; that file includes itself

@@ -220,6 +220,17 @@ TEST_F(HistoryTest, TheFileIsReadWithoutAnUnfinishedLastLine)
   EXPECT_EQ(hist_load_file(home_.c_str()), EISDIR) << "a folder cannot be read fully";
 }
 
+TEST_F(HistoryTest, AFileWithCrLfLineEndsReadsAsItsLfTwin)
+{
+  std::string path = home_ + "/hist";
+  spit(path, "one\r\ntwo\rtoo\r\n\r\nthree\r\n");
+  EXPECT_EQ(hist_load_file(path.c_str()), 0);
+  EXPECT_EQ(entries(), (std::vector<std::string>{ "one", "two\rtoo", "three" }))
+      << "a CR elsewhere stays; a CR LF line is empty";
+  EXPECT_EQ(hist_truncate_file(path.c_str(), 2), 0);
+  EXPECT_EQ(slurp(path), "\nthree\n") << "written back with LF alone";
+}
+
 TEST_F(HistoryTest, SavingReplacesTheFileAndRoundTrips)
 {
   std::string path = home_ + "/hist";

@@ -164,6 +164,16 @@ TEST_F(Catalogs, AliasLinesOfUpTo1024CharactersAreReadAndLongerOnesSkipped)
   }
 }
 
+TEST_F(Catalogs, AnAliasFileWithCrLfLineEndsReadsAsItsLfTwin)
+{
+  install("de_DE", german());
+  // 1024 characters and CR LF: the CR is no character of the line.
+  std::string line = "german de_DE";
+  write_alias_file(root / "cwd", "# comment\r\n\r\n" + line + std::string(1024 - line.size(), ' ') + "\r\n");
+  setenv("LANGUAGE", "german", 1);
+  EXPECT_EQ(find("File truncated"), "Datei abgeschnitten");
+}
+
 TEST_F(Catalogs, ALocaleNameWithASlashNeverLeadsOutOfTheCatalogDirectory)
 {
   // A catalog outside the catalog directory, reachable only through "..".

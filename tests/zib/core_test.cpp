@@ -2,13 +2,19 @@
 // byte order and I/O, the open-file cache, sections, architectures and symbols.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 #include "zib/test_util.h"
 #include "zib/zib.h"
@@ -372,6 +378,68 @@ TEST_F(ZibCore, ClosingAnExecutableAddsExecutePermissionTheUmaskAllows)
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, c.expected) << std::oct << c.umask_value;
   }
+}
+
+// A file written by name takes the old file's place only once it is whole: through a
+// link the link stays, the mode stays, a device stays a device, and a failed write leaves
+// the old file as it was with no new file left beside it.
+TEST_F(ZibCore, WritingByNameReplacesTheOldFileOnlyWhenWhole)
+{
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path))
+      out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::string object = dir.file("obj"), link = dir.file("latest");
+  write_text(object, "old");
+  chmod(object.c_str(), 0600);
+  ASSERT_EQ(symlink("obj", link.c_str()), 0);
+
+  zib_file *file = zib_open_write(link.c_str(), "binary");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(zib_write_bytes("new bytes", 1, 9, file), 9u);
+  EXPECT_TRUE(zib_close_without_writing(file));
+  EXPECT_EQ(read_text(object), "new bytes");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  struct stat status;
+  ASSERT_EQ(stat(object.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+  // Writes past 64 bytes fail as on a full disk.
+  std::vector<uint8_t> big(10000, 'x');
+  struct rlimit saved, small;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  small = saved;
+  small.rlim_cur = 64;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  file = zib_open_write(object.c_str(), "binary");
+  bool opened = file != nullptr;
+  if (opened)
+    zib_write_bytes(big.data(), 1, big.size(), file);   // the stream may take it all in
+  bool closed = opened && zib_close_without_writing(file);
+  int error = errno;
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(zib_last_error(), zib_err_syscall);
+  EXPECT_TRUE(error == EFBIG || error == ENOSPC) << "a short write counts as a full disk";
+  EXPECT_EQ(read_text(object), "new bytes");
+  EXPECT_EQ(names(), (std::vector<std::string>{ "latest", "obj" }));
+
+  if (geteuid() != 0)
+    GTEST_SKIP() << "making a device node needs root";
+  std::string device = dir.file("null");
+  ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  file = zib_open_write(device.c_str(), "binary");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(zib_write_bytes("gone", 1, 4, file), 4u);
+  EXPECT_TRUE(zib_close_without_writing(file));
+  ASSERT_EQ(lstat(device.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 TEST_F(ZibCore, StoreFileFlagsChecksKindDirectionAndAllowedBits)
