@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/files.h"
 #include "support/strings.h"
 #include "core/annotate.h"
 #include "core/cli.h"
@@ -183,6 +184,8 @@ static char *output_read_answer (const char *prompt)
   int c;
   while ((c = std::fgetc(stdin)) != EOF && c != '\n')
     line += static_cast<char>(c);
+  if (c == '\n')
+    text_mode_end_line(line);
   if (c == EOF)
     std::clearerr(stdin);
   if (c == EOF && line.empty())
