@@ -667,6 +667,9 @@ void free_command_nodes_cleanup (void *address_of_head)
   free_command_nodes(static_cast<command_node **>(address_of_head));
 }
 
+int report_command_time = 0;
+int report_command_space = 0;
+
 static long loop_limit_for_test = 0;       // 0: loops run while their conditions hold
 
 void cli_limit_loops_for_test (long iterations)

@@ -38,6 +38,11 @@ struct command_node {
   command_node **bodies;        // body 0 (loop or then-part), body 1 (else-part)
 };
 
+// When non-zero the command loop reports the time and the data space each command used
+// (--statistics, "maintenance time", "maintenance space").
+extern int report_command_time;
+extern int report_command_space;
+
 // Where commands come from: stdin, a sourced file, or null while a user command runs or
 // the front end supplies lines.
 extern FILE *command_input;

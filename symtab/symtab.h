@@ -548,6 +548,48 @@ struct symtab_services {
 };
 extern symtab_services symtab_hooks;
 
+// ---- Overlays -------------------------------------------------------------------------------
+//
+// A section is overlaid when overlay debugging is on and its load address (lma) is neither 0
+// nor its run address (vma).  Every query answers "not mapped" and every translation gives
+// its address back for other sections, a null one, and while overlay debugging is off.
+
+enum overlay_mode_value : int { OVERLAY_OFF = 0, OVERLAY_MANUAL = 1, OVERLAY_AUTO = -1 };
+extern int overlay_mode;
+// Set by the wait loop whenever the program ran; the auto mode then asks the program again.
+extern int overlay_state_stale;
+// How the auto mode learns a section's state (null: every section; "overlay load-target").
+extern void (*read_overlay_state_hook) (objfile_section *section);
+// The default hook: the table "_novlys"/"_ovly_table" in the program's memory.
+void overlay_state_from_table (objfile_section *section);
+
+bool section_overlaid (const struct zib_section *section);
+bool overlay_section_mapped (const struct zib_section *section);
+bool objfile_section_mapped (objfile_section *section);
+bool pc_in_overlay_load_range (uint64_t pc, const struct zib_section *section);
+bool pc_in_overlay_run_range (uint64_t pc, const struct zib_section *section);
+uint64_t overlay_run_to_load_address (uint64_t pc, const struct zib_section *section);
+uint64_t overlay_load_to_run_address (uint64_t pc, const struct zib_section *section);
+// Where a symbol of an unmapped overlay is stored (its load address); else "address".
+uint64_t overlay_symbol_address (uint64_t address, const struct zib_section *section);
+// The overlay section to use for "pc": a mapped one whose run range holds it, else the
+// last one whose run or load range holds it; null when none.
+struct zib_section *overlay_section_at_pc (uint64_t pc);
+struct zib_section *mapped_overlay_section_at_pc (uint64_t pc);
+// Registers "overlay" with its aliases and subcommands (from symfile_module_init).
+void register_overlay_commands ();
+
+// ---- Section download -----------------------------------------------------------------------
+
+// "load": without an argument the executable file; the active target does the loading.
+void cmd_load (const char *argument, int from_tty);
+// The generic downloader: "FILE [0xOFFSET]", every loadable section in 256-byte pieces.
+void download_object_sections (const char *argument, int from_tty);
+// "Transfer rate: N bits in <1 sec." or "N bits/sec."; times in whole seconds.
+void print_transfer_rate (unsigned long bytes, long start_time, long end_time);
+// Called after every piece with the bytes done of the section; non-zero cancels.
+extern int (*on_download_progress) (const char *section_name, unsigned long bytes_done);
+
 // ---- Interfaces served by stand-ins until their modules land -------------------------------
 
 // Symbol lookup: from "block" outward, then every symtab's global and static blocks.

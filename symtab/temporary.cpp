@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "support/strings.h"
+#include "core/commands.h"
 #include "core/errors.h"
 #include "core/services.h"
 
@@ -99,5 +100,12 @@ void symtab_module_init ()
 {
   core_register_symbol_completer(complete_symbol_names);
 }
-void symfile_module_init () {}
+void symfile_module_init ()
+{
+  command_record *c = register_top_command("load", class_files, cmd_load,
+                                           "Dynamically load FILE into the running program, and record its symbols\n"
+                                           "for access from VORN.");
+  c->completer = complete_paths;
+  register_overlay_commands();
+}
 void maint_dump_module_init () {}

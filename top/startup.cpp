@@ -48,8 +48,6 @@ int mapped_flag = 0;
 int epoch_flag = 0;
 int show_help_flag = 0;
 int show_version_flag = 0;
-int report_command_time = 0;
-int report_command_space = 0;
 char *working_directory = nullptr;
 
 void refresh_working_directory ()

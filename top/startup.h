@@ -14,8 +14,7 @@ extern int mapped_flag;                 // --mapped, -m
 extern int epoch_flag;                  // --epoch
 extern int show_help_flag;              // --help
 extern int show_version_flag;           // --version
-extern int report_command_time;         // --statistics
-extern int report_command_space;        // --statistics
+// `report_command_time` and `report_command_space` are the interpreter's (core/cli.h).
 // `remote_baud_rate` and `remote_timeout` are the interpreter's (core/settings.h).
 // The debugger's idea of the working directory (a heap string).
 extern char *working_directory;

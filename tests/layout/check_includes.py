@@ -63,8 +63,10 @@ EXCEPTIONS = {
 
 TEST_HELPERS = {"fixtures", "harness"}
 # Test helpers of one subsystem that the tests of the others may use: the symtab kit builds
-# objfiles from a short text through the real builder, for lookups before the readers.
-SHARED_TEST_HEADERS = {"symtab/symtab_kit.h"}
+# objfiles from a short text through the real builder, for lookups before the readers; the
+# infrun tests' scripted target gives memory and registers to tests that read or write
+# the program.
+SHARED_TEST_HEADERS = {"symtab/symtab_kit.h", "infrun/fake_target.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
