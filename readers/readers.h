@@ -1,7 +1,34 @@
-// readers/readers.h: the debugging-information readers' module initialisers.
+// readers/readers.h: the debugging-information readers: their module initialisers and the
+// entries by which one reader hands a file's sections to another.
 //
-// Temporary: readers/temporary.cpp gives them empty bodies until the readers land.
+// The COFF reader (coffread.cpp) reads the COFF symbols and line numbers of an objfile and
+// then gives its ".stab" sections to the stabs scanner through `stabs_scan_coff_sections`.
+// Until the stabs reader lands, readers/temporary.cpp gives the scanner's two entries and
+// the other initialisers empty bodies.
 #pragma once
+
+#include <cstdint>
+
+struct objfile;
+struct section_offset_table;
+struct zib_section;
+
+// One ".stab" section (named ".stab" or ".stab" and decimal digits), in section order.
+struct coff_stab_section_node {
+  coff_stab_section_node *next;
+  zib_section *section;
+};
+
+// The stabs scanner's entry for COFF files: makes partial symtabs from the ".stab"
+// sections "stab_sections" with the string section at "string_position" ("string_size"
+// bytes).  The COFF reader calls it only when there is a ".stabstr" section.
+void stabs_scan_coff_sections (objfile *objfile, section_offset_table *offsets, int mainline,
+                               uint64_t text_address, uint64_t text_size,
+                               coff_stab_section_node *stab_sections, uint32_t string_position,
+                               uint32_t string_size);
+// Gives "objfile" the stabs reader's zeroed private record (its `reader_state`); the
+// COFF reader's init calls it.
+void stabs_reader_state_begin (objfile *objfile);
 
 void stabs_reader_module_init ();
 void coff_reader_module_init ();

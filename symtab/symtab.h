@@ -4,8 +4,9 @@
 // here); the C++ demangler's declarations are in symtab/demangle.h, included here too.
 // Divisions, in order: numberings; the byte-string cache; symbols, blocks and symtabs;
 // objfiles; minimal symbols; complaints; the symtab builder; services of other
-// subsystems; the interfaces still served by stand-ins (symbol-file loading, lookup,
-// source files, completion); the "maintenance" list; module initialisers.
+// subsystems; symbol-file loading and the reader registry; the interfaces still served by
+// stand-ins (lookup, source files, completion); the "maintenance" list; module
+// initialisers.
 //
 // Everything derived from one object file lives on that objfile's arenas or byte cache and
 // is freed only with the objfile: the records below are plain structs without destructors.
@@ -590,6 +591,57 @@ void print_transfer_rate (unsigned long bytes, long start_time, long end_time);
 // Called after every piece with the bytes done of the section; non-zero cancels.
 extern int (*on_download_progress) (const char *section_name, unsigned long bytes_done);
 
+// ---- Symbol-file loading and the reader registry (symfile.cpp) -------------------------------
+//
+// "symbol-file" and "add-symbol-file" open an object file, make an objfile and run the
+// reader registered for the file's format family on it.  A load that fails leaves no
+// objfile and no open file behind.
+
+// Set by --readnow: every later load expands all partial symtabs at once.
+extern int expand_all_on_load;
+// Front-end hooks replacing "Reading symbols from %s..." and "done."; null: the texts.
+extern void (*on_symbol_file_reading) (const char *file_name);
+extern void (*on_symbol_file_done) ();
+
+// What loading needs of execution control, filled by its initialiser.  A null slot does
+// what is said beside it.
+struct symfile_services {
+  // Stores where the target loaded the file of "base_name", or -1 when it knows no
+  // relocation.  Null: -1.
+  void (*ask_target_relocation) (const char *base_name, uint64_t *address);
+  // Flushes the frame cache after the symbols changed.  Null: nothing.
+  void (*reset_frame_cache) ();
+  // The active target's symbol look-up: 0 with the address stored when it knows "name",
+  // non-zero otherwise (the readers ask it about undefined common symbols).  Null: 1.
+  int (*target_lookup_symbol) (const char *name, uint64_t *address);
+};
+extern symfile_services symfile_hooks;
+
+// Pushes "reader" at the head of the registry (each reader's initialiser, once).
+void register_symbol_reader (symbol_reader *reader);
+// Sets the objfile's reader from its file's format family; an error naming the format
+// when no reader handles it.
+void select_symbol_reader (objfile *objfile);
+// Opens "name" (a leading "~" expanded; searched along PATH when it holds no '/') as an
+// object file.  The result's `filename` is a heap copy of the name that opened it, which
+// the caller frees after closing the file (an objfile takes it over).  Errors: the
+// system error of the name, "can't open to read symbols", "can't read symbols".
+struct zib_file *open_symbol_file (const char *name);
+objfile *load_symbol_file (const char *name, int from_tty, uint64_t address, int main_flag,
+                           int mapped, int readnow);
+void read_symbols_into_objfile (objfile *objfile, uint64_t address, int main_flag,
+                                int verbose);
+void finish_symbol_file_load (objfile *objfile, int main_flag, int verbose);
+// Reads a partial symtab in (once) and returns its symtab, or null.
+struct symtab *expand_psymtab (psymtab *psymtab);
+// Re-reads every objfile whose file changed on disk since it was read ("run" calls it).
+void reload_changed_symbol_files ();
+// Selects the language of the source file defining "main" (a partial symbol), if any.
+void set_language_from_main ();
+void cmd_symbol_file (const char *arguments, int from_tty);
+void cmd_add_symbol_file (const char *arguments, int from_tty);
+void cmd_add_shared_symbol_files (const char *arguments, int from_tty);
+
 // ---- Interfaces served by stand-ins until their modules land -------------------------------
 
 // Symbol lookup: from "block" outward, then every symtab's global and static blocks.
@@ -600,7 +652,6 @@ struct symbol *find_symbol_by_name (const char *name, const block *block,
 char *method_physname_build (type_node *class_type, int list_index, int overload_index);
 // Completer of symbol names: (text, word) -> null-terminated heap array, or null.
 char **complete_symbol_names (const char *text, const char *word);
-void cmd_symbol_file (const char *file_name, int from_tty);
 void cmd_directory (const char *directories, int from_tty);
 void forget_source_caches ();
 

@@ -1,7 +1,7 @@
 // symtab/temporary.cpp: stand-ins for the symbol-table interfaces whose modules have not
 // landed yet (see symtab/symtab.h): symbol lookup over the loaded symtabs only, the
-// physical names of methods without operators, no completion, no symbol-file loading, no
-// source path.  Each goes when its module lands.
+// physical names of methods without operators, no completion, no source path.  Each goes
+// when its module lands.
 #include "symtab/symtab.h"
 
 #include <cstdio>
@@ -81,17 +81,6 @@ char *method_physname_build (type_node *class_type, int list_index, int overload
 
 char **complete_symbol_names (const char *, const char *) { return nullptr; }
 
-void cmd_symbol_file (const char *file_name, int)
-{
-  if (!file_name)
-    return;                     // no symbols loaded: nothing to discard
-  FILE *file = std::fopen(file_name, "r");
-  if (!file)
-    report_system_error(file_name);
-  std::fclose(file);
-  report_error("\"%s\": symbol files cannot be read yet.", file_name);
-}
-
 void cmd_directory (const char *, int) {}
 void forget_source_caches () {}
 
@@ -99,13 +88,5 @@ void source_module_init () {}
 void symtab_module_init ()
 {
   core_register_symbol_completer(complete_symbol_names);
-}
-void symfile_module_init ()
-{
-  command_record *c = register_top_command("load", class_files, cmd_load,
-                                           "Dynamically load FILE into the running program, and record its symbols\n"
-                                           "for access from VORN.");
-  c->completer = complete_paths;
-  register_overlay_commands();
 }
 void maint_dump_module_init () {}

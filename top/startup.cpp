@@ -521,6 +521,9 @@ static void startup_run (int argc, char **argv, long start_time)
   command_input = stdin;
   refresh_working_directory();
   startup_parse_options(argc, argv, request);
+  // Symbol loading reads these two options.
+  expand_all_on_load = readnow_flag;
+  mapped_file_request = mapped_flag;
   if (show_help_flag || show_version_flag)
     want_window_interface = 0;
 
