@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -105,6 +106,7 @@ struct coff_read_state {
   char *file_symbol_name;                      // the name of the last file symbol
   bool file_current;                           // a source file is open and named
   uint64_t file_start, file_end;
+  uint64_t code_low, code_high;                // the current file's functions, low > high: none
   // The last function symbol, saved until its ".bf".
   coff_symbol_view function_view;
   zib_coff_syment function_raw;
@@ -360,6 +362,8 @@ static void coff_symtab_open (const char *name)
   rs.lines = static_cast<pending_line_vector *>(
     checked_alloc(sizeof(pending_line_vector) + size_t(rs.lines_capacity) * sizeof(line_table_entry)));
   rs.lines->entry_count = 0;
+  rs.code_low = UINT64_MAX;
+  rs.code_high = 0;
 }
 
 static void set_name (char **place, const char *name)
@@ -385,6 +389,13 @@ static void coff_symtab_set_range (const char *name, uint64_t start, uint64_t le
 
 static void coff_symtab_close ()
 {
+  // A file whose part of the text was not given spans its functions, so that their
+  // blocks lie inside its file and global blocks.
+  if (rs.file_end <= rs.file_start && rs.code_low <= rs.code_high)
+    {
+      rs.file_start = rs.code_low;
+      rs.file_end = rs.code_high;
+    }
   unit_start_address = rs.file_start;
   if (pending_source_file *f = pending_source_files)
     {
@@ -922,6 +933,8 @@ static void coff_end_function (coff_symbol_view *view, zib_coff_auxent *aux)
   coff_function_lines(rs.function_line_pointer, rs.function_first_line, last_line);
   uint64_t end = rs.function_view.value + rs.function_aux.function_size + text_offset();
   make_block_from_pending(c->function, &local_pending, c->saved_blocks, c->start, end, rs.objfile);
+  rs.code_low = std::min(rs.code_low, c->start);
+  rs.code_high = std::max(rs.code_high, end);
   inside_function = 0;
 }
 

@@ -11,6 +11,7 @@
 #include "fixtures/fixture_kit.h"
 #include "readers/readers.h"
 #include "symtab/symtab_test_util.h"
+#include "zib/zib.h"
 
 namespace {
 
@@ -113,13 +114,213 @@ symtab *find_symtab (objfile *o, const char *name)
 
 } // namespace
 
-TEST_F(CoffReaderTest, CoffTypesProgramGivesOneSymtabPerFileWithFunctionsAndLines)
+
+// The function symbol of "name" with its block, from any symtab of the objfile.
+symbol *find_function (objfile *o, const char *name)
 {
-  objfile *o = load(fixture("cofftypes-be.coff"));
-  ASSERT_NE(o, nullptr);
   for (symtab *s = o->symtabs; s; s = s->next)
-    std::printf("symtab %s lines %d\n", s->file_name, s->lines ? s->lines->entry_count : -1);
-  std::printf("msymbols %d\n", o->msymbol_count);
-  EXPECT_NE(find_symtab(o, "types.c"), nullptr);
-  EXPECT_NE(find_symtab(o, "types.h"), nullptr);
+    if (symbol *f = find_symbol(s, name))
+      if (f->address_class == LOC_FUNCTION)
+        return f;
+  return nullptr;
 }
+
+const type_field *field_named (const type_node *t, const char *name)
+{
+  for (int i = 0; t && i < t->nfields; i++)
+    if (t->fields[i].name && std::strcmp(t->fields[i].name, name) == 0)
+      return &t->fields[i];
+  return nullptr;
+}
+
+class CoffTypesProgram : public CoffReaderTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CoffTypesProgram, GivesOneSymtabPerFileWithFunctionsBlocksAndLines)
+{
+  objfile *o = load(fixture(GetParam()));
+  ASSERT_NE(o, nullptr);
+  symtab *header = find_symtab(o, "types.h");
+  symtab *source = find_symtab(o, "types.c");
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(source, nullptr);
+  EXPECT_STREQ(source->debug_format, "COFF");
+
+  // The static function twice belongs to types.h's file scope, walk to types.c's globals.
+  symbol *twice = find_symbol(header, "twice");
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(twice->address_class, LOC_FUNCTION);
+  EXPECT_EQ(block_find_symbol(header->blocks->blocks[STATIC_BLOCK], "twice", NAMESPACE_VARIABLE), twice);
+  symbol *walk = block_find_symbol(source->blocks->blocks[GLOBAL_BLOCK], "walk", NAMESPACE_VARIABLE);
+  ASSERT_NE(walk, nullptr);
+  msymbol *walk_msym = find_msymbol(o, "walk");
+  ASSERT_NE(walk_msym, nullptr);
+  block *body = walk->value.function_block;
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->start, walk_msym->address);
+  EXPECT_GT(body->end, body->start);
+
+  // Arguments and autos in the body; v one block down, c two blocks down.
+  symbol *list = block_find_symbol(body, "list", NAMESPACE_VARIABLE);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->address_class, LOC_ARG);
+  EXPECT_EQ(list->value.address, 4u);
+  EXPECT_EQ(block_find_symbol(body, "total", NAMESPACE_VARIABLE)->address_class, LOC_LOCAL);
+  symbol *visits = block_find_symbol(body, "visits", NAMESPACE_VARIABLE);
+  ASSERT_NE(visits, nullptr);
+  EXPECT_EQ(visits->address_class, LOC_STATIC);
+  block *inner = nullptr, *innermost = nullptr;
+  for (int b = 0; b < source->blocks->block_count; b++)
+    {
+      block *candidate = source->blocks->blocks[b];
+      if (block_find_symbol(candidate, "v", NAMESPACE_VARIABLE))
+        inner = candidate;
+      if (block_find_symbol(candidate, "c", NAMESPACE_VARIABLE))
+        innermost = candidate;
+    }
+  ASSERT_NE(inner, nullptr);
+  ASSERT_NE(innermost, nullptr);
+  EXPECT_EQ(inner->outer_block, body);
+  EXPECT_EQ(innermost->outer_block, inner);
+  EXPECT_EQ(inner->function, nullptr);
+
+  // Lines: sorted by pc, inside the text, and add's "s = a + b" (line 36) inside add.
+  ASSERT_NE(source->lines, nullptr);
+  msymbol *add = find_msymbol(o, "add");
+  ASSERT_NE(add, nullptr);
+  bool line_36_in_add = false;
+  for (int i = 0; i < source->lines->entry_count; i++)
+    {
+      const line_table_entry &e = source->lines->entries[i];
+      if (i > 0)
+        {
+          EXPECT_LE(source->lines->entries[i - 1].pc, e.pc);
+        }
+      if (e.line == 36 && e.pc >= add->address && e.pc < walk_msym->address)
+        line_36_in_add = true;
+      EXPECT_LE(e.line, 73) << "a line past main's .ef was taken";
+    }
+  EXPECT_TRUE(line_36_in_add);
+  ASSERT_NE(header->lines, nullptr);
+  EXPECT_EQ(header->lines->entries[0].line, 4);
+}
+
+TEST_P(CoffTypesProgram, RecordsMinimalSymbolsByClassAndSection)
+{
+  objfile *o = load(fixture(GetParam()));
+  ASSERT_NE(o, nullptr);
+  struct expected { const char *name; msymbol_kind kind; const char *section; };
+  const expected table[] = {
+    { "walk",   MSYM_TEXT,      ".text" },
+    { "add",    MSYM_TEXT,      ".text" },     // a static function still counts as text
+    { "shade",  MSYM_DATA,      ".data" },
+    { "visits", MSYM_FILE_DATA, ".data" },
+    { "nodes",  MSYM_DATA,      ".bss" },      // bss of class 2 is data
+    { "calls",  MSYM_FILE_DATA, ".bss" },
+    { "start",  MSYM_TEXT,      ".text" },     // the underscore is the format's prefix
+  };
+  for (const expected &e : table)
+    {
+      msymbol *m = find_msymbol(o, e.name);
+      ASSERT_NE(m, nullptr) << e.name;
+      EXPECT_EQ(m->kind, e.kind) << e.name;
+      ASSERT_NE(m->section, nullptr) << e.name << " has no section";
+      EXPECT_STREQ(m->section->name, e.section) << e.name;
+    }
+  // A static variable's symbol has the minimal symbol's address.
+  symbol *calls = find_symbol(find_symtab(o, "types.c"), "calls");
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(calls->value.address, find_msymbol(o, "calls")->address);
+}
+
+TEST_P(CoffTypesProgram, BuildsStructEnumUnionArrayAndTypedefTypes)
+{
+  objfile *o = load(fixture(GetParam()));
+  ASSERT_NE(o, nullptr);
+  symtab *source = find_symtab(o, "types.c");
+  ASSERT_NE(source, nullptr);
+
+  symbol *node_tag = find_symbol(source, "node", NAMESPACE_STRUCT);
+  ASSERT_NE(node_tag, nullptr);
+  type_node *node = node_tag->type;
+  EXPECT_EQ(node->code, TYPE_CODE_STRUCT);
+  EXPECT_EQ(node->length, 20);
+  EXPECT_STREQ(node->tagname, "node");
+  ASSERT_EQ(node->nfields, 5);
+  struct field { const char *name; int bitpos, bitsize; type_code code; };
+  const field fields[] = {
+    { "value", 0, 0, TYPE_CODE_INT }, { "tag", 32, 0, TYPE_CODE_INT },
+    { "next", 64, 0, TYPE_CODE_PTR }, { "pair", 96, 0, TYPE_CODE_ARRAY },
+    { "mark", 128, 3, TYPE_CODE_INT },
+  };
+  for (int i = 0; i < 5; i++)
+    {
+      EXPECT_STREQ(node->fields[i].name, fields[i].name);
+      EXPECT_EQ(node->fields[i].bitpos, fields[i].bitpos) << fields[i].name;
+      EXPECT_EQ(node->fields[i].bitsize, fields[i].bitsize) << fields[i].name;
+      ASSERT_NE(node->fields[i].type, nullptr) << fields[i].name;
+      EXPECT_EQ(node->fields[i].type->code, fields[i].code) << fields[i].name;
+    }
+  EXPECT_EQ(node->fields[2].type->target_type, node) << "next points at its own struct";
+  type_node *pair = node->fields[3].type;
+  EXPECT_EQ(pair->length, 4);
+  int64_t low = -1, high = -1;
+  ASSERT_EQ(discrete_type_bounds(pair->fields[0].type, &low, &high), 1);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 1);
+  EXPECT_TRUE(node->fields[4].type->flags & TYPE_FLAG_UNSIGNED);
+
+  type_node *colour = find_symbol(source, "colour", NAMESPACE_STRUCT)->type;
+  EXPECT_EQ(colour->code, TYPE_CODE_ENUM);
+  EXPECT_EQ(colour->length, 4);
+  ASSERT_EQ(colour->nfields, 3);
+  EXPECT_STREQ(colour->fields[1].name, "GREEN");
+  EXPECT_EQ(colour->fields[1].bitpos, 5);
+  EXPECT_TRUE(colour->flags & TYPE_FLAG_UNSIGNED);
+  symbol *blue = find_symbol(source, "BLUE");
+  ASSERT_NE(blue, nullptr);
+  EXPECT_EQ(blue->address_class, LOC_CONSTANT_INT);
+  EXPECT_EQ(blue->value.integer, 6);
+  EXPECT_EQ(blue->type, colour);
+
+  type_node *word = find_symbol(source, "word", NAMESPACE_STRUCT)->type;
+  EXPECT_EQ(word->code, TYPE_CODE_UNION);
+  ASSERT_NE(field_named(word, "bytes"), nullptr);
+  EXPECT_EQ(field_named(word, "bytes")->type->length, 4);
+  EXPECT_EQ(find_symbol(source, "w")->type, word) << "a variable's tag index shares the tag's type";
+
+  type_node *nodes = find_symbol(source, "nodes")->type;
+  EXPECT_EQ(nodes->code, TYPE_CODE_ARRAY);
+  EXPECT_EQ(nodes->target_type, node);
+  EXPECT_EQ(nodes->length, 60);
+
+  symbol *binop = find_symbol(source, "binop_t");
+  ASSERT_NE(binop, nullptr);
+  EXPECT_EQ(binop->address_class, LOC_TYPE);
+  EXPECT_EQ(binop->type->code, TYPE_CODE_PTR);
+  EXPECT_EQ(binop->type->target_type->code, TYPE_CODE_FUNC);
+  EXPECT_EQ(binop->type->name, nullptr) << "a pointer typedef does not name its type";
+}
+
+TEST_P(CoffTypesProgram, RegisterParametersAndFunctionTypesOfTheirOwn)
+{
+  objfile *o = load(fixture(GetParam()));
+  ASSERT_NE(o, nullptr);
+  symbol *add = find_function(o, "add");
+  symbol *walk = find_function(o, "walk");
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(walk, nullptr);
+  symbol *a = block_find_symbol(add->value.function_block, "a", NAMESPACE_VARIABLE);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->address_class, LOC_REGPARM);
+  EXPECT_EQ(a->value.address, 4u);
+  EXPECT_EQ(block_find_symbol(add->value.function_block, "s", NAMESPACE_VARIABLE)->address_class, LOC_REG);
+  // Both return int; each function type lists its own parameters.
+  ASSERT_NE(add->type, walk->type);
+  ASSERT_EQ(add->type->nfields, 2);
+  ASSERT_EQ(walk->type->nfields, 2);
+  EXPECT_EQ(add->type->fields[0].type->code, TYPE_CODE_INT);
+  EXPECT_EQ(walk->type->fields[0].type->code, TYPE_CODE_PTR);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothByteOrders, CoffTypesProgram,
+                         ::testing::Values("cofftypes-be.coff", "cofftypes-le.coff"));
