@@ -353,8 +353,50 @@ static void drop_line_vector ()
   rs.lines_capacity = -1;
 }
 
+// Gives back the nodes of a pending list whose symbols no block will take (the symbols
+// stay on the objfile's arena).
+static void drop_pending (pending_list **list)
+{
+  while (*list)
+    {
+      pending_list *next = (*list)->next;
+      std::free(*list);
+      *list = next;
+    }
+}
+
+// Closes the contexts a bad table left open above the outermost one, so that the end of
+// the compilation finds at most one and no pending symbols are lost.
+static void close_extra_contexts ()
+{
+  while (context_depth > 1)
+    {
+      builder_context *c = context_stack_pop();
+      make_block_from_pending(c->function, &local_pending, c->saved_blocks, c->start,
+                              std::max(c->start, rs.file_end), rs.objfile);
+      local_pending = c->saved_locals;
+    }
+}
+
+// Forgets the contexts still open (a function without its ".ef" when a new symtab opens
+// or the table ends), keeping their pending symbols for the builder to free.
+static void abandon_contexts ()
+{
+  while (context_depth > 0)
+    {
+      builder_context *c = context_stack_pop();
+      drop_pending(&local_pending);
+      local_pending = c->saved_locals;
+    }
+}
+
 static void coff_symtab_open (const char *name)
 {
+  // What a symtab that was never given its file left pending has no file to go to.
+  abandon_contexts();
+  drop_pending(&file_pending);
+  drop_pending(&global_pending);
+  pending_blocks_reset();
   symtab_build_begin(name, nullptr, 0);
   symtab_set_debug_format("COFF");
   drop_line_vector();
@@ -416,6 +458,7 @@ static void coff_symtab_close ()
         have_line_numbers = 1;
       rs.lines = nullptr;
     }
+  close_extra_contexts();
   symtab *s = end_symtab(rs.file_end, rs.objfile, 0);
   if (s)
     file_symtabs_replaced_stub(s->file_name);
@@ -923,6 +966,8 @@ static void coff_end_function (coff_symbol_view *view, zib_coff_auxent *aux)
     {
       report_complaint(&ef_unmatched, view->symbol_number);
       inside_function = 0;
+      drop_pending(&local_pending);
+      local_pending = c->saved_locals;
       return;
     }
   uint32_t last_line = 2147483647;
@@ -935,6 +980,7 @@ static void coff_end_function (coff_symbol_view *view, zib_coff_auxent *aux)
   make_block_from_pending(c->function, &local_pending, c->saved_blocks, c->start, end, rs.objfile);
   rs.code_low = std::min(rs.code_low, c->start);
   rs.code_high = std::max(rs.code_high, end);
+  local_pending = c->saved_locals;
   inside_function = 0;
 }
 
@@ -959,6 +1005,7 @@ static void coff_block_marker (coff_symbol_view *view)
       if (local_pending && context_depth > 0)
         make_block_from_pending(nullptr, &local_pending, c->saved_blocks, c->start,
                                 view->value + text_offset(), rs.objfile);
+      drop_pending(&local_pending);
       local_pending = c->saved_locals;
     }
   else
@@ -1073,6 +1120,7 @@ static void coff_read_symbol_table (uint32_t position)
     }
   if (rs.file_current)
     coff_symtab_close();
+  abandon_contexts();
   for (symtab *s = rs.objfile->symtabs; s; s = s->next)
     coff_resolve_opaque_types(s);
 }

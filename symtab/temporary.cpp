@@ -12,7 +12,6 @@
 #include "support/strings.h"
 #include "core/commands.h"
 #include "core/errors.h"
-#include "core/services.h"
 
 // Searches "block" and its outer blocks, then the global and static blocks of every
 // symtab (no partial symtabs, no minimal symbols, no "this").
@@ -85,8 +84,4 @@ void cmd_directory (const char *, int) {}
 void forget_source_caches () {}
 
 void source_module_init () {}
-void symtab_module_init ()
-{
-  core_register_symbol_completer(complete_symbol_names);
-}
 void maint_dump_module_init () {}

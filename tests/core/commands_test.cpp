@@ -24,7 +24,7 @@ TEST_F(CommandsTest, LookupMessagesForUnknownAndAmbiguousWords)
                           "Try \"help set history\".\n" },
     { "sho", "" },                                          // unique prefix of "show"
     { "s", "Ambiguous command \"s\": section, set, shell, show, source, stack, status, "
-           "support.\n" },
+           "support, symbol-file.\n" },
     { "show hist si", "" },                                 // prefixes all the way down
     { "do", "Ambiguous command \"do\": document, dont-repeat.\n" },
     { "show e", "Ambiguous show command \"e\": editing, endian.\n" },
@@ -176,7 +176,10 @@ TEST_F(CommandsTest, HelpTexts)
   EXPECT_EQ(out.out, "Print working directory.  This is used for your program as well.\n");
 
   out = run("help files");   // a class: its commands, recursively
-  EXPECT_NE(out.out.find("List of commands:\n\ncd -- Set working directory to DIR for "
+  EXPECT_NE(out.out.find("List of commands:\n\nadd-shared-symbol-files -- Load the symbols "
+                         "from shared objects in the dynamic linker's link map\n"),
+            std::string::npos);
+  EXPECT_NE(out.out.find("\ncd -- Set working directory to DIR for "
                          "debugger and program being debugged\n"),
             std::string::npos);
   EXPECT_EQ(run("help nosuch").err, "Undefined command: \"nosuch\".  Try \"help\".\n");

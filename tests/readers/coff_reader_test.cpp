@@ -10,7 +10,8 @@
 
 #include "fixtures/fixture_kit.h"
 #include "readers/readers.h"
-#include "symtab/symtab_test_util.h"
+#include "core/interpreter_fixture.h"
+#include "symtab/symtab.h"
 #include "zib/zib.h"
 
 namespace {
@@ -37,18 +38,26 @@ type_node *c_fundamental_type (objfile *o, int id)
   return type_create(TYPE_CODE_ERROR, 0, 0, "<?type?>", o);
 }
 
-class CoffReaderTest : public SymtabTest {
+// An in-process debugger whose objfiles, hooks and complaint counts are reset after
+// every test.
+class CoffReaderTest : public InterpreterTest {
 protected:
   void SetUp () override
   {
-    SymtabTest::SetUp();
+    InterpreterTest::SetUp();
+    types_module_init();
+    saved_symtab_hooks = symtab_hooks;
     saved_symfile_hooks = symfile_hooks;
     symtab_hooks.make_fundamental_type = c_fundamental_type;
   }
   void TearDown () override
   {
+    objfiles_destroy_all();
     symfile_hooks = saved_symfile_hooks;
-    SymtabTest::TearDown();
+    symtab_hooks = saved_symtab_hooks;
+    complaint_limit = 0;
+    reset_complaints(0, 0);
+    InterpreterTest::TearDown();
   }
 
   // Assembles "source" (after the simulator runtime when "with_runtime"), writes it as
@@ -82,6 +91,7 @@ protected:
     return std::string(VORN_FIXTURE_DIR) + "/" + name;
   }
 
+  symtab_services saved_symtab_hooks = {};
   symfile_services saved_symfile_hooks = {};
 };
 

@@ -1,4 +1,4 @@
-// Fuzz target: any bytes loaded as a symbol file through the reader registry (the COFF
+// Fuzz target: any bytes loaded as a symbol file through the debugger's reader registry (the COFF
 // reader and whatever reader the file's format selects), then expanded in full.  The
 // bytes are written to a file because symbol files are opened by name; a load that
 // fails must leave no objfile behind.
