@@ -20,6 +20,7 @@
 
 #include "core/errors.h"
 #include "core/hooks.h"
+#include "infrun/target.h"
 #include "support/memory.h"
 #include "support/strings.h"
 #include "symtab/symtab.h"
@@ -839,7 +840,7 @@ static symbol *coff_make_symbol (coff_symbol_view *view, zib_coff_auxent *aux)
       break;
     case 9:
       s->address_class = LOC_ARG;
-      if (rs.file->vector->data_byte_order == zib_big_endian && is_integer_shorter_than_int(s->type))
+      if (target_byte_order == 4321 && is_integer_shorter_than_int(s->type))
         {
           int int_length = fundamental(FUND_INT)->length;
           if (int_length > 0 && s->value.address % int_length == 0)

@@ -20,6 +20,8 @@
 #include "core/cli.h"
 #include "core/output.h"
 #include "core/settings.h"
+#include "infrun/frame.h"
+#include "infrun/target.h"
 #include "platform/host.h"
 #include "support/strings.h"
 #include "zib/zib.h"
@@ -646,8 +648,21 @@ void cmd_add_shared_symbol_files (const char *, int)
 
 // ---- The initialiser ------------------------------------------------------------------------
 
+static int lookup_on_active_target (const char *name, uint64_t *address)
+{
+  return active_target.target_lookup_symbol ? active_target.target_lookup_symbol(name, address) : 1;
+}
+
+// What loading asks of execution control.
+static const symfile_services symfile_target_services = {
+  .ask_target_relocation = ask_target_relocation,
+  .reset_frame_cache     = reset_frame_cache,
+  .target_lookup_symbol  = lookup_on_active_target,
+};
+
 void symfile_module_init ()
 {
+  symfile_hooks = symfile_target_services;
   command_record *c;
   c = register_top_command("symbol-file", class_files, cmd_symbol_file,
                            "Load symbol table from executable file FILE.\n"

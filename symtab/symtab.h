@@ -603,8 +603,9 @@ extern int expand_all_on_load;
 extern void (*on_symbol_file_reading) (const char *file_name);
 extern void (*on_symbol_file_done) ();
 
-// What loading needs of execution control, filled by its initialiser.  A null slot does
-// what is said beside it.
+// What loading needs of execution control: symfile_module_init points the slots at the
+// target stack's routines; tests may replace them.  A null slot does what is said beside
+// it.
 struct symfile_services {
   // Stores where the target loaded the file of "base_name", or -1 when it knows no
   // relocation.  Null: -1.
