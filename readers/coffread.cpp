@@ -178,7 +178,7 @@ static unsigned first_derived (unsigned word)
 {
   return (word & rs.derived_mask) >> rs.derived_shift;
 }
-constexpr unsigned DERIVED_NONE = 0, DERIVED_POINTER = 1, DERIVED_FUNCTION = 2, DERIVED_ARRAY = 3;
+constexpr unsigned DERIVED_POINTER = 1, DERIVED_FUNCTION = 2, DERIVED_ARRAY = 3;   // 0: none
 
 static zib_section *section_by_number (int number)
 {
@@ -785,7 +785,7 @@ static symbol *coff_make_symbol (coff_symbol_view *view, zib_coff_auxent *aux)
   std::memset(s, 0, sizeof *s);
   s->name = arena_name(view->name, &o->symbol_arena);
   s->language = language_unknown;
-  if (char *demangled = demangle_name(s->name, 0x3))
+  if (char *demangled = demangle_name(s->name, DEMANGLE_OPT_PARAMS | DEMANGLE_OPT_QUALIFIERS))
     {
       s->demangled_name = arena_copy_string(&o->symbol_arena, demangled);
       s->language = language_cplus;

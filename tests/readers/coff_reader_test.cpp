@@ -334,3 +334,166 @@ TEST_P(CoffTypesProgram, RegisterParametersAndFunctionTypesOfTheirOwn)
 
 INSTANTIATE_TEST_SUITE_P(BothByteOrders, CoffTypesProgram,
                          ::testing::Values("cofftypes-be.coff", "cofftypes-le.coff"));
+
+// ---- Small programs for the edge cases ------------------------------------------------------
+
+// One function "_f" of file "n.c" with the given entries between its ".bf" and ".ef".
+std::string one_function (const std::string &body)
+{
+  return "        .text\n"
+         "        .file   \"n.c\"\n"
+         "        .def    .text\n        .val    _f\n        .scl    3\n        .size   .Lend-_f\n        .endef\n"
+         "        .global _f\n"
+         "        .def    _f\n        .val    _f\n        .scl    2\n        .type   0x24\n        .size   .Lend-_f\n        .endef\n"
+         "_f:\n"
+         "        .def    .bf\n        .scl    101\n        .line   10\n        .endef\n"
+         + body +
+         "        .ln     1\n        mov r4,r0\n        .ln     2\n        rts\n        nop\n"
+         "        .def    .ef\n        .scl    101\n        .line   3\n        .endef\n"
+         ".Lend:\n";
+}
+
+TEST_F(CoffReaderTest, NarrowRegisterParametersWidenAndNarrowArgumentsSitAtTheHighEnd)
+{
+  std::string body =
+    "        .def    c\n        .val    4\n        .scl    17\n        .type   2\n        .endef\n"
+    "        .def    uc\n        .val    5\n        .scl    17\n        .type   12\n        .endef\n"
+    "        .def    s\n        .val    8\n        .scl    9\n        .type   3\n        .endef\n"
+    "        .def    odd\n        .val    6\n        .scl    9\n        .type   2\n        .endef\n"
+    "        .def    wide\n        .val    12\n        .scl    9\n        .type   4\n        .endef\n";
+  objfile *o = load(assemble(one_function(body)));
+  ASSERT_NE(o, nullptr);
+  symbol *f = find_function(o, "f");
+  ASSERT_NE(f, nullptr);
+  block *b = f->value.function_block;
+  struct expected { const char *name; symbol_class c; uint64_t value; int length; bool is_unsigned; };
+  const expected table[] = {
+    { "c",    LOC_REGPARM, 4,  4, false },   // a char in a register is passed as an int
+    { "uc",   LOC_REGPARM, 5,  4, true },
+    { "s",    LOC_ARG,     10, 2, false },   // big-endian target: the short's two bytes
+    { "odd",  LOC_ARG,     6,  1, false },   // not at an int boundary: left alone
+    { "wide", LOC_ARG,     12, 4, false },
+  };
+  for (const expected &e : table)
+    {
+      symbol *s = block_find_symbol(b, e.name, NAMESPACE_VARIABLE);
+      ASSERT_NE(s, nullptr) << e.name;
+      EXPECT_EQ(s->address_class, e.c) << e.name;
+      EXPECT_EQ(s->value.address, e.value) << e.name;
+      EXPECT_EQ(s->type->length, e.length) << e.name;
+      EXPECT_EQ((s->type->flags & TYPE_FLAG_UNSIGNED) != 0, e.is_unsigned) << e.name;
+    }
+  // The function's lines: .bf line 10, entries 1 and 2 relative to it.
+  symtab *st = find_symtab(o, "n.c");
+  ASSERT_NE(st, nullptr);
+  ASSERT_NE(st->lines, nullptr);
+  ASSERT_EQ(st->lines->entry_count, 2);
+  EXPECT_EQ(st->lines->entries[0].line, 10);
+  EXPECT_EQ(st->lines->entries[1].line, 11);
+  EXPECT_EQ(st->lines->entries[0].pc, find_msymbol(o, "f")->address);
+}
+
+TEST_F(CoffReaderTest, BadStructureGivesComplaintsAndReadingGoesOn)
+{
+  std::string source =
+    "        .text\n"
+    "        .file   \"c.c\"\n"
+    "        .def    .ef\n        .scl    101\n        .line   1\n        .endef\n"
+    "        .def    .eb\n        .val    0x1000\n        .scl    100\n        .endef\n"
+    "        .def    _weird\n        .val    0\n        .scl    5\n        .type   4\n        .endef\n"
+    "        .def    _hidden\n        .val    0\n        .scl    106\n        .type   4\n        .endef\n"
+    + one_function("");
+  complaint_limit = 10;
+  interpreter_output out;
+  objfile *o = load(assemble(source), &out);
+  ASSERT_NE(o, nullptr) << out.err;
+  for (const char *text : { "`.ef' symbol without matching `.bf' symbol ignored starting at symnum",
+                            "`.eb' symbol without matching `.bb' symbol ignored starting at symnum",
+                            "Bad n_sclass for symbol _weird",
+                            "Bad n_sclass for symbol _hidden" })
+    EXPECT_NE(out.out.find(text), std::string::npos) << text << "\n" << out.out;
+  EXPECT_NE(find_function(o, "f"), nullptr) << "the function after the bad entries is read";
+}
+
+TEST_F(CoffReaderTest, ComplaintsAreSilentByDefault)
+{
+  std::string source = "        .text\n        .file   \"c.c\"\n"
+                       "        .def    .ef\n        .scl    101\n        .line   1\n        .endef\n"
+                       + one_function("");
+  interpreter_output out;
+  ASSERT_NE(load(assemble(source), &out), nullptr);
+  EXPECT_EQ(out.out.find("During symbol reading"), std::string::npos) << out.out;
+}
+
+// (The fixture assembler finds a tag by its name, so the complete struct has another tag;
+// the completion goes by the typedef's name.)
+TEST_F(CoffReaderTest, AnOpaqueStructIsCompletedFromAnotherFilesPointerTypedef)
+{
+  std::string source =
+    "        .text\n"
+    "        .file   \"a.c\"\n"
+    "        .def    s\n        .scl    10\n        .type   8\n        .size   0\n        .endef\n"
+    "        .def    .eos\n        .val    0\n        .scl    102\n        .size   0\n        .endef\n"
+    "        .def    sp\n        .scl    13\n        .type   0x18\n        .tag    s\n        .size   0\n        .endef\n"
+    "        .file   \"b.c\"\n"
+    "        .def    t\n        .scl    10\n        .type   8\n        .size   8\n        .endef\n"
+    "        .def    x\n        .val    0\n        .scl    8\n        .type   4\n        .endef\n"
+    "        .def    y\n        .val    4\n        .scl    8\n        .type   4\n        .endef\n"
+    "        .def    .eos\n        .val    8\n        .scl    102\n        .size   8\n        .endef\n"
+    "        .def    sp\n        .scl    13\n        .type   0x18\n        .tag    t\n        .size   8\n        .endef\n"
+    + one_function("");
+  objfile *o = load(assemble(source));
+  ASSERT_NE(o, nullptr);
+  symbol *declared = find_symbol(find_symtab(o, "a.c"), "sp");
+  symbol *defined = find_symbol(find_symtab(o, "b.c"), "sp");
+  ASSERT_NE(declared, nullptr);
+  ASSERT_NE(defined, nullptr);
+  ASSERT_NE(declared->type->target_type, defined->type->target_type);
+  type_node *completed = declared->type->target_type;
+  EXPECT_EQ(completed->length, 8);
+  ASSERT_EQ(completed->nfields, 2);
+  EXPECT_STREQ(completed->fields[1].name, "y");
+}
+
+// A function whose line-number pointer lies outside the loaded line numbers gets no lines
+// (or, below their start, a complaint), and nothing is read outside the area.
+TEST_F(CoffReaderTest, LinePointersOutsideTheLineNumbersAreNotFollowed)
+{
+  struct entry { uint32_t pointer; const char *complaint; };
+  const entry table[] = {
+    { 0x7ffffff0, nullptr },
+    { 4, "Line number pointer 4 lower than start of line numbers" },
+  };
+  for (const entry &e : table)
+    {
+      fixkit_asm_options options;
+      fixkit_object object;
+      std::string errors;
+      ASSERT_TRUE(fixkit_assemble(one_function(""), options, &object, &errors)) << errors;
+      for (fixkit_coff_symbol &s : object.symbols)
+        if (s.name == "_f")
+          {
+            s.aux[0].lnnoptr_line = -1;
+            s.aux[0].lnnoptr = e.pointer;
+          }
+      std::vector<uint8_t> bytes = fixkit_write_coff(object);
+      std::string path = write_file("bad-pointer.coff", "");
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                   std::streamsize(bytes.size()));
+      complaint_limit = 10;
+      interpreter_output out;
+      objfile *o = load(path, &out);
+      ASSERT_NE(o, nullptr) << out.err;
+      if (e.complaint)
+        {
+          EXPECT_NE(out.out.find(e.complaint), std::string::npos) << out.out;
+        }
+      else
+        {
+          symtab *st = find_symtab(o, "n.c");
+          ASSERT_NE(st, nullptr);
+          EXPECT_TRUE(!st->lines || st->lines->entry_count == 0);
+        }
+      objfiles_destroy_all();
+    }
+}

@@ -1,6 +1,6 @@
 // tests/symtab/symfile_test.cpp: loading symbol files: the commands and their errors, a
 // failed load leaving nothing behind, added files at an address, re-reading a changed
-// file and partial-symtab expansion.
+// file, partial-symtab expansion and the language of main.
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -22,7 +22,7 @@ protected:
   {
     SymtabTest::SetUp();
     saved_symfile_hooks = symfile_hooks;
-    saved_language = current_language ? current_language->language_id : language_c;
+    saved_language = current_language ? current_language->id : language_c;
   }
   void TearDown () override
   {
@@ -255,4 +255,30 @@ TEST_F(SymfileTest, AReReadThatFailsDestroysTheObjfileOnce)
   EXPECT_EQ(objfile_list, nullptr);
   EXPECT_EQ(main_objfile, nullptr);
   EXPECT_EQ(zib_cache_open_count(), open_before - 1);
+}
+
+TEST_F(SymfileTest, TheLanguageOfMainComesFromItsFileSuffix)
+{
+  struct entry { const char *file; const char *name; int before, language; };
+  const entry table[] = {
+    { "prog.cc", "main", language_c, language_cplus },
+    { "prog.s", "main", language_c, language_asm },
+    { "prog", "main", language_asm, language_c },       // no suffix: C
+    { "prog.cc", "helper", language_asm, language_asm }, // no main: the language stays
+  };
+  for (const entry &e : table)
+    {
+      language_select_by_id(e.before);
+      objfile *o = objfile_create(nullptr, 0);
+      o->offsets = symfile_offsets_uniform(o, 0);
+      psymbol_arrays_reserve(o, 4);
+      psymtab *p = begin_psymtab(o, o->offsets, e.file, 0, o->global_psymbol_array.next_free,
+                                 o->static_psymbol_array.next_free);
+      psymbol_append(e.name, int(std::strlen(e.name)), NAMESPACE_VARIABLE, LOC_FUNCTION,
+                     &o->global_psymbol_array, 0, 0x1000, language_unknown, o);
+      p->globals_count = 1;
+      set_language_from_main();
+      EXPECT_EQ(current_language->id, e.language) << e.file << " " << e.name;
+      objfiles_destroy_all();
+    }
 }
