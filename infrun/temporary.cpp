@@ -12,6 +12,7 @@
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/output.h"
+#include "symtab/symtab.h"
 
 extern char **environ;
 
@@ -82,6 +83,8 @@ static void cmd_run (const char *args, int from_tty)
         report_error("Program not restarted.");
       active_target.target_kill();
     }
+  // A symbol file that changed on disk since it was read is read again first.
+  reload_changed_symbol_files();
   const char *exec_file = exec_file_name_or_error(0);
   if (from_tty)
     {
