@@ -285,6 +285,56 @@ char *expression_dump_text (const parsed_expression *expression);
 // The innermost block of a local symbol the last parse used; callers clear it first.
 extern const block *parse_innermost_block;
 
+// ---- Value operations ---------------------------------------------------------------
+
+// References followed (lazy values at the address they hold); arrays (in languages whose
+// arrays decay) and functions turned into pointers; both.
+value_object *value_coerce_reference (value_object *value);
+value_object *value_coerce_array_and_function (value_object *value);
+value_object *value_coerce (value_object *value);
+value_object *value_convert_to_type (type_node *type, value_object *value);
+value_object *value_zero_of_type (type_node *type, lval_kind kind);
+value_object *value_at_address (type_node *type, uint32_t address, zib_section *section);
+value_object *value_at_address_lazy (type_node *type, uint32_t address, zib_section *section);
+value_object *value_assign_to (value_object *to, value_object *from);
+value_object *value_repeat_in_memory (value_object *value, int count);
+value_object *value_of_symbol_in_block (const symbol *sym, const block *b);
+value_object *value_array_to_pointer (value_object *array);
+value_object *value_function_to_pointer (value_object *function);
+value_object *value_address_of (value_object *value);
+value_object *value_ind (value_object *value);
+value_object *value_new_array_literal (int64_t lower, int64_t upper, value_object **elements);
+value_object *value_new_string_literal (const unsigned char *bytes, int length);
+value_object *value_new_bitstring_literal (const unsigned char *bytes, int bit_count);
+value_object *value_slice_of (value_object *array, int64_t lower, int64_t count);
+value_object *value_new_complex (value_object *real, value_object *imaginary, type_node *type);
+value_object *value_cast_to_complex (type_node *type, value_object *value);
+// Writes target memory for assignments: the target stack's writes (tests put a fake
+// program memory here).
+extern void (*value_memory_writer) (uint32_t address, const unsigned char *bytes, int length);
+
+// ---- Value arithmetic ---------------------------------------------------------------
+
+value_object *value_sum (value_object *left, value_object *right);
+value_object *value_difference (value_object *left, value_object *right);
+value_object *value_index (value_object *array, value_object *index);
+value_object *value_index_rvalue (value_object *array, value_object *index, int32_t lower);
+int binary_op_wants_user_operator (int opcode, value_object *left, value_object *right);
+int unary_op_wants_user_operator (int opcode, value_object *operand);
+value_object *value_call_user_binary_operator (value_object *left, value_object *right,
+                                               int opcode, int compound_opcode, eval_mode mode);
+value_object *value_call_user_unary_operator (value_object *operand, int opcode, eval_mode mode);
+value_object *value_concatenate (value_object *left, value_object *right);
+value_object *value_arith_binary (value_object *left, value_object *right, int opcode);
+int value_is_zero (value_object *value);
+int value_compare_equal (value_object *left, value_object *right);
+int value_compare_less (value_object *left, value_object *right);
+value_object *value_negate (value_object *value);
+value_object *value_bit_complement (value_object *value);
+// 1 or 0 for the element's bit, -1 out of range, -2 when the bounds are unknown.
+int set_bit_test (type_node *type, const unsigned char *bytes, int32_t element);
+value_object *value_in_set (value_object *element, value_object *set);
+
 // ---- Evaluation ---------------------------------------------------------------------
 
 value_object *expression_evaluate (parsed_expression *expression);
@@ -307,6 +357,9 @@ void print_address_hex (uint64_t address, int size_flag, FILE *stream);
 convenience_var *convenience_var_lookup_or_create (const char *name);
 value_object *convenience_var_value (convenience_var *variable);
 void convenience_var_assign (convenience_var *variable, value_object *value);
+void convenience_var_assign_component (convenience_var *variable, int offset, int bit_position,
+                                       int bit_size, value_object *value);
+value_object *value_history_fetch (int64_t number);
 const char *convenience_var_name (const convenience_var *variable);
 
 // ---- Module initialisers ------------------------------------------------------------

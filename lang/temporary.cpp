@@ -5,9 +5,6 @@
 //     builtin list; no struct, union, enum or template type is found);
 //   - convenience variables and a small value history;
 //   - the print settings the literal printers read, and "set input-radix"'s variable;
-//   - a minimal evaluator: integers and floats with C promotions, convenience variables,
-//     assignment, comparisons, logical and conditional operators, casts to arithmetic
-//     types, sizeof;
 //   - plain type and value printers, and the commands "print", "output", "whatis", "set"
 //     and the "set print"/"show print" prefixes;
 //   - displays, addresses, the Chill name rule, and the empty module initialisers.
@@ -125,6 +122,16 @@ void convenience_var_assign (convenience_var *variable, value_object *value)
   variable->value = copy;
 }
 
+void convenience_var_assign_component (convenience_var *variable, int offset, int bit_position,
+                                       int bit_size, value_object *value)
+{
+  unsigned char *bytes = variable->value->contents + offset;
+  if (bit_size)
+    bitfield_store(bytes, value_to_integer(value), bit_position, bit_size);
+  else
+    std::memcpy(bytes, value_contents(value), value_length(value));
+}
+
 const char *convenience_var_name (const convenience_var *variable)
 {
   return variable->name;
@@ -157,7 +164,7 @@ static int value_history_append (value_object *value)
   return static_cast<int>(history_values().size());
 }
 
-static value_object *value_history_fetch (int64_t n)
+value_object *value_history_fetch (int64_t n)
 {
   int64_t count = static_cast<int64_t>(history_values().size());
   int64_t absolute = n <= 0 ? n + count : n;
@@ -185,428 +192,6 @@ unsigned int print_max_elements = 200;
 unsigned int print_repeat_threshold = 10;
 int print_inspect_mode = 0;
 int input_radix = 10;
-
-// ---- A minimal evaluator ------------------------------------------------------------
-
-static int integer_length (type_node *type)
-{
-  type_node *resolved = type_resolve(type);
-  return resolved->code == TYPE_CODE_PTR ? 4 : resolved->length;
-}
-
-static bool is_float (type_node *type)
-{
-  return type_resolve(type)->code == TYPE_CODE_FLT;
-}
-
-static bool is_unsigned (type_node *type)
-{
-  return (type_resolve(type)->flags & TYPE_FLAG_UNSIGNED) != 0;
-}
-
-static void check_arithmetic (value_object *value)
-{
-  switch (type_resolve(value->type)->code)
-    {
-    case TYPE_CODE_INT: case TYPE_CODE_FLT: case TYPE_CODE_CHAR: case TYPE_CODE_BOOL:
-    case TYPE_CODE_ENUM: case TYPE_CODE_RANGE: case TYPE_CODE_PTR:
-      return;
-    default:
-      report_error("Argument to arithmetic operation not a number or boolean.");
-    }
-}
-
-// The type both operands are promoted to: the longer float type, or long / long long by
-// the longer integer length, unsigned when the longer operand is.
-static type_node *promoted_type (value_object *left, value_object *right)
-{
-  if (is_float(left->type) || (right && is_float(right->type)))
-    {
-      int length = is_float(left->type) ? type_resolve(left->type)->length : 0;
-      if (right && is_float(right->type) && type_resolve(right->type)->length > length)
-        length = type_resolve(right->type)->length;
-      return length > 8 ? builtin_long_double : builtin_double;
-    }
-  int left_length = integer_length(left->type);
-  int right_length = right ? integer_length(right->type) : 0;
-  int length = left_length > right_length ? left_length : right_length;
-  bool result_unsigned = (left_length == length && is_unsigned(left->type))
-                         || (right && right_length == length && is_unsigned(right->type));
-  if (length > 4)
-    return result_unsigned ? builtin_unsigned_long_long : builtin_long_long;
-  return result_unsigned ? builtin_unsigned_long : builtin_long;
-}
-
-static value_object *float_result (type_node *type, long double number)
-{
-  return value_new_float(type, extended_from_host(number));
-}
-
-static value_object *boolean_result (bool holds)
-{
-  return value_new_integer(language_boolean_type(), holds ? 1 : 0);
-}
-
-// An integer of "type" from its 64 wrapping bits, read back as the type holds it.
-static int64_t narrowed (type_node *type, uint64_t bits)
-{
-  int length = integer_length(type);
-  if (length >= 8)
-    return static_cast<int64_t>(bits);
-  uint64_t mask = (1ULL << (8 * length)) - 1;
-  bits &= mask;
-  if (!is_unsigned(type) && ((bits >> (8 * length - 1)) & 1))
-    bits |= ~mask;
-  return static_cast<int64_t>(bits);
-}
-
-static value_object *arith_binary (int opcode, value_object *left, value_object *right)
-{
-  check_arithmetic(left);
-  check_arithmetic(right);
-  type_node *type = promoted_type(left, right);
-  if (type->code == TYPE_CODE_FLT)
-    {
-      long double a = value_to_double(left), b = value_to_double(right);
-      switch (opcode)
-        {
-        case OP_ADD: return float_result(type, a + b);
-        case OP_SUBTRACT: return float_result(type, a - b);
-        case OP_MULTIPLY: return float_result(type, a * b);
-        case OP_DIVIDE: return float_result(type, a / b);
-        case OP_EQUAL_TO: return boolean_result(a == b);
-        case OP_NOT_EQUAL_TO: return boolean_result(a != b);
-        case OP_LESS_THAN: return boolean_result(a < b);
-        case OP_GREATER_THAN: return boolean_result(a > b);
-        case OP_LESS_OR_EQUAL: return boolean_result(a <= b);
-        case OP_GREATER_OR_EQUAL: return boolean_result(a >= b);
-        default: report_error("Integer-only operation %s.", "on floating operands");
-        }
-    }
-  bool u = is_unsigned(type);
-  uint64_t a = static_cast<uint64_t>(narrowed(type, static_cast<uint64_t>(value_to_integer(left))));
-  uint64_t b = static_cast<uint64_t>(narrowed(type, static_cast<uint64_t>(value_to_integer(right))));
-  int64_t sa = static_cast<int64_t>(a), sb = static_cast<int64_t>(b);
-  uint64_t r = 0;
-  switch (opcode)
-    {
-    case OP_ADD: r = a + b; break;
-    case OP_SUBTRACT: r = a - b; break;
-    case OP_MULTIPLY: r = a * b; break;
-    case OP_DIVIDE:
-    case OP_REMAINDER:
-      if (b == 0)
-        report_error("Division by zero");
-      if (u)
-        r = opcode == OP_DIVIDE ? a / b : a % b;
-      else if (sb == -1)
-        r = opcode == OP_DIVIDE ? 0 - a : 0;   // INT64_MIN / -1 wraps, as the modulus does
-      else
-        r = static_cast<uint64_t>(opcode == OP_DIVIDE ? sa / sb : sa % sb);
-      break;
-    case OP_SHIFT_LEFT: r = b >= 64 ? 0 : a << b; break;
-    case OP_SHIFT_RIGHT:
-      if (u)
-        r = b >= 64 ? 0 : a >> b;
-      else
-        r = static_cast<uint64_t>(b >= 64 ? (sa < 0 ? -1 : 0) : sa >> b);
-      break;
-    case OP_BIT_AND: r = a & b; break;
-    case OP_BIT_OR: r = a | b; break;
-    case OP_BIT_XOR: r = a ^ b; break;
-    case OP_EQUAL_TO: return boolean_result(a == b);
-    case OP_NOT_EQUAL_TO: return boolean_result(a != b);
-    case OP_LESS_THAN: return boolean_result(u ? a < b : sa < sb);
-    case OP_GREATER_THAN: return boolean_result(u ? a > b : sa > sb);
-    case OP_LESS_OR_EQUAL: return boolean_result(u ? a <= b : sa <= sb);
-    case OP_GREATER_OR_EQUAL: return boolean_result(u ? a >= b : sa >= sb);
-    default: report_error("VORN does not (yet) know how to evaluate that kind of expression");
-    }
-  return value_new_integer(type, narrowed(type, r));
-}
-
-static value_object *arith_unary (int opcode, value_object *operand)
-{
-  check_arithmetic(operand);
-  if (opcode == OP_NOT)
-    return boolean_result(!value_is_true(operand));
-  type_node *type = promoted_type(operand, nullptr);
-  if (type->code == TYPE_CODE_FLT)
-    {
-      if (opcode == OP_BIT_NOT)
-        report_error("Argument to complement operation not an integer.");
-      long double x = value_to_double(operand);
-      return float_result(type, opcode == OP_NEGATE ? -x : x);
-    }
-  uint64_t a = static_cast<uint64_t>(value_to_integer(operand));
-  uint64_t r = opcode == OP_NEGATE ? 0 - a : opcode == OP_BIT_NOT ? ~a : a;
-  return value_new_integer(type, narrowed(type, r));
-}
-
-static value_object *cast_value (type_node *type, value_object *value)
-{
-  type_node *resolved = type_resolve(type);
-  switch (resolved->code)
-    {
-    case TYPE_CODE_FLT:
-      return float_result(type, value_to_double(value));
-    case TYPE_CODE_INT: case TYPE_CODE_CHAR: case TYPE_CODE_BOOL: case TYPE_CODE_ENUM:
-    case TYPE_CODE_RANGE: case TYPE_CODE_PTR:
-      {
-        int64_t number = is_float(value->type) ? static_cast<int64_t>(value_to_double(value))
-                                               : value_to_integer(value);
-        return value_new_integer(type, narrowed(type, static_cast<uint64_t>(number)));
-      }
-    case TYPE_CODE_VOID:
-      return value_new_of_type(type);
-    default:
-      report_error("Invalid cast.");
-    }
-}
-
-static value_object *assign_value (value_object *target, value_object *value)
-{
-  if (!target->modifiable)
-    report_error("Left operand of assignment is not a modifiable lvalue.");
-  if (target->lval != LVAL_CONVENIENCE)
-    report_error("Left operand of assignment is not an lvalue.");
-  convenience_var *variable = target->location.variable;
-  type_node *type = type_resolve(target->type);
-  // A convenience variable takes the assigned value's type; other lvalues would convert.
-  (void) type;
-  convenience_var_assign(variable, value);
-  return convenience_var_value(variable);
-}
-
-[[noreturn]] static void cannot_evaluate ()
-{
-  report_error("VORN does not (yet) know how to evaluate that kind of expression");
-}
-
-static value_object *dummy_long ()
-{
-  return value_new_integer(builtin_long, 1);
-}
-
-value_object *eval_subexp_default (type_node *, parsed_expression *expression, int *position,
-                                   eval_mode mode)
-{
-  const expression_element *e = expression->elements;
-  int at = *position;
-  if (at >= expression->count)
-    cannot_evaluate();
-  int opcode = element_opcode(e[at]);
-  auto operand = [&] (eval_mode m) { return expression->language->evaluate(nullptr, expression, position, m); };
-  switch (opcode)
-    {
-    case OP_INTEGER_LITERAL:
-      *position += 4;
-      return value_new_integer(static_cast<type_node *>(element_pointer(e[at + 1])),
-                               element_integer(e[at + 2]));
-    case OP_FLOAT_LITERAL:
-      *position += 4;
-      return value_new_float(static_cast<type_node *>(element_pointer(e[at + 1])),
-                             element_float(e[at + 2]));
-    case OP_CONVENIENCE_VAR:
-      *position += 3;
-      return convenience_var_value(static_cast<convenience_var *>(element_pointer(e[at + 1])));
-    case OP_HISTORY_REF:
-      *position += 3;
-      return value_history_fetch(element_integer(e[at + 1]));
-    case OP_REGISTER:
-      *position += 3;
-      report_error("No registers.");
-    case OP_TYPE_NAME:
-      *position += 3;
-      report_error("Attempt to use a type name as an expression");
-    case OP_SEQUENCE:
-      *position += 1;
-      operand(mode == EVAL_FULL ? EVAL_FULL : mode);
-      return operand(mode);
-    case OP_AND_THEN:
-    case OP_OR_ELSE:
-      {
-        *position += 1;
-        value_object *left = operand(mode);
-        if (mode == EVAL_WALK_ONLY)
-          {
-            operand(EVAL_WALK_ONLY);
-            return dummy_long();
-          }
-        bool left_true = value_is_true(left);
-        bool decided = opcode == OP_AND_THEN ? !left_true : left_true;
-        if (decided)
-          {
-            operand(EVAL_WALK_ONLY);
-            return boolean_result(left_true);
-          }
-        return boolean_result(value_is_true(operand(mode)));
-      }
-    case OP_CONDITIONAL:
-      {
-        *position += 1;
-        value_object *condition = operand(mode);
-        if (mode == EVAL_WALK_ONLY)
-          {
-            operand(EVAL_WALK_ONLY);
-            operand(EVAL_WALK_ONLY);
-            return dummy_long();
-          }
-        if (value_is_true(condition))
-          {
-            value_object *result = operand(mode);
-            operand(EVAL_WALK_ONLY);
-            return result;
-          }
-        operand(EVAL_WALK_ONLY);
-        return operand(mode);
-      }
-    case OP_ASSIGN_TO:
-      {
-        *position += 1;
-        value_object *target = operand(mode);
-        value_object *value = operand(mode);
-        if (mode != EVAL_FULL)
-          return mode == EVAL_WALK_ONLY ? dummy_long() : target;
-        return assign_value(target, value);
-      }
-    case OP_ASSIGN_WITH:
-      {
-        int binary = element_opcode(e[at + 1]);
-        *position += 3;
-        value_object *target = operand(mode);
-        value_object *value = operand(mode);
-        if (mode != EVAL_FULL)
-          return mode == EVAL_WALK_ONLY ? dummy_long() : target;
-        return assign_value(target, arith_binary(binary, target, value));
-      }
-    case OP_PRE_INCREMENT:
-    case OP_PRE_DECREMENT:
-    case OP_POST_INCREMENT:
-    case OP_POST_DECREMENT:
-      {
-        *position += 1;
-        value_object *target = operand(mode);
-        if (mode != EVAL_FULL)
-          return mode == EVAL_WALK_ONLY ? dummy_long() : target;
-        bool up = opcode == OP_PRE_INCREMENT || opcode == OP_POST_INCREMENT;
-        value_object *changed = arith_binary(up ? OP_ADD : OP_SUBTRACT, target,
-                                             value_new_integer(builtin_int, 1));
-        value_object *before = value_duplicate(target);
-        value_object *after = assign_value(target, changed);
-        return opcode == OP_PRE_INCREMENT || opcode == OP_PRE_DECREMENT ? after : before;
-      }
-    case OP_CAST_TO:
-      {
-        auto *type = static_cast<type_node *>(element_pointer(e[at + 1]));
-        *position += 3;
-        value_object *value = operand(mode);
-        if (mode == EVAL_WALK_ONLY)
-          return dummy_long();
-        return cast_value(type, value);
-      }
-    case OP_SIZE_OF:
-      {
-        *position += 1;
-        value_object *value = operand(EVAL_TYPE_ONLY);
-        if (mode == EVAL_WALK_ONLY)
-          return dummy_long();
-        return value_new_integer(builtin_int, type_resolve(value->type)->length);
-      }
-    case OP_NEGATE:
-    case OP_NOT:
-    case OP_BIT_NOT:
-    case OP_UNARY_PLUS:
-      {
-        *position += 1;
-        value_object *value = operand(mode);
-        if (mode == EVAL_WALK_ONLY)
-          return dummy_long();
-        return arith_unary(opcode, value);
-      }
-    default:
-      break;
-    }
-  if (opcode >= OP_ADD && opcode <= OP_GREATER_OR_EQUAL && opcode != OP_MODULO
-      && opcode != OP_AND_THEN && opcode != OP_OR_ELSE)
-    {
-      *position += 1;
-      value_object *left = operand(mode);
-      value_object *right = operand(mode);
-      if (mode == EVAL_WALK_ONLY)
-        return dummy_long();
-      if (mode == EVAL_TYPE_ONLY && (opcode == OP_DIVIDE || opcode == OP_REMAINDER))
-        return value_new_integer(promoted_type(left, right), 0);
-      return arith_binary(opcode, left, right);
-    }
-  cannot_evaluate();
-}
-
-value_object *expression_evaluate (parsed_expression *expression)
-{
-  int position = 0;
-  return expression->language->evaluate(nullptr, expression, &position, EVAL_FULL);
-}
-
-value_object *expression_evaluate_type_only (parsed_expression *expression)
-{
-  int position = 0;
-  return expression->language->evaluate(nullptr, expression, &position, EVAL_TYPE_ONLY);
-}
-
-static void free_expression_cleanup (void *expression)
-{
-  std::free(expression);
-}
-
-value_object *eval_string_to_value (const char *text)
-{
-  parsed_expression *expression = parse_expression_string(text);
-  cleanup_mark mark = push_cleanup(free_expression_cleanup, expression);
-  value_object *value = expression_evaluate(expression);
-  run_cleanups_to(mark);
-  return value;
-}
-
-uint64_t eval_string_to_address (const char *text)
-{
-  value_chain_mark_t values = value_chain_mark();
-  uint64_t address = static_cast<uint64_t>(value_to_address(eval_string_to_value(text)));
-  value_chain_free_back_to(values);
-  return address;
-}
-
-static value_object *eval_at_cursor (const char **cursor, int stop_at_comma)
-{
-  parsed_expression *expression = parse_expression_at(cursor, nullptr, stop_at_comma);
-  cleanup_mark mark = push_cleanup(free_expression_cleanup, expression);
-  value_object *value = expression_evaluate(expression);
-  run_cleanups_to(mark);
-  return value;
-}
-
-uint64_t eval_cursor_to_address (const char **cursor)
-{
-  return static_cast<uint64_t>(value_to_address(eval_at_cursor(cursor, 0)));
-}
-
-value_object *eval_cursor_to_value (const char **cursor)
-{
-  return eval_at_cursor(cursor, 1);
-}
-
-type_node *eval_type (const char *text, int length)
-{
-  std::string wrapped = "(" + std::string(text, length) + ")0";
-  parsed_expression *expression = parse_expression_string(wrapped.c_str());
-  type_node *type = nullptr;
-  if (element_opcode(expression->elements[0]) == OP_CAST_TO)
-    type = static_cast<type_node *>(element_pointer(expression->elements[1]));
-  std::free(expression);
-  if (!type)
-    report_error("Internal error in eval_type.");
-  return type;
-}
 
 // ---- Plain type and value printers, and the print commands --------------------------
 
@@ -725,6 +310,11 @@ static void output_command (const char *argument, int)
   value_object *value = eval_string_to_value(argument);
   current_language->print_value(value, stdout, 0, 0);
   flush_stream(stdout);
+}
+
+static void free_expression_cleanup (void *expression)
+{
+  std::free(expression);
 }
 
 static void whatis_command (const char *argument, int)
