@@ -250,7 +250,7 @@ static value_object *eval_for_size_of (evaluator &e)
 
 // The register as the selected frame sees it: live in the register file, saved in
 // memory, or a snapshot that is no lvalue.
-static value_object *value_of_register (int regno)
+[[gnu::noinline]] static value_object *value_of_register (int regno)
 {
   if (regno < 0 || regno >= REGISTER_COUNT)
     report_error("Invalid register #%d, expecting 0 <= # < %d", regno, REGISTER_COUNT);
@@ -385,7 +385,7 @@ static value_object *eval_logical (evaluator &e, int opcode, eval_mode mode)
   return boolean_value(!value_is_zero(e.operand(mode)));
 }
 
-static value_object *eval_call (evaluator &e, int count, eval_mode mode)
+[[gnu::noinline]] static value_object *eval_call (evaluator &e, int count, eval_mode mode)
 {
   value_object *function = eval_with_array_coercion(e, mode);
   std::vector<value_object *> arguments;
@@ -405,7 +405,7 @@ static value_object *eval_call (evaluator &e, int count, eval_mode mode)
   return call_function_in_program(function, count, arguments.data());
 }
 
-static value_object *eval_array_literal (evaluator &e, int64_t lower, int64_t upper,
+[[gnu::noinline]] static value_object *eval_array_literal (evaluator &e, int64_t lower, int64_t upper,
                                          eval_mode mode)
 {
   int64_t count = upper - lower + 1;
@@ -435,6 +435,515 @@ static value_object *eval_increment (evaluator &e, int opcode, eval_mode mode, t
   return opcode == OP_PRE_INCREMENT || opcode == OP_PRE_DECREMENT ? after : before;
 }
 
+[[gnu::noinline]] static value_object *eval_string_literal (evaluator &e, eval_mode mode)
+{
+  int length = narrow_int(element_integer(e.at(1)));
+  std::string bytes(reinterpret_cast<const char *>(e.at(2).raw), length);
+  *e.position += 4 + (length + 12) / 12;
+  if (mode == EVAL_WALK_ONLY)
+    return walk_dummy();
+  return value_new_string_literal(reinterpret_cast<const unsigned char *>(bytes.data()), length);
+}
+
+[[gnu::noinline]] static value_object *eval_bitstring_literal (evaluator &e, eval_mode mode)
+{
+  int bits = narrow_int(element_integer(e.at(1)));
+  int bytes = (bits + 7) / 8;
+  std::vector<unsigned char> copy(bytes > 0 ? bytes : 1);
+  if (bytes > 0)
+    std::memcpy(copy.data(), e.at(2).raw, bytes);
+  *e.position += 4 + (bytes + 11) / 12;
+  if (mode == EVAL_WALK_ONLY)
+    return walk_dummy();
+  return value_new_bitstring_literal(copy.data(), bits);
+}
+
+[[gnu::noinline]] static value_object *eval_member (evaluator &e, int opcode, eval_mode mode)
+{
+  int length = narrow_int(element_integer(e.at(1)));
+  std::string name(reinterpret_cast<const char *>(e.at(2).raw), length);
+  *e.position += 4 + (length + 12) / 12;
+  value_object *object = e.operand(mode);
+  if (mode == EVAL_WALK_ONLY)
+    return walk_dummy();
+  if (mode == EVAL_TYPE_ONLY)
+    return value_zero_of_type(struct_member_type(object->type, name.c_str(), 0), LVAL_IN_MEMORY);
+  return value_struct_member(object, name.c_str(),
+                             opcode == OP_MEMBER ? "structure" : "structure pointer");
+}
+
+// Every operator but the binary ones, each in a function of its own: the frames of
+// deeply nested expressions stay small, as sanitizer builds give every local its own slot.
+// OP_INTEGER_LITERAL
+[[gnu::noinline]] static value_object *eval_op_integer_literal (evaluator &e, int opcode, eval_mode mode,
+                                                                type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  type_node *type = element_type(e.at(1));
+  int64_t number = element_integer(e.at(2));
+  *position += 4;
+  return value_new_integer(type, number);
+}
+
+// OP_FLOAT_LITERAL
+[[gnu::noinline]] static value_object *eval_op_float_literal (evaluator &e, int opcode, eval_mode mode,
+                                                              type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  type_node *type = element_type(e.at(1));
+  extended_float number = element_float(e.at(2));
+  *position += 4;
+  return value_new_float(type, number);
+}
+
+// OP_BOOLEAN_LITERAL
+[[gnu::noinline]] static value_object *eval_op_boolean_literal (evaluator &e, int opcode, eval_mode mode,
+                                                                type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  int64_t number = element_integer(e.at(1));
+  *position += 3;
+  return value_new_integer(language_boolean_type(), narrow_int(number));
+}
+
+// OP_CONVENIENCE_VAR
+[[gnu::noinline]] static value_object *eval_op_convenience_var (evaluator &e, int opcode, eval_mode mode,
+                                                                type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  auto *variable = static_cast<convenience_var *>(element_pointer(e.at(1)));
+  *position += 3;
+  return convenience_var_value(variable);
+}
+
+// OP_HISTORY_REF
+[[gnu::noinline]] static value_object *eval_op_history_ref (evaluator &e, int opcode, eval_mode mode,
+                                                            type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  int64_t number = element_integer(e.at(1));
+  *position += 3;
+  return value_history_fetch(narrow_int(number));
+}
+
+// OP_REGISTER
+[[gnu::noinline]] static value_object *eval_op_register (evaluator &e, int opcode, eval_mode mode,
+                                                         type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  int regno = narrow_int(element_integer(e.at(1)));
+  *position += 3;
+  return value_of_register(regno);
+}
+
+// OP_VARIABLE
+[[gnu::noinline]] static value_object *eval_op_variable (evaluator &e, int opcode, eval_mode mode,
+                                                         type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  auto *b = static_cast<const block *>(element_pointer(e.at(1)));
+  auto *sym = static_cast<const symbol *>(element_pointer(e.at(2)));
+  *position += 4;
+  if (mode == EVAL_WALK_ONLY)
+    return walk_dummy();
+  if (mode == EVAL_TYPE_ONLY)
+    return symbol_zero_value(sym);
+  return value_of_symbol_in_block(sym, b);
+}
+
+// OP_TYPE_NAME
+[[gnu::noinline]] static value_object *eval_op_type_name (evaluator &e, int opcode, eval_mode mode,
+                                                          type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 3;
+  report_error("Attempt to use a type name as an expression");
+}
+
+// OP_THIS_ARG
+[[gnu::noinline]] static value_object *eval_op_this_arg (evaluator &e, int opcode, eval_mode mode,
+                                                         type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 2;
+  report_error("no frame selected");
+}
+
+// OP_STRING_LITERAL
+[[gnu::noinline]] static value_object *eval_op_string_literal (evaluator &e, int opcode, eval_mode mode,
+                                                               type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  return eval_string_literal(e, mode);
+}
+
+// OP_BITSTRING_LITERAL
+[[gnu::noinline]] static value_object *eval_op_bitstring_literal (evaluator &e, int opcode, eval_mode mode,
+                                                                  type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  return eval_bitstring_literal(e, mode);
+}
+
+// OP_ARRAY_LITERAL
+[[gnu::noinline]] static value_object *eval_op_array_literal (evaluator &e, int opcode, eval_mode mode,
+                                                              type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  int64_t lower = element_integer(e.at(1)), upper = element_integer(e.at(2));
+  *position += 4;
+  return eval_array_literal(e, lower, upper, mode);
+}
+
+// OP_SEQUENCE
+[[gnu::noinline]] static value_object *eval_op_sequence (evaluator &e, int opcode, eval_mode mode,
+                                                         type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  e.operand(mode);
+  return e.operand(mode);
+}
+
+// OP_AND_THEN, OP_OR_ELSE
+[[gnu::noinline]] static value_object *eval_op_and_then (evaluator &e, int opcode, eval_mode mode,
+                                                         type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  return eval_logical(e, opcode, mode);
+}
+
+// OP_CONDITIONAL
+[[gnu::noinline]] static value_object *eval_op_conditional (evaluator &e, int opcode, eval_mode mode,
+                                                            type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  value_object *condition = e.operand(mode);
+  if (mode == EVAL_WALK_ONLY)
+    {
+      e.operand(EVAL_WALK_ONLY);
+      e.operand(EVAL_WALK_ONLY);
+      return walk_dummy();
+    }
+  if (!value_is_zero(condition))
+    {
+      value_object *result = e.operand(mode);
+      e.operand(EVAL_WALK_ONLY);
+      return result;
+    }
+  e.operand(EVAL_WALK_ONLY);
+  return e.operand(mode);
+}
+
+// OP_ASSIGN_TO
+[[gnu::noinline]] static value_object *eval_op_assign_to (evaluator &e, int opcode, eval_mode mode,
+                                                          type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  value_object *target = e.operand(mode);
+  value_object *value = e.operand(mode, target->type);
+  if (mode != EVAL_FULL)
+    return target;
+  if (binary_op_wants_user_operator(opcode, target, value))
+    return value_call_user_binary_operator(target, value, opcode, OP_NULL, mode);
+  return value_assign_to(target, value);
+}
+
+// OP_ASSIGN_WITH
+[[gnu::noinline]] static value_object *eval_op_assign_with (evaluator &e, int opcode, eval_mode mode,
+                                                            type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  int binary = element_opcode(e.at(1));
+  *position += 3;
+  value_object *target = e.operand(mode);
+  value_object *value = e.operand(mode, target->type);
+  if (mode != EVAL_FULL)
+    return target;
+  if (binary_op_wants_user_operator(binary, target, value))
+    return value_call_user_binary_operator(target, value, OP_ASSIGN_WITH, binary, mode);
+  return value_assign_to(target, apply_binary(binary, target, value));
+}
+
+// OP_ARTIFICIAL_ARRAY
+[[gnu::noinline]] static value_object *eval_op_artificial_array (evaluator &e, int opcode, eval_mode mode,
+                                                                 type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  value_object *left = e.operand(mode);
+  value_object *right = e.operand(mode);
+  if (mode == EVAL_WALK_ONLY)
+    return walk_dummy();
+  if (type_resolve(right->type)->code != TYPE_CODE_INT)
+    report_error("Non-integral right operand for \"@\" operator.");
+  int count = narrow_int(value_to_integer(right));
+  if (mode == EVAL_TYPE_ONLY)
+    return value_new_array_of_count(left->type, count);
+  return value_repeat_in_memory(left, count);
+}
+
+// OP_CAST_TO
+[[gnu::noinline]] static value_object *eval_op_cast_to (evaluator &e, int opcode, eval_mode mode,
+                                                        type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  type_node *type = element_type(e.at(1));
+  *position += 3;
+  value_object *value = e.operand(mode, type);
+  if (mode == EVAL_WALK_ONLY)
+    return walk_dummy();
+  return value->type == type ? value : value_convert_to_type(type, value);
+}
+
+// OP_MEMORY_AS
+[[gnu::noinline]] static value_object *eval_op_memory_as (evaluator &e, int opcode, eval_mode mode,
+                                                          type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  type_node *type = element_type(e.at(1));
+  *position += 3;
+  value_object *address = e.operand(mode, expected);
+  if (mode == EVAL_WALK_ONLY)
+    return walk_dummy();
+  if (mode == EVAL_TYPE_ONLY)
+    return value_zero_of_type(type, LVAL_IN_MEMORY);
+  return value_at_address_lazy(type, static_cast<uint32_t>(value_to_address(address)), nullptr);
+}
+
+// OP_NEGATE, OP_NOT, OP_BIT_NOT
+[[gnu::noinline]] static value_object *eval_op_negate (evaluator &e, int opcode, eval_mode mode,
+                                                       type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  value_object *value = e.operand(mode);
+  if (mode == EVAL_WALK_ONLY)
+    return walk_dummy();
+  if (unary_op_wants_user_operator(opcode, value))
+    return value_call_user_unary_operator(value, opcode, mode);
+  if (opcode == OP_NEGATE)
+    return value_negate(value);
+  if (opcode == OP_BIT_NOT)
+    return value_bit_complement(value);
+  return value_new_integer(builtin_int, value_is_zero(value));
+}
+
+// OP_DEREFERENCE
+[[gnu::noinline]] static value_object *eval_op_dereference (evaluator &e, int opcode, eval_mode mode,
+                                                            type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  type_node *pointed = expected && type_resolve(expected)->code == TYPE_CODE_PTR
+                         ? type_resolve(expected)->target_type : nullptr;
+  value_object *value = e.operand(mode, pointed);
+  if (mode == EVAL_WALK_ONLY)
+    return walk_dummy();
+  if (unary_op_wants_user_operator(opcode, value))
+    return value_call_user_unary_operator(value, opcode, mode);
+  if (mode == EVAL_TYPE_ONLY)
+    {
+      type_node *resolved = type_resolve(value->type);
+      if (resolved->code == TYPE_CODE_PTR || resolved->code == TYPE_CODE_REF
+          || resolved->code == TYPE_CODE_ARRAY)
+        return value_zero_of_type(resolved->target_type, LVAL_IN_MEMORY);
+      if (resolved->code == TYPE_CODE_INT)
+        return value_zero_of_type(builtin_int, LVAL_IN_MEMORY);
+      report_error("Attempt to take contents of a non-pointer value.");
+    }
+  return value_ind(value);
+}
+
+// OP_ADDRESS_OF
+[[gnu::noinline]] static value_object *eval_op_address_of (evaluator &e, int opcode, eval_mode mode,
+                                                           type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  if (mode == EVAL_WALK_ONLY)
+    {
+      if (element_opcode(e.at(0)) == OP_QUALIFIED_NAME)
+        *position += 5 + (narrow_int(element_integer(e.at(2))) + 12) / 12;
+      else
+        e.operand(EVAL_WALK_ONLY, expected);
+      return walk_dummy();
+    }
+  return eval_for_address(e, mode);
+}
+
+// OP_PRE_INCREMENT, OP_PRE_DECREMENT, OP_POST_INCREMENT, OP_POST_DECREMENT
+[[gnu::noinline]] static value_object *eval_op_pre_increment (evaluator &e, int opcode, eval_mode mode,
+                                                              type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  return eval_increment(e, opcode, mode, expected);
+}
+
+// OP_SIZE_OF
+[[gnu::noinline]] static value_object *eval_op_size_of (evaluator &e, int opcode, eval_mode mode,
+                                                        type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  if (mode == EVAL_WALK_ONLY)
+    {
+      e.operand(EVAL_WALK_ONLY);
+      return walk_dummy();
+    }
+  return eval_for_size_of(e);
+}
+
+// OP_CALL
+[[gnu::noinline]] static value_object *eval_op_call (evaluator &e, int opcode, eval_mode mode,
+                                                     type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  int count = narrow_int(element_integer(e.at(1)));
+  *position += 3;
+  return eval_call(e, count, mode);
+}
+
+// OP_MEMBER, OP_MEMBER_VIA_POINTER
+[[gnu::noinline]] static value_object *eval_op_member (evaluator &e, int opcode, eval_mode mode,
+                                                       type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  return eval_member(e, opcode, mode);
+}
+
+// OP_SLICE, OP_SLICE_COUNT
+[[gnu::noinline]] static value_object *eval_op_slice (evaluator &e, int opcode, eval_mode mode,
+                                                      type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  *position += 1;
+  value_object *array = e.operand(mode);
+  value_object *lower = e.operand(mode);
+  value_object *last = e.operand(mode);
+  if (mode == EVAL_WALK_ONLY)
+    return walk_dummy();
+  int64_t low = value_to_integer(lower);
+  int64_t count = opcode == OP_SLICE ? value_to_integer(last) - low + 1 : value_to_integer(last);
+  return value_slice_of(array, low, count);
+}
+
+// OP_RANGE_COLON
+[[gnu::noinline]] static value_object *eval_op_range_colon (evaluator &e, int opcode, eval_mode mode,
+                                                            type_node *expected)
+{
+  int *position = e.position;
+  (void) position, (void) opcode, (void) mode, (void) expected;
+  report_error("':' operator used in invalid context");
+}
+
+static value_object *eval_other (evaluator &e, int opcode, eval_mode mode, type_node *expected)
+{
+  switch (opcode)
+    {
+    case OP_INTEGER_LITERAL:
+      return eval_op_integer_literal(e, opcode, mode, expected);
+    case OP_FLOAT_LITERAL:
+      return eval_op_float_literal(e, opcode, mode, expected);
+    case OP_BOOLEAN_LITERAL:
+      return eval_op_boolean_literal(e, opcode, mode, expected);
+    case OP_CONVENIENCE_VAR:
+      return eval_op_convenience_var(e, opcode, mode, expected);
+    case OP_HISTORY_REF:
+      return eval_op_history_ref(e, opcode, mode, expected);
+    case OP_REGISTER:
+      return eval_op_register(e, opcode, mode, expected);
+    case OP_VARIABLE:
+      return eval_op_variable(e, opcode, mode, expected);
+    case OP_TYPE_NAME:
+      return eval_op_type_name(e, opcode, mode, expected);
+    case OP_THIS_ARG:
+      return eval_op_this_arg(e, opcode, mode, expected);
+    case OP_STRING_LITERAL:
+      return eval_op_string_literal(e, opcode, mode, expected);
+    case OP_BITSTRING_LITERAL:
+      return eval_op_bitstring_literal(e, opcode, mode, expected);
+    case OP_ARRAY_LITERAL:
+      return eval_op_array_literal(e, opcode, mode, expected);
+    case OP_SEQUENCE:
+      return eval_op_sequence(e, opcode, mode, expected);
+    case OP_AND_THEN:
+    case OP_OR_ELSE:
+      return eval_op_and_then(e, opcode, mode, expected);
+    case OP_CONDITIONAL:
+      return eval_op_conditional(e, opcode, mode, expected);
+    case OP_ASSIGN_TO:
+      return eval_op_assign_to(e, opcode, mode, expected);
+    case OP_ASSIGN_WITH:
+      return eval_op_assign_with(e, opcode, mode, expected);
+    case OP_ARTIFICIAL_ARRAY:
+      return eval_op_artificial_array(e, opcode, mode, expected);
+    case OP_CAST_TO:
+      return eval_op_cast_to(e, opcode, mode, expected);
+    case OP_MEMORY_AS:
+      return eval_op_memory_as(e, opcode, mode, expected);
+    case OP_NEGATE:
+    case OP_NOT:
+    case OP_BIT_NOT:
+      return eval_op_negate(e, opcode, mode, expected);
+    case OP_DEREFERENCE:
+      return eval_op_dereference(e, opcode, mode, expected);
+    case OP_ADDRESS_OF:
+      return eval_op_address_of(e, opcode, mode, expected);
+    case OP_PRE_INCREMENT:
+    case OP_PRE_DECREMENT:
+    case OP_POST_INCREMENT:
+    case OP_POST_DECREMENT:
+      return eval_op_pre_increment(e, opcode, mode, expected);
+    case OP_SIZE_OF:
+      return eval_op_size_of(e, opcode, mode, expected);
+    case OP_CALL:
+      return eval_op_call(e, opcode, mode, expected);
+    case OP_MEMBER:
+    case OP_MEMBER_VIA_POINTER:
+      return eval_op_member(e, opcode, mode, expected);
+    case OP_SLICE:
+    case OP_SLICE_COUNT:
+      return eval_op_slice(e, opcode, mode, expected);
+    case OP_RANGE_COLON:
+      return eval_op_range_colon(e, opcode, mode, expected);
+    default:
+      cannot_evaluate();
+    }
+}
+
 value_object *eval_subexp_default (type_node *expected, parsed_expression *expression,
                                    int *position, eval_mode mode)
 {
@@ -442,277 +951,6 @@ value_object *eval_subexp_default (type_node *expected, parsed_expression *expre
   if (expression->language->id != LANG_CPLUSPLUS && expression->language->id != LANG_CHILL)
     expected = nullptr;
   int opcode = element_opcode(e.at(0));
-  switch (opcode)
-    {
-    case OP_INTEGER_LITERAL:
-      {
-        type_node *type = element_type(e.at(1));
-        int64_t number = element_integer(e.at(2));
-        *position += 4;
-        return value_new_integer(type, number);
-      }
-    case OP_FLOAT_LITERAL:
-      {
-        type_node *type = element_type(e.at(1));
-        extended_float number = element_float(e.at(2));
-        *position += 4;
-        return value_new_float(type, number);
-      }
-    case OP_BOOLEAN_LITERAL:
-      {
-        int64_t number = element_integer(e.at(1));
-        *position += 3;
-        return value_new_integer(language_boolean_type(), narrow_int(number));
-      }
-    case OP_CONVENIENCE_VAR:
-      {
-        auto *variable = static_cast<convenience_var *>(element_pointer(e.at(1)));
-        *position += 3;
-        return convenience_var_value(variable);
-      }
-    case OP_HISTORY_REF:
-      {
-        int64_t number = element_integer(e.at(1));
-        *position += 3;
-        return value_history_fetch(narrow_int(number));
-      }
-    case OP_REGISTER:
-      {
-        int regno = narrow_int(element_integer(e.at(1)));
-        *position += 3;
-        return value_of_register(regno);
-      }
-    case OP_VARIABLE:
-      {
-        auto *b = static_cast<const block *>(element_pointer(e.at(1)));
-        auto *sym = static_cast<const symbol *>(element_pointer(e.at(2)));
-        *position += 4;
-        if (mode == EVAL_WALK_ONLY)
-          return walk_dummy();
-        if (mode == EVAL_TYPE_ONLY)
-          return symbol_zero_value(sym);
-        return value_of_symbol_in_block(sym, b);
-      }
-    case OP_TYPE_NAME:
-      *position += 3;
-      report_error("Attempt to use a type name as an expression");
-    case OP_THIS_ARG:
-      *position += 2;
-      report_error("no frame selected");
-    case OP_STRING_LITERAL:
-      {
-        int length = narrow_int(element_integer(e.at(1)));
-        std::string bytes(reinterpret_cast<const char *>(e.at(2).raw), length);
-        *position += 4 + (length + 12) / 12;
-        if (mode == EVAL_WALK_ONLY)
-          return walk_dummy();
-        return value_new_string_literal(reinterpret_cast<const unsigned char *>(bytes.data()),
-                                        length);
-      }
-    case OP_BITSTRING_LITERAL:
-      {
-        int bits = narrow_int(element_integer(e.at(1)));
-        int bytes = (bits + 7) / 8;
-        std::vector<unsigned char> copy(bytes > 0 ? bytes : 1);
-        if (bytes > 0)
-          std::memcpy(copy.data(), e.at(2).raw, bytes);
-        *position += 4 + (bytes + 11) / 12;
-        if (mode == EVAL_WALK_ONLY)
-          return walk_dummy();
-        return value_new_bitstring_literal(copy.data(), bits);
-      }
-    case OP_ARRAY_LITERAL:
-      {
-        int64_t lower = element_integer(e.at(1)), upper = element_integer(e.at(2));
-        *position += 4;
-        return eval_array_literal(e, lower, upper, mode);
-      }
-    case OP_SEQUENCE:
-      *position += 1;
-      e.operand(mode);
-      return e.operand(mode);
-    case OP_AND_THEN:
-    case OP_OR_ELSE:
-      *position += 1;
-      return eval_logical(e, opcode, mode);
-    case OP_CONDITIONAL:
-      {
-        *position += 1;
-        value_object *condition = e.operand(mode);
-        if (mode == EVAL_WALK_ONLY)
-          {
-            e.operand(EVAL_WALK_ONLY);
-            e.operand(EVAL_WALK_ONLY);
-            return walk_dummy();
-          }
-        if (!value_is_zero(condition))
-          {
-            value_object *result = e.operand(mode);
-            e.operand(EVAL_WALK_ONLY);
-            return result;
-          }
-        e.operand(EVAL_WALK_ONLY);
-        return e.operand(mode);
-      }
-    case OP_ASSIGN_TO:
-      {
-        *position += 1;
-        value_object *target = e.operand(mode);
-        value_object *value = e.operand(mode, target->type);
-        if (mode != EVAL_FULL)
-          return target;
-        if (binary_op_wants_user_operator(opcode, target, value))
-          return value_call_user_binary_operator(target, value, opcode, OP_NULL, mode);
-        return value_assign_to(target, value);
-      }
-    case OP_ASSIGN_WITH:
-      {
-        int binary = element_opcode(e.at(1));
-        *position += 3;
-        value_object *target = e.operand(mode);
-        value_object *value = e.operand(mode, target->type);
-        if (mode != EVAL_FULL)
-          return target;
-        if (binary_op_wants_user_operator(binary, target, value))
-          return value_call_user_binary_operator(target, value, OP_ASSIGN_WITH, binary, mode);
-        return value_assign_to(target, apply_binary(binary, target, value));
-      }
-    case OP_ARTIFICIAL_ARRAY:
-      {
-        *position += 1;
-        value_object *left = e.operand(mode);
-        value_object *right = e.operand(mode);
-        if (mode == EVAL_WALK_ONLY)
-          return walk_dummy();
-        if (type_resolve(right->type)->code != TYPE_CODE_INT)
-          report_error("Non-integral right operand for \"@\" operator.");
-        int count = narrow_int(value_to_integer(right));
-        if (mode == EVAL_TYPE_ONLY)
-          return value_new_array_of_count(left->type, count);
-        return value_repeat_in_memory(left, count);
-      }
-    case OP_CAST_TO:
-      {
-        type_node *type = element_type(e.at(1));
-        *position += 3;
-        value_object *value = e.operand(mode, type);
-        if (mode == EVAL_WALK_ONLY)
-          return walk_dummy();
-        return value->type == type ? value : value_convert_to_type(type, value);
-      }
-    case OP_MEMORY_AS:
-      {
-        type_node *type = element_type(e.at(1));
-        *position += 3;
-        value_object *address = e.operand(mode, expected);
-        if (mode == EVAL_WALK_ONLY)
-          return walk_dummy();
-        if (mode == EVAL_TYPE_ONLY)
-          return value_zero_of_type(type, LVAL_IN_MEMORY);
-        return value_at_address_lazy(type, static_cast<uint32_t>(value_to_address(address)), nullptr);
-      }
-    case OP_NEGATE:
-    case OP_NOT:
-    case OP_BIT_NOT:
-      {
-        *position += 1;
-        value_object *value = e.operand(mode);
-        if (mode == EVAL_WALK_ONLY)
-          return walk_dummy();
-        if (unary_op_wants_user_operator(opcode, value))
-          return value_call_user_unary_operator(value, opcode, mode);
-        if (opcode == OP_NEGATE)
-          return value_negate(value);
-        if (opcode == OP_BIT_NOT)
-          return value_bit_complement(value);
-        return value_new_integer(builtin_int, value_is_zero(value));
-      }
-    case OP_DEREFERENCE:
-      {
-        *position += 1;
-        type_node *pointed = expected && type_resolve(expected)->code == TYPE_CODE_PTR
-                               ? type_resolve(expected)->target_type : nullptr;
-        value_object *value = e.operand(mode, pointed);
-        if (mode == EVAL_WALK_ONLY)
-          return walk_dummy();
-        if (unary_op_wants_user_operator(opcode, value))
-          return value_call_user_unary_operator(value, opcode, mode);
-        if (mode == EVAL_TYPE_ONLY)
-          {
-            type_node *resolved = type_resolve(value->type);
-            if (resolved->code == TYPE_CODE_PTR || resolved->code == TYPE_CODE_REF
-                || resolved->code == TYPE_CODE_ARRAY)
-              return value_zero_of_type(resolved->target_type, LVAL_IN_MEMORY);
-            if (resolved->code == TYPE_CODE_INT)
-              return value_zero_of_type(builtin_int, LVAL_IN_MEMORY);
-            report_error("Attempt to take contents of a non-pointer value.");
-          }
-        return value_ind(value);
-      }
-    case OP_ADDRESS_OF:
-      *position += 1;
-      if (mode == EVAL_WALK_ONLY)
-        {
-          if (element_opcode(e.at(0)) == OP_QUALIFIED_NAME)
-            *position += 5 + (narrow_int(element_integer(e.at(2))) + 12) / 12;
-          else
-            e.operand(EVAL_WALK_ONLY, expected);
-          return walk_dummy();
-        }
-      return eval_for_address(e, mode);
-    case OP_PRE_INCREMENT:
-    case OP_PRE_DECREMENT:
-    case OP_POST_INCREMENT:
-    case OP_POST_DECREMENT:
-      *position += 1;
-      return eval_increment(e, opcode, mode, expected);
-    case OP_SIZE_OF:
-      *position += 1;
-      if (mode == EVAL_WALK_ONLY)
-        {
-          e.operand(EVAL_WALK_ONLY);
-          return walk_dummy();
-        }
-      return eval_for_size_of(e);
-    case OP_CALL:
-      {
-        int count = narrow_int(element_integer(e.at(1)));
-        *position += 3;
-        return eval_call(e, count, mode);
-      }
-    case OP_MEMBER:
-    case OP_MEMBER_VIA_POINTER:
-      {
-        int length = narrow_int(element_integer(e.at(1)));
-        std::string name(reinterpret_cast<const char *>(e.at(2).raw), length);
-        *position += 4 + (length + 12) / 12;
-        value_object *object = e.operand(mode);
-        if (mode == EVAL_WALK_ONLY)
-          return walk_dummy();
-        if (mode == EVAL_TYPE_ONLY)
-          return value_zero_of_type(struct_member_type(object->type, name.c_str(), 0),
-                                    LVAL_IN_MEMORY);
-        return value_struct_member(object, name.c_str(),
-                                   opcode == OP_MEMBER ? "structure" : "structure pointer");
-      }
-    case OP_SLICE:
-    case OP_SLICE_COUNT:
-      {
-        *position += 1;
-        value_object *array = e.operand(mode);
-        value_object *lower = e.operand(mode);
-        value_object *last = e.operand(mode);
-        if (mode == EVAL_WALK_ONLY)
-          return walk_dummy();
-        int64_t low = value_to_integer(lower);
-        int64_t count = opcode == OP_SLICE ? value_to_integer(last) - low + 1 : value_to_integer(last);
-        return value_slice_of(array, low, count);
-      }
-    case OP_RANGE_COLON:
-      report_error("':' operator used in invalid context");
-    default:
-      break;
-    }
   if (opcode == OP_ADD || opcode == OP_SUBTRACT || is_binary_arith(opcode)
       || (opcode >= OP_EQUAL_TO && opcode <= OP_GREATER_OR_EQUAL) || opcode == OP_INDEX
       || opcode == OP_CONCATENATE || opcode == OP_IN_SET)
@@ -720,7 +958,7 @@ value_object *eval_subexp_default (type_node *expected, parsed_expression *expre
       *position += 1;
       return eval_binary(e, opcode, mode);
     }
-  cannot_evaluate();
+  return eval_other(e, opcode, mode, expected);
 }
 
 // ---- Entry points -------------------------------------------------------------------

@@ -63,7 +63,7 @@ type_node *type_stack_apply (type_node *base);
 // How deeply operators may nest in a parsed expression: every walker of expressions
 // recurses once per level, so a deeper one is refused when it is parsed, with the
 // language's "parser stack overflow" error.
-constexpr int EXPRESSION_MAX_DEPTH = 5000;
+constexpr int EXPRESSION_MAX_DEPTH = 2500;
 
 // Reorders a finished postfix expression into prefix order, in place; an expression
 // nested deeper than EXPRESSION_MAX_DEPTH is refused.

@@ -95,9 +95,8 @@ value_object *value_convert_to_type (type_node *type, value_object *value)
   if ((to == TYPE_CODE_INT || to == TYPE_CODE_ENUM || to == TYPE_CODE_RANGE)
       && (scalar || from == TYPE_CODE_PTR))
     {
-      int64_t number = from == TYPE_CODE_FLT ? static_cast<int64_t>(value_to_double(value))
-                                             : value_to_integer(value);
-      return value_new_integer(type, number);
+      // value_to_integer truncates a float toward zero and saturates outside 64 bits.
+      return value_new_integer(type, value_to_integer(value));
     }
   if (target->length == source->length)
     {
@@ -238,15 +237,18 @@ value_object *value_assign_to (value_object *to, value_object *from)
 
 // ---- Repetition and symbols ---------------------------------------------------------
 
+constexpr uint64_t REPEAT_MAX_BYTES = 64u << 20;
+
 value_object *value_repeat_in_memory (value_object *value, int count)
 {
   if (value->lval != LVAL_IN_MEMORY)
     report_error("Only values in memory can be extended with '@'.");
   if (count < 1)
     report_error("Invalid number %d of repetitions.", count);
-  int element = value_length(value);
-  // The whole array must fit in the 32-bit address space, or it is no array there is.
-  if (element > 0 && static_cast<uint64_t>(element) * static_cast<uint64_t>(count) > 0xffffffffu)
+  // The debugger holds a copy of the whole array: a count whose array would not fit a
+  // sane amount of memory (64 MiB) is refused like one below 1.
+  uint64_t element = static_cast<uint64_t>(value_length(value));
+  if (element * static_cast<uint64_t>(count) > REPEAT_MAX_BYTES)
     report_error("Invalid number %d of repetitions.", count);
   value_object *array = value_new_array_of_count(value->type, count);
   array->lval = LVAL_IN_MEMORY;

@@ -189,6 +189,8 @@ TEST_F(EvalTest, AssignmentCastsToTheDestination)
   EXPECT_EQ(eval("(char) 65"), "65 char");
   EXPECT_EQ(eval("(double) 3"), "3.000000 double");
   EXPECT_EQ(eval("(int) 2.75"), "2 int");
+  EXPECT_EQ(eval("(int) -2.75"), "-2 int");
+  EXPECT_EQ(eval("(long long) 1e30"), "9223372036854775807 long long");   // saturates
   EXPECT_EQ(eval("(long long) -1 + 0u"), "-1 long long");
 }
 
@@ -199,10 +201,30 @@ TEST_F(EvalTest, ArtificialArraysComeFromMemory)
   EXPECT_EQ(eval("$a = 1, $a@2"), "Only values in memory can be extended with '@'.");
   EXPECT_EQ(eval("n@1.5"), "Non-integral right operand for \"@\" operator.");
   EXPECT_EQ(eval("n@0"), "Invalid number 0 of repetitions.");
-  EXPECT_EQ(eval("c@2000000000"), "Cannot access memory at address 0x1000");
+  EXPECT_EQ(eval("c@60000000"), "Cannot access memory at address 0x1000");
+  EXPECT_EQ(eval("c@70000000"), "Invalid number 70000000 of repetitions.");
   EXPECT_EQ(eval("n@2000000000"), "Invalid number 2000000000 of repetitions.");
   EXPECT_EQ(eval("(n@3)[1]"), "134810123 int");
   EXPECT_EQ(eval("p[1]"), "Cannot access memory at address 0x8090a0f");
+}
+
+// Expressions as deep as the parser takes them evaluate without running out of stack,
+// sanitizer builds included.
+TEST_F(EvalTest, ExpressionsAtTheDepthLimitEvaluate)
+{
+  auto repeat = [] (const std::string &piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; i++)
+      text += piece;
+    return text;
+  };
+  EXPECT_EQ(eval("1" + repeat("+1", EXPRESSION_MAX_DEPTH - 1)), "2500 long");
+  EXPECT_EQ(eval("1" + repeat("+1", EXPRESSION_MAX_DEPTH)),
+            "A parser stack overflow in expression, near `'.");
+  EXPECT_EQ(eval(repeat("- ", C_GRAMMAR_MAX_NESTING - 1) + "1"), "-1 int");
+  EXPECT_EQ(eval(repeat("(int)", C_GRAMMAR_MAX_NESTING - 1) + "1"), "1 int");
+  EXPECT_EQ(eval("$q = " + repeat("$b = ", EXPRESSION_MAX_DEPTH - 2) + "3"), "3 int");
+  EXPECT_EQ(eval(repeat("1 ? ", 1200) + "7" + repeat(" : 0", 1200)), "7 int");
 }
 
 TEST_F(EvalTest, LiteralsThatNeedTheProgramsMalloc)
