@@ -642,6 +642,14 @@ void set_language_from_main ();
 void cmd_symbol_file (const char *arguments, int from_tty);
 void cmd_add_symbol_file (const char *arguments, int from_tty);
 void cmd_add_shared_symbol_files (const char *arguments, int from_tty);
+// ---- Maintenance commands -------------------------------------------------------------------
+
+// "set watchdog": the limit targets put on a low-level step or continue (0: none).
+extern unsigned int watchdog_timeout;
+// "maintenance info" with "sections", and "maintenance print" (maintenance_module_init).
+void register_maintenance_prefixes ();
+// The dumps, "check-symtabs", "translate-address", "time", "space" and "set watchdog".
+void register_maintenance_dumps ();
 
 // ---- Interfaces served by stand-ins until their modules land -------------------------------
 

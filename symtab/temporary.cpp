@@ -84,4 +84,3 @@ void cmd_directory (const char *, int) {}
 void forget_source_caches () {}
 
 void source_module_init () {}
-void maint_dump_module_init () {}
