@@ -10,7 +10,11 @@ printed with the libraries.  Whichever the linker takes first wins silently, so 
 is a fault unless one of them is a test double that replaces the other on purpose: those
 are listed in DOUBLES below with the reason.
 
-Exits 0 when no name is defined twice, 1 otherwise, 2 when nothing could be listed.
+It also fails when a library refers to a name that only a library above it defines (the
+interpreter's core calling into the program's start-up, say): the include check cannot see
+a declaration that crosses the layers.
+
+Exits 0 when all is well, 1 otherwise, 2 when nothing could be listed.
 """
 import glob
 import os
@@ -22,6 +26,7 @@ DOUBLES = {
 }
 
 STB_GLOBAL = 1                  # weak (2) and unique (10) definitions may repeat
+STB_WEAK = 2
 SHN_UNDEF = 0
 SHT_SYMTAB = 2
 
@@ -40,15 +45,16 @@ def archive_members(data):
         offset += 60 + size + (size & 1)
 
 
-def elf_global_definitions(body):
-    """The names of the strong global definitions of a 64-bit little-endian ELF object."""
+def elf_symbols(body):
+    """(defined strong globals, undefined references) of a 64-bit little-endian ELF object."""
     if body[:4] != b"\x7fELF" or body[4] != 2 or body[5] != 1:
-        return set()
+        return set(), set()
     shoff, = struct.unpack_from("<Q", body, 0x28)
     shentsize, shnum = struct.unpack_from("<HH", body, 0x3A)
     sections = [struct.unpack_from("<IIQQQQIIQQ", body, shoff + i * shentsize)
                 for i in range(shnum)]
     names = set()
+    undefined = set()
     for section in sections:
         if section[1] != SHT_SYMTAB:
             continue
@@ -57,21 +63,58 @@ def elf_global_definitions(body):
         for i in range(sym_size // entsize):
             st_name, st_info, _, st_shndx = struct.unpack_from(
                 "<IBBH", body, sym_offset + i * entsize)
-            if st_info >> 4 != STB_GLOBAL or st_shndx == SHN_UNDEF:
+            if st_info >> 4 not in (STB_GLOBAL, STB_WEAK) or st_name == 0:
                 continue
             end = body.index(b"\0", str_offset + st_name)
-            names.add(body[str_offset + st_name:end].decode("latin-1"))
-    return names
+            name = body[str_offset + st_name:end].decode("latin-1")
+            if st_shndx == SHN_UNDEF:
+                undefined.add(name)
+            elif st_info >> 4 == STB_GLOBAL:
+                names.add(name)
+    return names, undefined
 
 
-def defined_names(archive):
-    """The strong external names defined in "archive"."""
+def archive_symbols(archive):
+    """(strong external names defined, names referenced but not defined) of "archive"."""
     with open(archive, "rb") as f:
         data = f.read()
-    names = set()
+    names, undefined = set(), set()
     for _, body in archive_members(data):
-        names |= elf_global_definitions(body)
-    return names
+        defined, wanted = elf_symbols(body)
+        names |= defined
+        undefined |= wanted
+    return names, undefined - names
+
+
+def link_problems(libraries):
+    """References of a layered library that only a library above it defines.
+
+    "libraries" maps a library's file name to (defined, undefined).  A library libvorn_X
+    may use what the folders X may include (tests/layout/check_includes.py); a reference
+    that no library of the build defines (the C and C++ runtimes) is not ours to judge.
+    """
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import check_includes as layers
+    folder_of = {lib: lib[len("libvorn_"):-2] for lib in libraries
+                 if lib.startswith("libvorn_") and lib[len("libvorn_"):-2] in layers.ALLOWED}
+    owners = {}
+    for lib, (defined, _) in libraries.items():
+        for name in defined:
+            owners.setdefault(name, set()).add(lib)
+    problems = []
+    for lib, folder in sorted(folder_of.items()):
+        allowed = set(layers.ALLOWED[folder]) | {folder}
+        if folder in layers.SUBSYSTEMS | {"vorntk"}:
+            allowed |= layers.SUBSYSTEMS
+        allowed |= {target for (source, header) in layers.EXCEPTIONS if source == folder
+                    for target in [header.split("/", 1)[0]]}
+        for name in sorted(libraries[lib][1]):
+            definers = owners.get(name)
+            if not definers:
+                continue
+            if not any(folder_of.get(d) in allowed for d in definers):
+                problems.append(f"{lib}: {name} is defined only by {', '.join(sorted(definers))}")
+    return problems
 
 
 def main():
@@ -83,9 +126,11 @@ def main():
         print(f"no libraries under {build}")
         return 2
     owners = {}
+    symbols = {}
     for archive in archives:
         library = os.path.basename(archive)
-        for name in defined_names(archive):
+        symbols[library] = archive_symbols(archive)
+        for name in symbols[library][0]:
             owners.setdefault(name, []).append(library)
     twice = {}
     for name, libraries in owners.items():
@@ -96,8 +141,14 @@ def main():
             twice[name] = libraries
     for name in sorted(twice):
         print(f"{name}: defined by {', '.join(twice[name])}")
-    if twice:
-        print(f"{len(twice)} name(s) defined by two libraries")
+    upward = link_problems(symbols)
+    for problem in upward:
+        print(problem)
+    if twice or upward:
+        if twice:
+            print(f"{len(twice)} name(s) defined by two libraries")
+        if upward:
+            print(f"{len(upward)} reference(s) reach a library above their own")
         return 1
     print(f"{len(owners)} names, each defined by one of {len(archives)} libraries")
     return 0

@@ -72,6 +72,26 @@ with tempfile.TemporaryDirectory() as build:
     os.remove(f"{build}/two/libvorn_two.a")
     expect("one definition", run("check_symbols.py", build), 0, "each defined by one")
 
+with tempfile.TemporaryDirectory() as build:
+    # The interpreter's core calling into the program's start-up is refused; the start-up
+    # calling into the core is the layers' own direction.
+    sources = {
+        "core": "void from_top ();\nint core_service () { from_top(); return 1; }\n",
+        "top": "int core_service ();\nvoid from_top () {}\nint main_part () { return core_service(); }\n",
+    }
+    for library, source in sources.items():
+        os.makedirs(f"{build}/{library}")
+        write(f"{build}/{library}/{library}.cpp", source)
+        subprocess.run([cxx, "-c", f"{build}/{library}/{library}.cpp", "-o",
+                        f"{build}/{library}/{library}.o"], check=True)
+        subprocess.run([ar, "rc", f"{build}/{library}/libvorn_{library}.a",
+                        f"{build}/{library}/{library}.o"], check=True)
+    result = run("check_symbols.py", build)
+    expect("a reference upward", result, 1,
+           "libvorn_core.a: _Z8from_topv is defined only by libvorn_top.a")
+    if "libvorn_top.a:" in result.stdout:
+        failures.append("a reference downward was refused")
+
 for failure in failures:
     print(failure)
 print("FAILED" if failures else "the layering checks catch what they look for")
