@@ -372,4 +372,5 @@ void pop_frame_or_dummy (void (*pop) (frame_record *frame))
 void init_frame_module ()
 {
   begin_frame_arena();
+  register_symtab_services();
 }

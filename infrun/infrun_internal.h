@@ -31,7 +31,7 @@ extern const char *const all_register_names[REGISTER_COUNT];
 // The cached contents of a register, without fetching (tracing reads what a fetch left).
 uint32_t peek_register_value (int regno);
 
-// ---- What other subsystems answer (stand-ins until their pieces land) ---------------
+// ---- What the symbol tables answer (symbols.cpp) and other stand-ins ----------------
 
 // The main symbol file's name, or null.
 const char *main_symbol_file_name ();
@@ -43,5 +43,7 @@ bool main_function_range (target_address *low, target_address *high);
 // The function holding "pc" from the symbols: name, start, end (end 0: unknown).
 bool symbols_function_bounds (target_address pc, const char **name, target_address *start,
                               target_address *end);
+// Fills the symbol tables' slots for what they call of execution control.
+void register_symtab_services ();
 // Breakpoints forget their inserted state for a new program.
 void reset_breakpoints_for_new_program ();

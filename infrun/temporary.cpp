@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "infrun/infrun_internal.h"
-#include "infrun/test_hooks.h"
 #include "core/cli.h"
 #include "core/commands.h"
 #include "core/errors.h"
@@ -43,33 +42,6 @@ int probe_debugger_terminal ()
 }
 
 void reset_breakpoints_for_new_program () {}
-
-// ---- What the symbol tables will answer ---------------------------------------------
-
-static infrun_function_bounds_fn function_bounds_for_test = nullptr;
-static target_address entry_point_for_test = 0;
-
-void infrun_test_set_function_bounds (infrun_function_bounds_fn lookup)
-{
-  function_bounds_for_test = lookup;
-  clear_pc_function_cache();
-}
-
-void infrun_test_set_entry_point (target_address address)
-{
-  entry_point_for_test = address;
-}
-
-const char *main_symbol_file_name () { return nullptr; }
-target_address main_symbol_entry_point () { return entry_point_for_test; }
-bool entry_file_range (target_address *, target_address *) { return false; }
-bool main_function_range (target_address *, target_address *) { return false; }
-
-bool symbols_function_bounds (target_address pc, const char **name, target_address *start,
-                              target_address *end)
-{
-  return function_bounds_for_test && function_bounds_for_test(pc, name, start, end);
-}
 
 // ---- Run commands and run control ---------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include "infrun/frame.h"
 #include "infrun/test_hooks.h"
 #include "core/interpreter_fixture.h"
+#include "symtab/symtab.h"
+#include "zib/zib.h"
 
 namespace {
 
@@ -217,6 +219,48 @@ TEST_F(FrameTest, FunctionBoundsAreCachedAndTheTrampolineIsRecognised)
   EXPECT_EQ(innermost_frame()->signal_trampoline, 1);
   stop_at(0x1004, 0x7f000, 0x1004);
   EXPECT_EQ(innermost_frame()->signal_trampoline, 0);
+}
+
+TEST_F(FrameTest, WithoutOtherSymbolsMinimalSymbolsBoundFunctionsInsideTheObjfilesSections)
+{
+  infrun_test_set_function_bounds(nullptr);
+  std::string path = std::string(VORN_FIXTURE_DIR) + "/calls-be.coff";   // .text 0x1000-0x10b8
+  zib_file *file = zib_open_read(path.c_str(), nullptr);
+  ASSERT_TRUE(file && zib_identify_format(file, zib_kind_object));
+  objfile *o = objfile_create(file, 0);
+  msymbol_collection_begin();
+  msymbol_record("_start", 0x1000, MSYM_TEXT, o);
+  msymbol_record("_g", 0x1040, MSYM_TEXT, o);
+  msymbol_record("_f", 0x1070, MSYM_TEXT, o);
+  msymbol_record("_calls_made", 0x10c0, MSYM_DATA, o);
+  msymbol_collection_install(o);
+
+  struct {
+    target_address pc;
+    const char *name;
+    target_address start, end;
+  } cases[] = {
+    {0x1050, "g", 0x1040, 0x1070},        // the COFF leading underscore is not kept
+    {0x1070, "f", 0x1070, 0x10b8},       // the next symbol lies beyond .text's end
+    {0x10b8, nullptr, 0, 0},              // between the sections
+    {0x0ffe, nullptr, 0, 0},
+  };
+  for (const auto &c : cases)
+    {
+      const char *name = nullptr;
+      target_address start = 1, end = 1;
+      EXPECT_EQ(pc_function_bounds(c.pc, &name, &start, &end), c.name != nullptr) << c.pc;
+      EXPECT_EQ(name ? std::string(name) : "", c.name ? c.name : "") << c.pc;
+      EXPECT_EQ(start, c.start) << c.pc;
+      EXPECT_EQ(end, c.end) << c.pc;
+    }
+
+  // The main symbol file is named first by "info target".
+  main_objfile = o;
+  EXPECT_EQ(run("info target").out.find("Symbols from \"" + path + "\".\nScripted test target:\n"),
+            0u);
+  objfile_destroy(o);
+  clear_pc_function_cache();
 }
 
 TEST_F(FrameTest, PoppingAFrameRestoresItsSavedRegistersAndReturns)
