@@ -1,7 +1,8 @@
-// infrun/frame.cpp: the frame chain and its cache, functions at a pc, call dummies.
+// infrun/frame.cpp: the frame chain and its cache, blocks and functions at a pc, call
+// dummies.
 //
 // Divisions: state; the selected frame; making and walking frames; the cache; entry
-// file and chain validity; functions at a pc; call dummies; the module initialiser.
+// file and chain validity; blocks at a pc; functions at a pc; call dummies; the module initialiser.
 #include "infrun/frame.h"
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "infrun/infrun_internal.h"
 #include "support/arena.h"
 #include "support/memory.h"
+#include "symtab/symtab.h"
 #include "core/annotate.h"
 #include "core/errors.h"
 #include "core/output.h"
@@ -226,6 +228,136 @@ int frame_chain_is_valid (target_address chain, frame_record *frame)
   return chain != 0 && chain >= frame->frame_address && !pc_in_entry_file(frame->return_pc);
 }
 
+// ---- Blocks at a pc -----------------------------------------------------------------
+
+// The primary symtab whose global block holds "pc", the narrowest one when several do.
+// Stands in for the symbol tables' own pc-to-symtab lookup until they offer one.
+static symtab *symtab_holding_pc (target_address pc)
+{
+  symtab *best = nullptr;
+  uint64_t best_size = UINT64_MAX;
+  for (objfile *o = objfile_list; o; o = o->next)
+    for (symtab *s = o->symtabs; s; s = s->next)
+      {
+        if (!s->is_primary || !s->blocks || s->blocks->block_count <= GLOBAL_BLOCK)
+          continue;
+        const block *global = s->blocks->blocks[GLOBAL_BLOCK];
+        if (pc >= global->start && pc < global->end && global->end - global->start < best_size)
+          {
+            best = s;
+            best_size = global->end - global->start;
+          }
+      }
+  return best;
+}
+
+block_vector *blockvector_index_at_pc (target_address pc, zib_section *, int *index,
+                                       symtab *file)
+{
+  if (!file)
+    file = symtab_holding_pc(pc);
+  if (!file || !file->blocks || file->blocks->block_count == 0)
+    return nullptr;
+  block_vector *vector = file->blocks;
+  // The last block starting at or below pc; blocks nested in it follow it, so going back
+  // from there the first block that also ends above pc is the innermost one holding it.
+  int low = 0, high = vector->block_count;
+  while (high - low > 1)
+    {
+      int middle = low + (high - low) / 2;
+      if (vector->blocks[middle]->start <= pc)
+        low = middle;
+      else
+        high = middle;
+    }
+  for (int i = low; i >= 0; i--)
+    if (vector->blocks[i]->start <= pc && vector->blocks[i]->end > pc)
+      {
+        *index = i;
+        return vector;
+      }
+  return nullptr;
+}
+
+block_vector *blockvector_at_pc (target_address pc, int *index)
+{
+  return blockvector_index_at_pc(pc, nullptr, index, nullptr);
+}
+
+block *block_at_pc_in_section (target_address pc, zib_section *section)
+{
+  int index = 0;
+  block_vector *vector = blockvector_index_at_pc(pc, section, &index, nullptr);
+  return vector ? vector->blocks[index] : nullptr;
+}
+
+block *block_at_pc (target_address pc)
+{
+  return block_at_pc_in_section(pc, nullptr);
+}
+
+symbol *function_at_pc_in_section (target_address pc, zib_section *section)
+{
+  block *b = block_at_pc_in_section(pc, section);
+  return b ? block_function_symbol(b) : nullptr;
+}
+
+symbol *function_at_pc (target_address pc)
+{
+  return function_at_pc_in_section(pc, nullptr);
+}
+
+block *block_of_frame (frame_record *frame)
+{
+  target_address pc = frame->pc;
+  if (frame->newer && !frame->newer->signal_trampoline)
+    pc--;
+  return block_at_pc(pc);
+}
+
+block *block_at_current_pc ()
+{
+  return block_at_pc(read_pc_register());
+}
+
+symbol *function_of_frame (frame_record *frame)
+{
+  block *b = block_of_frame(frame);
+  return b ? block_function_symbol(b) : nullptr;
+}
+
+frame_record *innermost_frame_in_block (const block *b)
+{
+  for (frame_record *frame = innermost_frame(); frame; frame = caller_frame(frame))
+    if (frame->pc >= b->start && frame->pc < b->end)
+      return frame;
+  return nullptr;
+}
+
+block *selected_frame_block ()
+{
+  if (!active_target.has_stack || !selected_frame)
+    return nullptr;
+  return block_of_frame(selected_frame);
+}
+
+// The function block holding "pc" answers unless a minimal symbol lies above its start.
+static bool function_block_bounds (target_address pc, zib_section *section, const char **name,
+                                   target_address *start, target_address *end)
+{
+  symbol *function = function_at_pc_in_section(pc, section);
+  if (!function || !function->value.function_block)
+    return false;
+  const block *body = function->value.function_block;
+  msymbol *minimal = msymbol_at_pc_in_section(pc, section);
+  if (minimal && minimal->address > body->start)
+    return false;
+  *name = function->name;
+  *start = body->start;
+  *end = body->end;
+  return true;
+}
+
 // ---- Functions at a pc --------------------------------------------------------------
 
 int pc_function_bounds_in_section (target_address pc, zib_section *section, const char **name,
@@ -236,7 +368,8 @@ int pc_function_bounds_in_section (target_address pc, zib_section *section, cons
     {
       const char *found_name = nullptr;
       target_address found_start = 0, found_end = 0;
-      if (!symbols_function_bounds(pc, &found_name, &found_start, &found_end))
+      if (!function_block_bounds(pc, section, &found_name, &found_start, &found_end)
+          && !symbols_function_bounds(pc, &found_name, &found_start, &found_end))
         {
           if (name)
             *name = nullptr;
@@ -281,6 +414,9 @@ void clear_pc_function_cache ()
 
 target_address function_start_at_pc (target_address pc)
 {
+  symbol *function = function_at_pc(pc);
+  if (function && function->value.function_block)
+    return function->value.function_block->start;
   target_address start = 0;
   if (!pc_function_bounds(pc, nullptr, &start, nullptr))
     return 0;

@@ -13,7 +13,11 @@
 
 #include "infrun/target.h"
 
+struct block;
+struct block_vector;
 struct disassembly_context;
+struct symbol;
+struct symtab;
 struct zib_arch_record;
 
 // ---- Frame records --------------------------------------------------------------------
@@ -72,6 +76,27 @@ int pc_function_bounds (target_address pc, const char **name, target_address *st
 void clear_pc_function_cache ();
 // The start of the function holding "pc", 0 when unknown.
 target_address function_start_at_pc (target_address pc);
+
+// ---- Blocks at a pc -------------------------------------------------------------------
+
+// The block vector of the symtab holding "pc" ("file": that symtab; null: looked up) and
+// in *index the innermost block containing pc; null when no symtab holds it.
+block_vector *blockvector_index_at_pc (target_address pc, zib_section *section, int *index,
+                                       symtab *file);
+block_vector *blockvector_at_pc (target_address pc, int *index);
+block *block_at_pc_in_section (target_address pc, zib_section *section);
+block *block_at_pc (target_address pc);
+// The function symbol of the innermost function block holding "pc", or null.
+symbol *function_at_pc_in_section (target_address pc, zib_section *section);
+symbol *function_at_pc (target_address pc);
+// The block of the frame's pc (pc - 1 below a frame that is no signal trampoline, so a
+// return address finds the calling line's block).
+block *block_of_frame (frame_record *frame);
+block *block_at_current_pc ();
+symbol *function_of_frame (frame_record *frame);
+frame_record *innermost_frame_in_block (const block *b);
+// The block of the selected frame's pc; null without a stack.
+block *selected_frame_block ();
 
 // ---- Call dummies ---------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // SH prologue analysis and the frame chain over the fake target's scripted memory and
 // registers; popping frames, call dummies, argument placement, return values and
 // breakpoints in memory.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -260,6 +261,81 @@ TEST_F(FrameTest, WithoutOtherSymbolsMinimalSymbolsBoundFunctionsInsideTheObjfil
   EXPECT_EQ(run("info target").out.find("Symbols from \"" + path + "\".\nScripted test target:\n"),
             0u);
   objfile_destroy(o);
+  clear_pc_function_cache();
+}
+
+// A block with no symbols, allocated on the heap (the test frees it).
+block *new_block (target_address start, target_address end, symbol *function, block *outer)
+{
+  auto *b = static_cast<block *>(std::calloc(1, sizeof(block)));
+  b->start = start;
+  b->end = end;
+  b->function = function;
+  b->outer_block = outer;
+  return b;
+}
+
+TEST_F(FrameTest, TheInnermostBlockHoldingAPcGivesItsFunctionAndFunctionBounds)
+{
+  infrun_test_set_function_bounds(nullptr);
+  objfile *o = objfile_create(nullptr, 0);
+  symtab *file = new_symtab_record("two.c", o);
+  file->is_primary = 1;
+  symbol g{}, f{};
+  g.name = "g";
+  f.name = "f";
+  block *global = new_block(0x1000, 0x1100, nullptr, nullptr);
+  block *statics = new_block(0x1000, 0x1100, nullptr, global);
+  block *g_body = new_block(0x1000, 0x1040, &g, statics);
+  block *inner = new_block(0x1010, 0x1020, nullptr, g_body);
+  block *f_body = new_block(0x1040, 0x1080, &f, statics);
+  g.value.function_block = g_body;
+  f.value.function_block = f_body;
+  auto *vector = static_cast<block_vector *>(std::calloc(1, sizeof(block_vector) + 5 * sizeof(block *)));
+  vector->block_count = 5;
+  block *blocks[] = {global, statics, g_body, inner, f_body};
+  std::memcpy(vector->blocks, blocks, sizeof blocks);
+  file->blocks = vector;
+
+  struct {
+    target_address pc;
+    block *innermost;
+    symbol *function;
+  } cases[] = {
+    {0x1000, g_body, &g},
+    {0x1015, inner, &g},
+    {0x1020, g_body, &g},
+    {0x1040, f_body, &f},
+    {0x10a0, statics, nullptr},
+    {0x1100, nullptr, nullptr},
+  };
+  for (const auto &c : cases)
+    {
+      EXPECT_EQ(block_at_pc(c.pc), c.innermost) << c.pc;
+      EXPECT_EQ(function_at_pc(c.pc), c.function) << c.pc;
+    }
+
+  // A return address at a block's end belongs to the calling line's block.
+  frame_record callee{}, caller{};
+  caller.pc = 0x1040;
+  caller.newer = &callee;
+  EXPECT_EQ(block_of_frame(&caller), g_body);
+  callee.signal_trampoline = 1;
+  EXPECT_EQ(block_of_frame(&caller), f_body);
+
+  const char *name = nullptr;
+  target_address start = 0, end = 0;
+  EXPECT_TRUE(pc_function_bounds(0x1015, &name, &start, &end));
+  EXPECT_STREQ(name, "g");
+  EXPECT_EQ(start, 0x1000u);
+  EXPECT_EQ(end, 0x1040u);
+  EXPECT_EQ(function_start_at_pc(0x1050), 0x1040u);
+
+  file->blocks = nullptr;
+  objfile_destroy(o);
+  for (block *b : blocks)
+    std::free(b);
+  std::free(vector);
   clear_pc_function_cache();
 }
 
