@@ -1,6 +1,8 @@
 // SH prologue analysis and the frame chain over the fake target's scripted memory and
 // registers; popping frames, call dummies, argument placement, return values and
 // breakpoints in memory.
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "infrun/frame.h"
 #include "infrun/test_hooks.h"
 #include "core/interpreter_fixture.h"
+#include "disasm/disasm.h"
 #include "symtab/symtab.h"
 #include "zib/zib.h"
 
@@ -446,6 +449,39 @@ TEST_F(FrameTest, BreakpointsInMemorySaveTheShadowAndPutItBack)
   EXPECT_EQ(insert_breakpoint_in_memory(0x5000, shadow), TARGET_EIO);
   // The default insert slot of a target is this routine.
   EXPECT_EQ(active_target.target_insert_breakpoint, insert_breakpoint_in_memory);
+}
+
+// Collects what the instruction printer prints.
+int append_text (void *stream, const char *format, ...)
+{
+  char text[128];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  *static_cast<std::string *>(stream) += text;
+  return length;
+}
+
+TEST_F(FrameTest, InstructionsPrintInTheTargetByteOrderAndAnUnreadableOneIsAMemoryError)
+{
+  for (int order : {4321, 1234})
+    {
+      target_byte_order = order;
+      fake.memory.clear();
+      fake.poke_words(0x1000, {PUSH_PR});
+      std::string text;
+      disassembly_context context{};
+      context.print_function = append_text;
+      context.stream = &text;
+      context.read_memory = disassembler_read_memory;
+      context.memory_error = disassembler_memory_error;
+      context.print_address = disassembler_print_address;
+      EXPECT_EQ(instruction_printer(0x1000, &context), 2) << order;
+      EXPECT_EQ(text, "sts.l\tpr,@-r15") << order;
+      auto out = capture([&] { instruction_printer(0x2000, &context); });
+      EXPECT_EQ(out.err, "Cannot access memory at address 0x2000.\n") << order;
+    }
 }
 
 }  // namespace
