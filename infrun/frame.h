@@ -5,8 +5,8 @@
 // what a frame saved by reading its function's prologue from target memory.
 //
 // Divisions: frame records; the selected frame; the frame chain; functions at a pc;
-// call dummies; registers seen from a frame; the SH architecture; breakpoints in memory;
-// instruction printing.
+// blocks at a pc; call dummies; registers seen from a frame; variables and registers as
+// values; the SH architecture; breakpoints in memory; instruction printing.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ struct block_vector;
 struct disassembly_context;
 struct symbol;
 struct symtab;
+struct type_node;
+struct value_object;
 struct zib_arch_record;
 
 // ---- Frame records --------------------------------------------------------------------
@@ -130,6 +132,23 @@ void sh_locate_saved_register (uint8_t *buffer, int *optimized_out, target_addre
                                frame_record *frame, int regno, register_lval *lval);
 // The register in the selected frame (r14: the frame address); 1 when optimized out.
 int read_frame_register_raw (int regno, uint8_t *buffer);
+
+// ---- Variables and registers as values ------------------------------------------------
+
+// The type of a register's value: float for fpul and fr0-fr15, int otherwise.
+type_node *register_type (int regno);
+// 0 for the symbol classes whose value needs no frame (statics, constants, functions...).
+int symbol_value_needs_frame (const symbol *s);
+// The value of a variable in "frame" (null: the selected frame), lazy when it lives in
+// memory; null when it cannot be found without a frame (or an unresolved name has no
+// minimal symbol).
+value_object *symbol_value_in_frame (symbol *s, frame_record *frame);
+// A value of "type" held in registers from "first" on, as "frame" sees them.
+value_object *value_from_register (type_node *type, int first, frame_record *frame);
+// A pointer to the variable; errors for one without an address or in a register.
+value_object *symbol_address_value (symbol *s, frame_record *frame);
+// The register as the selected frame sees it ($pc, $r4...).
+value_object *selected_frame_register_value (int regno);
 
 // ---- The SH architecture --------------------------------------------------------------
 
