@@ -311,11 +311,22 @@ static int exec_target_xfer_memory (target_address address, uint8_t *buffer, int
 {
   if (length < 1)
     return 0;
+  // An address in an overlay's load range is read where the overlay runs; only entries
+  // of that overlay's section answer for it.
+  const zib_section *overlay = nullptr;
+  if (overlay_mode != OVERLAY_OFF)
+    {
+      overlay = overlay_section_at_pc(address);
+      if (overlay && pc_in_overlay_load_range(address, overlay))
+        address = overlay_load_to_run_address(address, overlay);
+    }
   target_address request_end = address + length;
   target_address next_start = request_end;
   for (section_table_entry *entry = target->sections_start; entry < target->sections_end;
        entry++)
     {
+      if (overlay && std::strcmp(entry->section->name, overlay->name) != 0)
+        continue;
       if (entry->start > address)
         {
           if (entry->start < next_start)

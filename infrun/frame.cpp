@@ -281,7 +281,7 @@ block_vector *blockvector_index_at_pc (target_address pc, zib_section *, int *in
 
 block_vector *blockvector_at_pc (target_address pc, int *index)
 {
-  return blockvector_index_at_pc(pc, nullptr, index, nullptr);
+  return blockvector_index_at_pc(pc, mapped_overlay_section_at_pc(pc), index, nullptr);
 }
 
 block *block_at_pc_in_section (target_address pc, zib_section *section)
@@ -293,7 +293,7 @@ block *block_at_pc_in_section (target_address pc, zib_section *section)
 
 block *block_at_pc (target_address pc)
 {
-  return block_at_pc_in_section(pc, nullptr);
+  return block_at_pc_in_section(pc, mapped_overlay_section_at_pc(pc));
 }
 
 symbol *function_at_pc_in_section (target_address pc, zib_section *section)
@@ -304,7 +304,7 @@ symbol *function_at_pc_in_section (target_address pc, zib_section *section)
 
 symbol *function_at_pc (target_address pc)
 {
-  return function_at_pc_in_section(pc, nullptr);
+  return function_at_pc_in_section(pc, mapped_overlay_section_at_pc(pc));
 }
 
 block *block_of_frame (frame_record *frame)
@@ -404,7 +404,15 @@ int pc_function_bounds_in_section (target_address pc, zib_section *section, cons
 int pc_function_bounds (target_address pc, const char **name, target_address *start,
                         target_address *end)
 {
-  return pc_function_bounds_in_section(pc, nullptr, name, start, end);
+  // A pc in an overlay's load range stands for the same place in its run range.
+  zib_section *section = nullptr;
+  if (overlay_mode != OVERLAY_OFF)
+    {
+      section = overlay_section_at_pc(pc);
+      if (section && pc_in_overlay_load_range(pc, section))
+        pc = overlay_load_to_run_address(pc, section);
+    }
+  return pc_function_bounds_in_section(pc, section, name, start, end);
 }
 
 void clear_pc_function_cache ()

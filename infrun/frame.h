@@ -171,9 +171,14 @@ struct call_argument {
 target_address sh_place_call_arguments (int count, const call_argument *arguments,
                                         target_address sp, int struct_return,
                                         target_address struct_address);
+// The same for values of the program's types (lazy ones are fetched first).
+target_address sh_place_call_arguments (int count, value_object **values, target_address sp,
+                                        int struct_return, target_address struct_address);
 target_address sh_point_return_to_dummy (target_address return_address, target_address sp);
 // Copies a return value of "length" bytes out of the register bytes (r0, r0:r1).
 void sh_copy_return_value (int length, const uint8_t *registers, uint8_t *buffer);
+// The same for a value of "type"; "bad size for return value" above 8 bytes.
+void sh_copy_return_value (type_node *type, const uint8_t *registers, uint8_t *buffer);
 // The on_architecture_check hook: selects the register names of an SH machine.
 int sh_select_register_names (const zib_arch_record *record);
 

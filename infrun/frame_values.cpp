@@ -162,7 +162,7 @@ value_object *symbol_value_in_frame (symbol *s, frame_record *frame)
       value->lval = LVAL_NONE;
       return value;
     case LOC_STATIC:
-      address = s->value.address;
+      address = overlay_symbol_address(s->value.address, s->section);
       break;
     case LOC_ARG:
     case LOC_ARG_BY_REFERENCE:
@@ -179,11 +179,13 @@ value_object *symbol_value_in_frame (symbol *s, frame_record *frame)
       address = frame->frame_address + s->value.address;
       break;
     case LOC_CODE_LABEL:
-      store_target_address(value->contents, length, s->value.address);
+      store_target_address(value->contents, length,
+                           overlay_symbol_address(s->value.address, s->section));
       value->lval = LVAL_NONE;
       return value;
     case LOC_FUNCTION:
-      value->location.address = static_cast<uint32_t>(s->value.function_block->start);
+      value->location.address = static_cast<uint32_t>(
+        overlay_symbol_address(s->value.function_block->start, s->section));
       return value;
     case LOC_CONSTANT_BYTES:
       std::memcpy(value->contents, s->value.bytes, length);
@@ -198,7 +200,7 @@ value_object *symbol_value_in_frame (symbol *s, frame_record *frame)
         msymbol *minimal = msymbol_by_name(s->name, nullptr);
         if (!minimal)
           return nullptr;
-        address = minimal->address;
+        address = overlay_symbol_address(minimal->address, minimal->section);
         value->section_hint = minimal->section;
         break;
       }

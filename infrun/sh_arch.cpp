@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "disasm/disasm.h"
 #include "infrun/infrun_internal.h"
+#include "lang/lang.h"
 #include "sim/sh_registers.h"
 #include "support/memory.h"
+#include "symtab/types.h"
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/hooks.h"
@@ -280,6 +283,15 @@ target_address sh_place_call_arguments (int count, const call_argument *argument
   return sp;
 }
 
+target_address sh_place_call_arguments (int count, value_object **values, target_address sp,
+                                        int struct_return, target_address struct_address)
+{
+  std::vector<call_argument> arguments(count);
+  for (int i = 0; i < count; i++)
+    arguments[i] = {value_contents(values[i]), value_length(values[i])};
+  return sh_place_call_arguments(count, arguments.data(), sp, struct_return, struct_address);
+}
+
 target_address sh_point_return_to_dummy (target_address, target_address sp)
 {
   write_register_value(PR_REGNUM, static_cast<uint32_t>(call_dummy_address()));
@@ -292,6 +304,11 @@ void sh_copy_return_value (int length, const uint8_t *registers, uint8_t *buffer
     report_error("bad size for return value");
   int end = length <= 4 ? REGISTER_SIZE : 2 * REGISTER_SIZE;
   std::memcpy(buffer, registers + end - length, length);
+}
+
+void sh_copy_return_value (type_node *type, const uint8_t *registers, uint8_t *buffer)
+{
+  sh_copy_return_value(type_resolve(type)->length, registers, buffer);
 }
 
 // ---- Register names per machine -----------------------------------------------------

@@ -11,6 +11,7 @@
 #include "infrun/infrun_internal.h"
 #include "platform/host.h"
 #include "core/interpreter_fixture.h"
+#include "symtab/symtab.h"
 #include "zib/zib.h"
 
 namespace {
@@ -114,6 +115,39 @@ TEST_F(ExecTargetTest, SetEndianChangesHowTheFilesBytesReadAsNumbers)
   run("set endian auto");
   run("exec-file " + fixtures + "/hello-be.coff");
   EXPECT_EQ(target_byte_order, 4321);
+}
+
+TEST_F(ExecTargetTest, WithOverlayDebuggingAnOverlaysLoadAddressReadsThatOverlay)
+{
+  // .ov1 and .ov2 both run at 0x8000 and are stored at 0x9000 and 0x9100.
+  std::string path = fixtures + "/overlays-be.coff";
+  ASSERT_EQ(run("exec-file " + path).err, "");
+  zib_file *symbols = zib_open_read(path.c_str(), nullptr);
+  ASSERT_TRUE(symbols && zib_identify_format(symbols, zib_kind_object));
+  objfile *o = objfile_create(symbols, 0);
+
+  uint8_t bytes[4];
+  EXPECT_EQ(read_target_memory(0x9100, bytes, 4), TARGET_EIO);   // overlays off
+  EXPECT_EQ(read_target_memory(0x8000, bytes, 4), 0);
+  EXPECT_EQ(bytes[3], 0x01);                                     // the first at 0x8000: .ov1
+
+  ASSERT_EQ(run("overlay manual").err, "");
+  ASSERT_EQ(run("overlay map-overlay .ov2").err, "");
+  struct {
+    target_address address;
+    uint8_t last;
+  } cases[] = {
+    {0x9100, 0x02},             // .ov2's load address: read where it runs
+    {0x9000, 0x01},             // .ov1's, though .ov2 is the one mapped
+    {0x8000, 0x02},             // the run address: the mapped overlay
+  };
+  for (const auto &c : cases)
+    {
+      EXPECT_EQ(read_target_memory(c.address, bytes, 4), 0) << c.address;
+      EXPECT_EQ(bytes[3], c.last) << c.address;
+    }
+  run("overlay off");
+  objfile_destroy(o);
 }
 
 TEST_F(ExecTargetTest, SectionMovesOneEntryAndReportsANameThatMatchesNone)

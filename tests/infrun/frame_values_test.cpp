@@ -221,4 +221,26 @@ TEST_F(FrameValuesTest, RegisterValuesOfTheSelectedFrameCarryTheirLocation)
   EXPECT_EQ(register_type(PC_REGNUM), builtin_int);
 }
 
+TEST_F(FrameValuesTest, CallArgumentsAndReturnValuesTakeTheProgramsTypes)
+{
+  for (target_address a = 0x7efe0; a < 0x7f000; a++)
+    fake.memory[a] = 0;
+  value_object *arguments[] = {value_new_integer(builtin_char, 'x'),
+                               value_new_integer(builtin_short, -2),
+                               value_new_integer(builtin_int, 7)};
+  target_address sp = sh_place_call_arguments(3, arguments, 0x7f000, 0, 0);
+  EXPECT_EQ(sp, 0x7f000u - 12);
+  EXPECT_EQ(fake.registers[4], static_cast<uint32_t>('x'));
+  EXPECT_EQ(fake.registers[5], 0xfffeu);
+  EXPECT_EQ(fake.registers[6], 7u);
+
+  const uint8_t registers[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t value[8] = {};
+  sh_copy_return_value(builtin_short, registers, value);
+  EXPECT_EQ(value[0], 3);
+  EXPECT_EQ(value[1], 4);
+  sh_copy_return_value(builtin_double, registers, value);
+  EXPECT_EQ(std::vector<uint8_t>(value, value + 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 }  // namespace
