@@ -1010,7 +1010,11 @@ static void coff_block_marker (coff_symbol_view *view)
       local_pending = c->saved_locals;
     }
   else
-    report_complaint(&eb_mismatched, static_cast<int>(rs.current_symbol));
+    {
+      // The symbols pending when that context began have no block to go to.
+      report_complaint(&eb_mismatched, static_cast<int>(rs.current_symbol));
+      drop_pending(&c->saved_locals);
+    }
   rs.block_depth--;
 }
 

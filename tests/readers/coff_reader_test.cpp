@@ -415,6 +415,27 @@ TEST_F(CoffReaderTest, BadStructureGivesComplaintsAndReadingGoesOn)
   EXPECT_NE(find_function(o, "f"), nullptr) << "the function after the bad entries is read";
 }
 
+// Block markers that do not nest (found by the fuzz target): the complaint, and the
+// symbols pending before the unmatched block are given back (LeakSanitizer checks).
+TEST_F(CoffReaderTest, MismatchedBlockEndsGiveAComplaintAndLoseNoPendingList)
+{
+  std::string body =
+    "        .def    x\n        .val    4\n        .scl    1\n        .type   4\n        .endef\n"
+    "        .def    .bb\n        .scl    100\n        .line   11\n        .endef\n"
+    "        .def    .bf\n        .scl    101\n        .line   12\n        .endef\n"
+    "        .def    .eb\n        .scl    100\n        .line   13\n        .endef\n"
+    "        .def    .eb\n        .scl    100\n        .line   14\n        .endef\n"
+    "        .def    .bb\n        .scl    100\n        .line   15\n        .endef\n"
+    "        .def    .eb\n        .scl    100\n        .line   16\n        .endef\n";
+  complaint_limit = 10;
+  interpreter_output out;
+  objfile *o = load(assemble(one_function(body)), &out);
+  ASSERT_NE(o, nullptr) << out.err;
+  EXPECT_NE(out.out.find("Mismatched .eb symbol ignored starting at symnum"), std::string::npos)
+    << out.out;
+  EXPECT_NE(find_function(o, "f"), nullptr);
+}
+
 TEST_F(CoffReaderTest, ComplaintsAreSilentByDefault)
 {
   std::string source = "        .text\n        .file   \"c.c\"\n"

@@ -274,4 +274,38 @@ TEST_F(TerminalTest, TypedLinesGoToTheHistoryWhichIsListedAndSaved)
   EXPECT_EQ(std::string(text, length), "set history save on\necho a\\n\nshow commands\nquit\n");
 }
 
+TEST_F(TerminalTest, SymbolFileQueriesAnsweredNoAreNotConfirmedAndKeepTheSymbols)
+{
+  start();
+  for (const char *name : { "coffdebug-be.coff", "cofftypes-be.coff" })
+    ASSERT_EQ(symlink((std::string(VORN_FIXTURE_DIR) + "/" + name).c_str(),
+                      (home + "/" + name).c_str()), 0);
+  type_line("symbol-file coffdebug-be.coff");
+  ASSERT_TRUE(pty_expect(session, "Reading symbols from coffdebug-be.coff...done.\r\n"))
+    << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("symbol-file cofftypes-be.coff");
+  ASSERT_TRUE(pty_expect(session, "Load new symbol table from \"cofftypes-be.coff\"? (y or n) "))
+    << pty_unconsumed(session);
+  pty_type(session, "n\r");
+  ASSERT_TRUE(pty_expect(session, "Not confirmed.")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("symbol-file");
+  ASSERT_TRUE(pty_expect(session, "Discard symbol table from `coffdebug-be.coff'? (y or n) "))
+    << pty_unconsumed(session);
+  pty_type(session, "n\r");
+  ASSERT_TRUE(pty_expect(session, "Not confirmed.")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("info functions ^dist");
+  ASSERT_TRUE(pty_expect(session, "distance")) << "the first file's symbols stay\n" << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("symbol-file");
+  ASSERT_TRUE(pty_expect(session, "(y or n) ")) << pty_unconsumed(session);
+  pty_type(session, "y\r");
+  ASSERT_TRUE(pty_expect(session, "No symbol file now.")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("quit");
+  EXPECT_EQ(pty_wait_exit(session), 0);
+}
+
 }  // namespace
