@@ -3,8 +3,8 @@
 //
 // The COFF reader (coffread.cpp) reads the COFF symbols and line numbers of an objfile and
 // then gives its ".stab" sections to the stabs scanner through `stabs_scan_coff_sections`.
-// Until the stabs reader lands, readers/temporary.cpp gives the scanner's two entries and
-// the other initialisers empty bodies.
+// The stabs machinery's own interface for this folder is readers/stabs.h;
+// readers/temporary.cpp gives the initialisers of readers not built yet empty bodies.
 #pragma once
 
 #include <cstdint>
