@@ -658,6 +658,9 @@ void stabs_reader_read (objfile *o, section_offset_table *offsets, int mainline)
   stabs_objfile = o;
   cleanup_mark mark = push_cleanup(builder_free_pendings, nullptr);
   pending_blocks_reset();
+  // A collection the reader before us installed already is given back before ours begins
+  // (beginning one forgets the records of the last).
+  msymbol_collection_discard();
   msymbol_collection_begin();
   push_cleanup(msymbol_collection_discard, nullptr);
   stabs_scan_entries(offsets, o, info->text_address, info->text_size);
@@ -685,7 +688,10 @@ void stabs_scan_coff_sections (objfile *o, section_offset_table *offsets, int ma
       || zib_read_bytes(info->string_table, 1, string_size, o->file) != string_size)
     report_system_error(o->name);
 
+  // The builder's reset forgets its spare pending lists; whatever the reader before us
+  // left pending is given back first.
   stabs_parser_new_objfile();
+  builder_free_pendings();
   builder_new_objfile_init();
   header_list_reset();
   stabs_in_sections = true;
@@ -826,6 +832,7 @@ static void stabs_psymtab_expand (psymtab *p)
   if (extra && extra->symbol_length > 0)
     {
       stabs_parser_unit_init();
+      builder_free_pendings();
       builder_state_reset();
       cleanup_mark mark = push_cleanup(builder_free_pendings, nullptr);
       push_cleanup(release_contexts, nullptr);
@@ -1092,6 +1099,7 @@ void stabs_reader_state_begin (objfile *o)
 void stabs_reader_new_objfile (objfile *)
 {
   stabs_parser_new_objfile();
+  builder_free_pendings();
   builder_new_objfile_init();
   header_list_reset();
 }

@@ -43,17 +43,27 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     return 0;
   std::fwrite(data, 1, size, file);
   std::fclose(file);
+  objfile *o = nullptr;
   try
     {
-      objfile *o = load_symbol_file(fuzz_path.c_str(), 0, 0, 1, 0, 1);
-      for (psymtab *p = o->psymtabs; p; p = p->next)
-        expand_psymtab(p);
+      // Loaded without "readnow": an error of the expansion below is no failed load.
+      o = load_symbol_file(fuzz_path.c_str(), 0, 0, 1, 0, 0);
     }
   catch (const unwind_exception &)
     {
       if (objfile_list)
         std::abort();     // a failed load left an objfile behind
     }
+  // An expansion may fail on damaged debugging information; the objfile stays loaded.
+  if (o)
+    for (psymtab *p = o->psymtabs; p; p = p->next)
+      try
+        {
+          expand_psymtab(p);
+        }
+      catch (const unwind_exception &)
+        {
+        }
   run_cleanups_to(nullptr);
   objfiles_destroy_all();
   std::remove(fuzz_path.c_str());
