@@ -916,7 +916,9 @@ static bool zib_coff_emit_object (zib_file *file)
   auto *data = static_cast<zib_coff_data *>(file->format_data);
   const zib_coff_backend *b = backend_of(file);
   uint32_t first_undefined = 0;
-  bool have_symbols = file->output_symbols && file->symbol_count;
+  // The COFF linker wrote the symbols, relocations and line numbers itself and placed them.
+  bool linked = data->linked;
+  bool have_symbols = !linked && file->output_symbols && file->symbol_count;
   if (have_symbols && !zib_coff_renumber_symbols(file, &first_undefined))
     return false;
   if (have_symbols)
@@ -931,18 +933,22 @@ static bool zib_coff_emit_object (zib_file *file)
   bool any_relocs = false, any_lines = false;
   for (zib_section *s = file->sections; s; s = s->next)
     if (s->reloc_count) {
-      s->relocs_position = position;
+      if (!linked)
+        s->relocs_position = position;
       position += b->reloc_entry_size * s->reloc_count;
       any_relocs = true;
     }
   for (zib_section *s = file->sections; s; s = s->next)
     if (s->line_count) {
-      s->lines_position = position;
-      s->moving_lines_position = position;
+      if (!linked) {
+        s->lines_position = position;
+        s->moving_lines_position = position;
+      }
       position += b->line_entry_size * s->line_count;
       any_lines = true;
     }
-  data->symbol_position = position;
+  if (!linked)
+    data->symbol_position = position;
   bool exec = file->file_flags & ZIB_EXEC_P;
 
   if (zib_seek_file(file, exec ? b->file_header_size + b->opt_header_size : b->file_header_size,
@@ -999,6 +1005,9 @@ static bool zib_coff_emit_object (zib_file *file)
         || !coff_write_relocs(file, first_undefined))
       return false;
     fh.symbol_count = data->raw_count;
+  } else if (linked && data->linked_symbol_count) {
+    fh.symbol_position = data->symbol_position;
+    fh.symbol_count = data->linked_symbol_count;
   } else {
     fh.symbol_position = 0;
     fh.flags |= 0x8;
@@ -1085,10 +1094,10 @@ static bool coff_link_postscript (zib_file *, zib_link_info *) { return true; }
     .link_add_one_symbol_hook = nullptr,            /* only class 2 counts as global */     \
     .layout_hook = coff_layout,                                                             \
     .final_link_start_hook = nullptr,                                                       \
-    .link_relocate_section = nullptr,               /* the COFF linker is not built */      \
+    .link_relocate_section = zib_sh_apply_link_relocs,                                      \
     .rule_for_type = zib_coff_sh_rule_for_type,                                             \
     .link_adjust_reloc_hook = nullptr,                                                      \
-    .link_enter_symbol = nullptr,                   /* the link hash tables are not built */\
+    .link_enter_symbol = zib_link_enter_symbol,                                             \
     .output_has_begun = coff_output_has_begun,                                              \
     .link_postscript = coff_link_postscript,                                                \
   };
@@ -1098,8 +1107,7 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
 
 // The four vectors differ in their byte order, their recognizer, their new-section hook
 // and their backend table; "endian" is BIG or LITTLE and picks the accessor slots of
-// zib/internal.h.  Relocation and linking go through the generic linker for now; relaxation
-// is refused.
+// zib/internal.h.
 #define SH_COFF_VECTOR(var, text_name, order, endian, recognizer, archive_recognizer,     \
                        created_hook, table) \
   const zib_format_vector var = {                                                           \
@@ -1165,11 +1173,11 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
     .set_arch = zib_coff_set_arch,                                                          \
     .write_section_contents = zib_coff_write_contents,                                      \
     .header_size = zib_coff_header_size,                                                    \
-    .relocated_contents = zib_plain_relocated_contents,     /* stand-in: generic */         \
-    .relax = zib_refuse_false,                                                              \
-    .link_table_create = zib_plain_link_table_create,       /* stand-ins: the generic */    \
-    .link_add_symbols = zib_plain_link_add_symbols,         /* linker */                    \
-    .final_link = zib_plain_final_link,                                                     \
+    .relocated_contents = zib_sh_relocated_contents,                                        \
+    .relax = zib_sh_relax_code,                                                             \
+    .link_table_create = zib_coff_link_table_new,                                           \
+    .link_add_symbols = zib_coff_link_enter_symbols,                                        \
+    .final_link = zib_coff_link_output,                                                     \
     .split_section = zib_split_section_none,                                                \
     .dynamic_symtab_bound = zib_refuse_minus_one,                                           \
     .read_dynamic_symtab = zib_refuse_minus_one,                                            \

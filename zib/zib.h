@@ -159,6 +159,10 @@ struct zib_link_hash_table;
 struct zib_reloc_link_order;
 struct zib_internal_reloc;
 struct zib_stab_section_info;
+struct zib_stab_info;
+struct zib_coff_link_entry;
+struct zib_coff_syment;
+struct zib_link_hash_entry;
 
 // One piece of an output section of a link: kind 0 none, 1 an input section, 2 a fill
 // value, 3 data bytes, 4 a section relocation, 5 a symbol relocation.
@@ -870,6 +874,9 @@ struct zib_coff_data {
   bool strings_read;
   bool section_relative;         // symbol values relative to sections: 0 for SH
   void *link_symbol_indices;
+  zib_coff_link_entry **link_entries;  // a link: the entry of each raw symbol entry, or null
+  bool linked;                   // output of the COFF linker: symbols, relocations and line
+  uint32_t linked_symbol_count;  //   numbers are written; the writer only adds the headers
   zib_coff_stabs *stabs;         // the stabs line lookup
   bool symbols_read;
   bool layout_done;
@@ -964,10 +971,15 @@ struct zib_coff_backend {
   bool (*layout_hook) (zib_file *);
   bool (*final_link_start_hook) (zib_file *, zib_link_info *);
   bool (*link_relocate_section) (zib_file *output, zib_link_info *info, zib_file *input,
-                                 zib_section *section, uint8_t *contents);
+                                 zib_section *section, uint8_t *contents,
+                                 zib_internal_reloc *relocs, zib_coff_syment *symbols,
+                                 zib_section **sections);
   const zib_reloc_rule *(*rule_for_type) (unsigned type);
   bool (*link_adjust_reloc_hook) (zib_file *, zib_link_info *, zib_file *, zib_section *);
-  bool (*link_enter_symbol) (zib_link_info *, zib_file *, const char *name);
+  bool (*link_enter_symbol) (zib_link_info *info, zib_file *file, const char *name,
+                             uint32_t flags, zib_section *section, zib_vma value,
+                             const char *string, bool copy, bool collect,
+                             zib_link_hash_entry **entry);
   bool (*output_has_begun) (zib_file *);
   bool (*link_postscript) (zib_file *, zib_link_info *);
 };
@@ -1371,6 +1383,112 @@ bool zib_fill_link_order (zib_file *output, zib_link_info *info, zib_section *se
                           zib_link_order *order);
 bool zib_indirect_link_order (zib_file *output, zib_link_info *info, zib_section *section,
                               zib_link_order *order, bool generic);
+
+// ============================================================================================
+// The COFF linker (cofflink.cpp), SH link relocation and relaxation (sh-link.cpp, sh-relax.cpp),
+// stabs merging (stabs-merge.cpp)
+// ============================================================================================
+
+// A relocation of a COFF section as the linker handles it: the address as in the file
+// (section address included), the raw symbol index (-1 none), the SH type (0 once
+// relaxation deleted it), the field's bit size, and the entry's offset field.
+struct zib_internal_reloc {
+  zib_vma address;
+  int32_t symbol_index;
+  uint16_t type;
+  uint8_t size;
+  bool external;
+  uint32_t offset;
+};
+
+// An entry of the COFF linker's table: a link entry and what COFF adds.
+struct zib_coff_link_entry {
+  zib_link_hash_entry root;
+  int32_t index;                 // output symbol index; -1 not written, -2 needed by a reloc
+  uint16_t type;
+  uint8_t storage_class;
+  uint8_t aux_count;
+  zib_file *aux_source;          // the input the auxiliary entries came from
+  zib_coff_auxent *aux;
+};
+struct zib_coff_link_table {
+  zib_link_hash_table root;
+  zib_stab_info *stab_info;      // the merged stabs, null until an input has them
+};
+
+// The vectors' slots and the linker's steps.
+zib_link_hash_table *zib_coff_link_table_new (zib_file *output);
+bool zib_coff_link_table_init (zib_coff_link_table *table, zib_file *output);
+zib_hash_entry *zib_coff_link_new_entry (zib_hash_entry *entry, zib_hash_table *table,
+                                         const char *string);
+bool zib_coff_link_enter_symbols (zib_file *file, zib_link_info *info);
+bool zib_coff_link_add_symbols (zib_file *input, zib_link_info *info);
+bool zib_coff_check_archive_member (zib_file *member, zib_link_info *info, bool *needed);
+bool zib_coff_link_output (zib_file *output, zib_link_info *info);
+bool zib_coff_generic_relocate_section (zib_file *output, zib_link_info *info, zib_file *input,
+                                        zib_section *section, uint8_t *contents,
+                                        zib_internal_reloc *relocs, zib_coff_syment *symbols,
+                                        zib_section **sections);
+// The raw symbol table of a file, read once into `external_symbols` (heap); freed again
+// unless the file keeps its symbols.
+bool zib_coff_read_external_symbols (zib_file *file);
+void zib_coff_free_external_symbols (zib_file *file);
+// A decoded entry's name: inline (into "buffer") or from the string table ("" for an
+// offset outside it); null when the string table cannot be read.
+const char *zib_coff_entry_name (zib_file *file, const zib_coff_syment *symbol, char buffer[9]);
+// The section of a symbol's section number (0: common for a non-zero value, else undefined).
+zib_section *zib_coff_section_of_number (zib_file *file, int number, zib_vma value);
+// A section's relocations in internal form (from the relaxation's cache when it has one;
+// cached in the section data when "cache").
+zib_internal_reloc *zib_coff_read_internal_relocs (zib_file *file, zib_section *section,
+                                                   bool cache);
+
+// SH link relocation, relaxation and the contents slot.
+bool zib_sh_apply_link_relocs (zib_file *output, zib_link_info *info, zib_file *input,
+                               zib_section *section, uint8_t *contents,
+                               zib_internal_reloc *relocs, zib_coff_syment *symbols,
+                               zib_section **sections);
+uint8_t *zib_sh_relocated_contents (zib_file *output, zib_link_info *info, zib_link_order *order,
+                                    uint8_t *buffer, bool relocatable, zib_symbol **symbols);
+bool zib_sh_relax_code (zib_file *file, zib_section *section, zib_link_info *info, bool *again);
+bool zib_sh_delete_bytes (zib_file *file, zib_section *section, zib_vma address, zib_size count);
+
+// The instruction classes relaxation works with: for each top nibble, sub-tables of a mask
+// and (opcode, flags) pairs, in lookup order.
+struct zib_sh_opcode { uint16_t opcode, flags; };
+struct zib_sh_minor_table {
+  uint16_t mask;
+  const zib_sh_opcode *opcodes;
+  unsigned count;
+};
+struct zib_sh_major_table {
+  const zib_sh_minor_table *minors;
+  unsigned count;
+};
+extern const zib_sh_major_table zib_sh_insn_classes[16];
+constexpr uint16_t ZIB_SH_LOAD = 0x0001, ZIB_SH_STORE = 0x0002, ZIB_SH_BRANCH = 0x0004,
+                   ZIB_SH_DELAY = 0x0008, ZIB_SH_USES1 = 0x0010, ZIB_SH_USES2 = 0x0020,
+                   ZIB_SH_USESR0 = 0x0040, ZIB_SH_SETS1 = 0x0080, ZIB_SH_SETS2 = 0x0100,
+                   ZIB_SH_SETSR0 = 0x0200, ZIB_SH_SETSSP = 0x0400, ZIB_SH_USESSP = 0x0800,
+                   ZIB_SH_USESF1 = 0x1000, ZIB_SH_USESF2 = 0x2000, ZIB_SH_USESF0 = 0x4000,
+                   ZIB_SH_SETSF1 = 0x8000;
+const zib_sh_opcode *zib_sh_insn_class (unsigned insn);
+bool zib_sh_insn_reads_reg (unsigned insn, const zib_sh_opcode *entry, unsigned reg);
+bool zib_sh_insn_reads_freg (unsigned insn, const zib_sh_opcode *entry, unsigned reg);
+bool zib_sh_insns_conflict (unsigned first, const zib_sh_opcode *first_entry, unsigned second,
+                            const zib_sh_opcode *second_entry);
+bool zib_sh_load_feeds (unsigned load, const zib_sh_opcode *load_entry, unsigned next,
+                        const zib_sh_opcode *next_entry);
+
+// Stabs merging.
+bool zib_link_section_stabs (zib_file *file, zib_stab_info **info, zib_section *stab,
+                             zib_section *stabstr, zib_stab_section_info **section_info);
+bool zib_write_section_stabs (zib_file *output, zib_stab_info **info, zib_section *stab,
+                              zib_stab_section_info **section_info, uint8_t *contents);
+bool zib_write_stab_strings (zib_file *output, zib_stab_info **info);
+zib_section *zib_stab_strings_section (zib_stab_info *info);   // made for the merged strings
+long zib_stab_section_offset (zib_file *output, zib_stab_info **info, zib_section *stab,
+                              zib_stab_section_info **section_info, zib_vma offset);
 
 // ============================================================================================
 // The nine format vectors, in the order of the format list

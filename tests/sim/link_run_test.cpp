@@ -83,11 +83,15 @@ TEST_P(LinkedPrograms, TheThreePartProgramRunsToItsExitCode)
   const std::vector<std::string> parts = { fixture("link_runtime-" + e + ".o"),
                                            fixture("link_main-" + e + ".o"),
                                            fixture("link_helpers-" + e + ".o") };
+  const char *coff = little ? "coff-shl" : "coff-sh";
   const link_case cases[] = {
     { "S-records", "srec", parts, {}, 39 },
     { "the helpers from their archive", "srec",
       { parts[0], parts[1], fixture("libhelpers-" + e + ".a") }, {}, 39 },
     { "Intel hex", "ihex", parts, {}, 39 },
+    { "SH COFF", coff, parts, {}, 39 },
+    { "SH COFF, helpers from the archive", coff,
+      { parts[0], parts[1], fixture("libhelpers-" + e + ".a") }, {}, 39 },
     { "wrapped calls", "srec", { parts[0], parts[1], parts[2], fixture("link_wrap-" + e + ".o") },
       { "--wrap", "twice" }, 40 },
   };
@@ -97,6 +101,20 @@ TEST_P(LinkedPrograms, TheThreePartProgramRunsToItsExitCode)
     ASSERT_EQ(link(out, c.format, c.inputs, c.options, &lines), 0) << lines;
     EXPECT_EQ(run(out, little), c.exit_code) << sim_harness::printed;
   }
+}
+
+TEST_P(LinkedPrograms, ARelocatableLinkThenAFinalLinkRunsTheSame)
+{
+  bool little = GetParam();
+  std::string e = little ? "le" : "be";
+  const char *coff = little ? "coff-shl" : "coff-sh";
+  scratch_dir dir;
+  std::string partial = dir.path + "/partial.o", program = dir.path + "/program.coff", lines;
+  ASSERT_EQ(link(partial, coff, { fixture("link_runtime-" + e + ".o"), fixture("link_main-" + e + ".o") },
+                 { "-r" }, &lines), 0) << lines;
+  ASSERT_EQ(link(program, coff, { partial, fixture("link_helpers-" + e + ".o") }, {}, &lines), 0)
+    << lines;
+  EXPECT_EQ(run(program, little), 39) << sim_harness::printed;
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, LinkedPrograms, ::testing::Values(false, true),

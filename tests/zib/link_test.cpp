@@ -752,7 +752,8 @@ TEST(GenericLink, AMemberOfferingOnlyACommonIsNotPulledIn)
   ASSERT_TRUE(zib_identify_format(in, zib_kind_object));
   ASSERT_TRUE(zib_identify_format(ar, zib_kind_archive));
   ASSERT_TRUE(in->vector->link_add_symbols(in, &t.info));
-  ASSERT_TRUE(ar->vector->link_add_symbols(ar, &t.info));
+  // The generic check (the COFF formats have their own, which takes the member).
+  ASSERT_TRUE(zib_link_add_archive_symbols(ar, &t.info, zib_check_archive_member));
   EXPECT_EQ(t.log, "");   // no member_wanted
   zib_link_hash_entry *e = t.lookup("_shared");
   ASSERT_EQ(e->kind, zib_link_common);

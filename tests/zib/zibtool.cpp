@@ -713,7 +713,9 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
     }
   }
   if (ok) {
-    zib_link_hash_traverse(info.hash, allocate_common, nullptr);
+    // A relocatable output keeps its commons for the final link.
+    if (!options.relocatable)
+      zib_link_hash_traverse(info.hash, allocate_common, nullptr);
     failed_name = options.output;
     ok = lay_out(output, &info, options);
   }
