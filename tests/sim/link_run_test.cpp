@@ -90,6 +90,8 @@ TEST_P(LinkedPrograms, TheThreePartProgramRunsToItsExitCode)
       { parts[0], parts[1], fixture("libhelpers-" + e + ".a") }, {}, 39 },
     { "Intel hex", "ihex", parts, {}, 39 },
     { "SH COFF", coff, parts, {}, 39 },
+    { "SH COFF, relaxed", coff, parts, { "--relax" }, 39 },
+    { "S-records, relaxed", "srec", parts, { "--relax" }, 39 },
     { "SH COFF, helpers from the archive", coff,
       { parts[0], parts[1], fixture("libhelpers-" + e + ".a") }, {}, 39 },
     { "wrapped calls", "srec", { parts[0], parts[1], parts[2], fixture("link_wrap-" + e + ".o") },

@@ -534,6 +534,7 @@ struct link_options {
   zib_discard_mode discard = zib_discard_none;
   std::vector<const char *> keep, wrap, inputs;
   bool keep_memory = false;
+  bool relax = false, task_link = false, traditional = false;
 };
 
 bool names_table (zib_hash_table *table, const std::vector<const char *> &names)
@@ -546,16 +547,69 @@ bool names_table (zib_hash_table *table, const std::vector<const char *> &names)
   return true;
 }
 
+// The output sections of a link, each with its input sections in order.
+struct output_group {
+  zib_section *section;
+  std::vector<zib_section *> inputs;
+};
+
+// Places the input sections of each output section in order at their alignment, from
+// their (relaxed) sizes; the sections with contents get their link orders the first time.
+// Allocated sections follow each other from ADDR on 16-byte boundaries.
+bool place_sections (zib_file *output, std::vector<output_group> &groups,
+                     const link_options &options, bool first_time)
+{
+  zib_vma address = options.text_address;
+  for (output_group &g : groups) {
+    zib_section *o = g.section;
+    uint64_t offset = 0;
+    zib_link_order *order = first_time ? nullptr : o->link_order_head;
+    for (zib_section *s : g.inputs) {
+      unsigned p = s->alignment_power > 16 ? 16 : s->alignment_power;
+      offset = align_to(zib_vma(offset), p);
+      s->output_section = o;
+      s->output_offset = zib_vma(offset);
+      if (s->flags & ZIB_SEC_HAS_CONTENTS) {
+        if (first_time) {
+          order = zib_new_link_order(output, o);
+          if (!order)
+            return false;
+          order->kind = zib_link_order_indirect;
+          order->u.section = s;
+        }
+        if (order) {
+          order->offset = zib_vma(offset);
+          order->size = s->relaxed_size;
+          order = order->next;
+        }
+      }
+      offset += s->relaxed_size;
+      if (offset > 0xffffffffu) {
+        zib_record_error(zib_err_too_big);
+        return false;
+      }
+    }
+    // A relocatable output keeps every section at 0, as the inputs have them.
+    if ((o->flags & ZIB_SEC_ALLOC) && !options.relocatable) {
+      o->vma = o->lma = address;
+      address = align_to(address + zib_vma(offset), 4);   // the next on a 16-byte boundary
+    }
+    if (!zib_section_store_size(output, o, zib_vma(offset)))
+      return false;
+  }
+  return true;
+}
+
 // Makes the output sections from the inputs' sections (".text" first, sections without
-// contents last), places the input sections in input order and builds the link orders.
-bool lay_out (zib_file *output, zib_link_info *info, const link_options &options)
+// contents last) and places the input sections.
+bool lay_out (zib_file *output, zib_link_info *info, const link_options &options,
+              std::vector<output_group> &out)
 {
   bool coff = output->vector->format_family == zib_family_coff;
   auto wanted = [&] (const zib_section *s) {
     return ((s->flags & ZIB_SEC_ALLOC) || coff) && !(s->flags & ZIB_SEC_EXCLUDE);
   };
-  // The output sections by name, each with its inputs in order; three ranks: ".text",
-  // sections with contents, sections without.
+  // Three ranks: ".text", sections with contents, sections without.
   struct group { std::string name; int rank; std::vector<zib_section *> inputs; };
   std::vector<group> groups;
   std::map<std::string, size_t> by_name;
@@ -574,7 +628,6 @@ bool lay_out (zib_file *output, zib_link_info *info, const link_options &options
     }
   std::stable_sort(groups.begin(), groups.end(),
                    [] (const group &x, const group &y) { return x.rank < y.rank; });
-  zib_vma address = options.text_address;
   for (const group &g : groups) {
     char *kept = static_cast<char *>(zib_pool_alloc(output, g.name.size() + 1));
     if (!kept)
@@ -588,7 +641,6 @@ bool lay_out (zib_file *output, zib_link_info *info, const link_options &options
       return false;
     }
     uint32_t flags = 0;
-    uint64_t offset = 0;
     unsigned power = 0;
     for (zib_section *s : g.inputs) {
       flags |= s->flags & (ZIB_SEC_ALLOC | ZIB_SEC_LOAD | ZIB_SEC_READONLY | ZIB_SEC_CODE
@@ -596,32 +648,31 @@ bool lay_out (zib_file *output, zib_link_info *info, const link_options &options
                            | ZIB_SEC_DEBUGGING);
       unsigned p = s->alignment_power > 16 ? 16 : s->alignment_power;
       power = p > power ? p : power;
-      offset = align_to(zib_vma(offset), p);
-      s->output_section = o;
-      s->output_offset = zib_vma(offset);
-      if (s->flags & ZIB_SEC_HAS_CONTENTS) {
-        zib_link_order *l = zib_new_link_order(output, o);
-        if (!l)
-          return false;
-        l->kind = zib_link_order_indirect;
-        l->offset = zib_vma(offset);
-        l->size = s->relaxed_size;
-        l->u.section = s;
-      }
-      offset += s->relaxed_size;
-      if (offset > 0xffffffffu) {
-        zib_record_error(zib_err_too_big);
-        return false;
-      }
     }
     zib_section_store_flags(output, o, flags);
     o->alignment_power = power;
-    // A relocatable output keeps every section at 0, as the inputs have them.
-    if ((flags & ZIB_SEC_ALLOC) && !options.relocatable) {
-      o->vma = o->lma = address;
-      address = align_to(address + zib_vma(offset), 4);   // the next on a 16-byte boundary
-    }
-    if (!zib_section_store_size(output, o, zib_vma(offset)))
+    out.push_back({ o, g.inputs });
+  }
+  return place_sections(output, out, options, true);
+}
+
+// Relaxes every input section until no pass deletes bytes, placing the sections again
+// after each pass; the number of passes in "*passes".
+bool relax_sections (zib_file *output, zib_link_info *info, const link_options &options,
+                     std::vector<output_group> &groups, unsigned *passes)
+{
+  *passes = 0;
+  for (bool again = true; again;) {
+    again = false;
+    ++*passes;
+    for (output_group &g : groups)
+      for (zib_section *s : g.inputs) {
+        bool more = false;
+        if (!s->owner->vector->relax(s->owner, s, info, &more))
+          return false;
+        again = again || more;
+      }
+    if (!place_sections(output, groups, options, false))
       return false;
   }
   return true;
@@ -638,6 +689,8 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
   info.strip = options.strip;
   info.discard = options.discard;
   info.keep_memory = options.keep_memory;
+  info.task_link = options.task_link;
+  info.traditional_format = options.traditional;
   info.caller_data = &run;
   run.input_tail = &info.input_files;
   zib_hash_table keep_table {}, wrap_table {};
@@ -678,6 +731,8 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
     ok = false;
   ok = ok && zib_declare_format_kind(output, zib_kind_object)
        && output->vector->set_arch(output, ZIB_ARCH_SH, 0);
+  if (ok && options.traditional)
+    output->file_flags |= ZIB_TRADITIONAL_FORMAT;
   // The table's record lives in the output's pool and its entries in a pool of their own,
   // which must outlive the output's writing (output symbols may be named by its keys).
   zib_hash_table table_memory {};
@@ -717,7 +772,17 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
     if (!options.relocatable)
       zib_link_hash_traverse(info.hash, allocate_common, nullptr);
     failed_name = options.output;
-    ok = lay_out(output, &info, options);
+    std::vector<output_group> groups;
+    ok = lay_out(output, &info, options, groups);
+    unsigned passes = 0;
+    if (ok && options.relax) {
+      clock::time_point start = clock::now();
+      ok = relax_sections(output, &info, options, groups, &passes);
+      if (link_timing) {
+        link_timing->relax += seconds_since(start);
+        link_timing->relax_passes += passes;
+      }
+    }
   }
   if (ok && !options.relocatable) {
     const char *entry_name = options.entry ? options.entry : "_start";
@@ -767,7 +832,8 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
 }
 
 // Parses "link -o OUT [-b FORMAT] [-r] [-Ttext ADDR] [-e SYMBOL] [-s|-S] [-x|-X]
-// [--keep NAME] [--wrap NAME] [--keep-memory] INPUT..."; 2 for a usage error.
+// [--keep NAME] [--wrap NAME] [--keep-memory] [--relax] [--task-link] [--traditional]
+// INPUT..."; 2 for a usage error.
 int parse_link (int argc, const char *const *argv, FILE *out, FILE *err)
 {
   link_options o;
@@ -802,6 +868,12 @@ int parse_link (int argc, const char *const *argv, FILE *out, FILE *err)
       o.wrap.push_back(v);
     } else if (a == "--keep-memory") {
       o.keep_memory = true;
+    } else if (a == "--relax") {
+      o.relax = true;
+    } else if (a == "--task-link") {
+      o.task_link = true;
+    } else if (a == "--traditional") {
+      o.traditional = true;
     } else if (!a.empty() && a[0] == '-') {
       return 2;
     } else {
@@ -855,6 +927,7 @@ int zibtool_run (int argc, const char *const *argv, FILE *out, FILE *err)
                " lines FILE SECTION OFFSET | copy IN OUT FORMAT [INFORMAT] |"
                " members ARCHIVE [FORMAT] | archive OUT FORMAT [--map] MEMBER... |"
                " link -o OUT [-b FORMAT] [-r] [-Ttext ADDR] [-e SYMBOL] [-s|-S] [-x|-X]"
-               " [--keep NAME] [--wrap NAME] [--keep-memory] INPUT...\n");
+               " [--keep NAME] [--wrap NAME] [--keep-memory] [--relax] [--task-link]"
+               " [--traditional] INPUT...\n");
   return 2;
 }

@@ -11,7 +11,8 @@
 //   zibtool members ARCHIVE [FORMAT]         an archive's symbol map and members
 //   zibtool archive OUT FORMAT [--map] FILE...   an archive of the files
 //   zibtool link -o OUT [-b FORMAT] [-r] [-Ttext ADDR] [-e SYMBOL] [-s|-S] [-x|-X]
-//                [--keep NAME] [--wrap NAME] [--keep-memory] INPUT...
+//                [--keep NAME] [--wrap NAME] [--keep-memory] [--relax] [--task-link]
+//                [--traditional] INPUT...
 //                                            links objects and archives through the library,
 //                                            printing one line per linker callback
 // Not shipped: built only with the tests.
@@ -28,6 +29,8 @@ struct zibtool_link_timing {
   double add_objects;              // seconds adding the symbols of the objects
   double archive_search;           // seconds searching the archives
   double final_link;               // seconds of the final link and writing the output
+  double relax;                    // seconds relaxing (--relax)
+  unsigned relax_passes;           // relaxation passes
   unsigned long symbols_entered;   // symbols of the objects entered into the table
 };
 void zibtool_time_links (zibtool_link_timing *timing);
