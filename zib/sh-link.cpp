@@ -94,9 +94,12 @@ bool zib_sh_apply_link_relocs (zib_file *, zib_link_info *info, zib_file *input,
       sym = &symbols[index];
       e = data->link_entries ? data->link_entries[index] : nullptr;
     }
+    // The displacement field of a branch holds no symbol value (the assembler and the
+    // relaxation leave it 0 for the final link to fill), so its addend is only the 4 of
+    // the pc; a 32-bit field holds the value of its symbol, which the addend takes out.
     zib_vma addend = sym && sym->section_number != 0 ? zib_vma(0) - sym->value : 0;
     if (r.type == 12)
-      addend -= 4;
+      addend = zib_vma(0) - 4;
     const zib_reloc_rule *rule = zib_coff_sh_rule_for_type(r.type);
     if (!rule) {
       zib_record_error(zib_err_bad_value);

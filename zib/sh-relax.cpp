@@ -490,7 +490,14 @@ bool zib_sh_delete_bytes (zib_file *file, zib_section *section, zib_vma a, zib_s
       if (adjust != 0) {
         bool overflow = false;
         switch (r.type) {
-        case R_PCDISP8:
+        // A displacement that leaves its field's range is an overflow: the signed
+        // branch fields (8 and 12 bits) as well as the unsigned load fields.
+        case R_PCDISP8: {
+          int64_t disp = sign_extend(insn & 0xff, 8) + adjust / 2;
+          overflow = disp < -128 || disp > 127;
+          v->store_16(contents + moved, (insn & 0xff00) | (uint32_t(disp) & 0xff));
+          break;
+        }
         case R_PCRELIMM8BY2: {
           uint32_t changed = uint32_t(int64_t(insn) + adjust / 2) & 0xffff;
           overflow = (changed & 0xff00) != (insn & 0xff00);
@@ -498,9 +505,9 @@ bool zib_sh_delete_bytes (zib_file *file, zib_section *section, zib_vma a, zib_s
           break;
         }
         case R_PCDISP: {
-          uint32_t changed = uint32_t(int64_t(insn) + adjust / 2) & 0xffff;
-          overflow = (changed & 0xf000) != (insn & 0xf000);
-          v->store_16(contents + moved, changed);
+          int64_t disp = sign_extend(insn & 0xfff, 12) + adjust / 2;
+          overflow = disp < -2048 || disp > 2047;
+          v->store_16(contents + moved, (insn & 0xf000) | (uint32_t(disp) & 0xfff));
           break;
         }
         case R_PCRELIMM8BY4: {
@@ -651,9 +658,18 @@ bool exchange_insns (zib_file *file, zib_section *section, zib_internal_reloc *r
     if (!adjust)
       continue;
     uint32_t insn = v->fetch_u16(contents + now);
-    uint32_t changed = uint32_t(int32_t(insn) + change / 2) & 0xffff;
-    uint32_t kept = r.type == R_PCDISP ? 0xf000 : 0xff00;
-    if ((changed & kept) != (insn & kept))
+    uint32_t changed;
+    bool overflow;
+    if (r.type == R_PCDISP || r.type == R_PCDISP8) {
+      unsigned bits = r.type == R_PCDISP ? 12 : 8;
+      int64_t disp = sign_extend(insn & ((1u << bits) - 1), bits) + change / 2;
+      overflow = disp < -(int64_t(1) << (bits - 1)) || disp >= (int64_t(1) << (bits - 1));
+      changed = (insn & ~((1u << bits) - 1)) | (uint32_t(disp) & ((1u << bits) - 1));
+    } else {
+      changed = uint32_t(int32_t(insn) + change / 2) & 0xffff;
+      overflow = (changed & 0xff00) != (insn & 0xff00);
+    }
+    if (overflow)
       return fatal_overflow(file, r.address);
     v->store_16(contents + now, changed);
   }

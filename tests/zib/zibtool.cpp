@@ -569,7 +569,9 @@ bool place_sections (zib_file *output, std::vector<output_group> &groups,
       offset = align_to(zib_vma(offset), p);
       s->output_section = o;
       s->output_offset = zib_vma(offset);
-      if (s->flags & ZIB_SEC_HAS_CONTENTS) {
+      // Sections without contents need no link order, unless they have relocations
+      // (which the linker then reports).
+      if ((s->flags & ZIB_SEC_HAS_CONTENTS) || s->reloc_count) {
         if (first_time) {
           order = zib_new_link_order(output, o);
           if (!order)

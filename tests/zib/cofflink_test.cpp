@@ -1,0 +1,501 @@
+// tests/zib/cofflink_test.cpp: the COFF linker (symbols file by file, globals last, tag
+// merging, renumbered references), stabs merging, SH relaxation and the SH link
+// relocation, through zibtool link and the library's own view of the output.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/fixture_kit.h"
+#include "zib/test_util.h"
+#include "zib/zib.h"
+
+namespace {
+
+tool_result link (const std::string &out, const std::string &format,
+                  const std::vector<std::string> &inputs, std::vector<std::string> options = {})
+{
+  std::vector<std::string> args { "link", "-o", out, "-b", format };
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  return run_zibtool(args);
+}
+
+std::vector<std::string> three_parts (const std::string &e)
+{
+  return { fixture("link_runtime-" + e + ".o"), fixture("link_main-" + e + ".o"),
+           fixture("link_helpers-" + e + ".o") };
+}
+
+// One raw symbol entry of a linked COFF file, as the library decodes it.
+struct raw_symbol {
+  std::string name;
+  zib_coff_syment entry;
+  std::vector<zib_coff_auxent> aux;
+};
+
+struct coff_view {
+  zib_file *file = nullptr;
+  std::vector<raw_symbol> symbols;       // indexed by raw index (auxiliary slots empty)
+  explicit coff_view (const std::string &path)
+  {
+    file = zib_open_read(path.c_str(), nullptr);
+    EXPECT_NE(file, nullptr);
+    if (!file || !zib_identify_format(file, zib_kind_object)) {
+      ADD_FAILURE() << path << ": " << zib_error_text(zib_last_error());
+      return;
+    }
+    EXPECT_TRUE(zib_coff_read_external_symbols(file));
+    auto *data = static_cast<zib_coff_data *>(file->format_data);
+    const zib_coff_backend *b = file->vector->backend;
+    symbols.resize(data->raw_count);
+    for (uint32_t i = 0; i < data->raw_count;) {
+      raw_symbol &s = symbols[i];
+      b->decode_symbol(file, data->external_symbols + size_t(i) * 18, &s.entry);
+      char buffer[9];
+      const char *name = zib_coff_entry_name(file, &s.entry, buffer);
+      s.name = name ? name : "?";
+      for (unsigned j = 0; j < s.entry.aux_count && i + 1 + j < data->raw_count; j++) {
+        zib_coff_auxent a;
+        b->decode_aux(file, data->external_symbols + size_t(i + 1 + j) * 18, s.entry.type,
+                      s.entry.storage_class, j, s.entry.aux_count, &a);
+        s.aux.push_back(a);
+      }
+      i += 1 + s.entry.aux_count;
+    }
+  }
+  ~coff_view () { if (file) zib_close_file(file); }
+  long index_of (const std::string &name, int storage_class = -1) const
+  {
+    for (size_t i = 0; i < symbols.size(); i++)
+      if (symbols[i].name == name && !symbols[i].name.empty()
+          && (storage_class < 0 || symbols[i].entry.storage_class == storage_class))
+        return long(i);
+    return -1;
+  }
+  int count_named (const std::string &name) const
+  {
+    int n = 0;
+    for (const raw_symbol &s : symbols)
+      n += s.name == name;
+    return n;
+  }
+  std::vector<uint8_t> section_bytes (const char *name) const
+  {
+    zib_section *s = zib_find_section(file, name);
+    std::vector<uint8_t> bytes(s ? s->size : 0);
+    if (s) {
+      EXPECT_TRUE(zib_read_section_bytes(file, s, bytes.data(), 0, s->size));
+    }
+    return bytes;
+  }
+};
+
+class CoffLink : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(CoffLink, SymbolsFileByFileGlobalsLastOneTagForEqualDefinitions)
+{
+  std::string e = GetParam();
+  temp_dir dir;
+  std::string out = dir.file("p.coff");
+  tool_result r = link(out, e == "be" ? "coff-sh" : "coff-shl", three_parts(e));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  coff_view v(out);
+  // The file symbols, in order: link_main.c's, then link_helpers.c's (runtime.s has none).
+  std::vector<long> files;
+  for (size_t i = 0; i < v.symbols.size(); i++)
+    if (v.symbols[i].entry.storage_class == ZIB_C_FILE && !v.symbols[i].aux.empty())
+      files.push_back(long(i));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_STREQ(v.symbols[files[0]].aux[0].file_name, "link_main.c");
+  long main_file = files[0], helpers_file = files[1];
+  ASSERT_GE(main_file, 0);
+  ASSERT_GT(helpers_file, main_file);
+  // The file symbols are chained through their values; the last one gives the index of
+  // the first global, after which only globals follow.
+  EXPECT_EQ(long(v.symbols[main_file].entry.value), helpers_file);
+  long first_global = long(v.symbols[helpers_file].entry.value);
+  ASSERT_GT(first_global, helpers_file);
+  for (size_t i = 0; i < v.symbols.size(); i++) {
+    const raw_symbol &s = v.symbols[i];
+    if (s.name.empty() && s.entry.storage_class == 0)
+      continue;   // an auxiliary slot
+    bool global = s.entry.storage_class == ZIB_C_EXT;
+    bool function = (s.entry.type & 0x30) == 0x20;
+    if (long(i) >= first_global) {
+      EXPECT_TRUE(global && !function) << s.name;
+    } else if (global) {
+      EXPECT_TRUE(function) << s.name << " is no function but before the globals";
+    }
+  }
+  // Functions stay in their file's part, in place.
+  long main_at = v.index_of("_main"), add_three = v.index_of("_add_three");
+  EXPECT_TRUE(main_at > main_file && main_at < helpers_file);
+  EXPECT_TRUE(add_three > helpers_file && add_three < first_global);
+  // The data globals come last.
+  EXPECT_GE(v.index_of("_base"), first_global);
+  EXPECT_GE(v.index_of("_base_pointer"), first_global);
+  // One tag "point" for the two equal definitions, with its members once.
+  EXPECT_EQ(v.count_named("point"), 1);
+  EXPECT_EQ(v.count_named(".eos"), 1);
+  long point = v.index_of("point");
+  ASSERT_GE(point, 0);
+  ASSERT_EQ(v.symbols[point].aux.size(), 1u);
+  long end = long(v.symbols[point].aux[0].end_index);
+  EXPECT_EQ(v.symbols[end - 2].name, ".eos");
+  // The .bf entries are chained: main's points at the next one, the last one at nothing.
+  long bf = v.index_of(".bf");
+  ASSERT_GE(bf, 0);
+  long next_bf = long(v.symbols[bf].aux[0].end_index);
+  ASSERT_GT(next_bf, bf);
+  EXPECT_EQ(v.symbols[next_bf].name, ".bf");
+  // With the traditional format the tags are not merged.
+  std::string plain = dir.file("t.coff");
+  ASSERT_EQ(link(plain, e == "be" ? "coff-sh" : "coff-shl", three_parts(e), { "--traditional" })
+              .status, 0);
+  coff_view t(plain);
+  EXPECT_EQ(t.count_named("point"), 2);
+  // A task link writes the globals as static symbols.
+  std::string task = dir.file("k.coff");
+  ASSERT_EQ(link(task, e == "be" ? "coff-sh" : "coff-shl", three_parts(e), { "--task-link" })
+              .status, 0);
+  coff_view k(task);
+  EXPECT_EQ(k.symbols[k.index_of("_base")].entry.storage_class, ZIB_C_STAT);
+  EXPECT_EQ(k.symbols[k.index_of("_main")].entry.storage_class, ZIB_C_STAT);
+}
+
+TEST_P(CoffLink, StabsAreMergedWithOneHeaderAndExcludedHeaders)
+{
+  std::string e = GetParam();
+  temp_dir dir;
+  std::string out = dir.file("p.coff");
+  ASSERT_EQ(link(out, e == "be" ? "coff-sh" : "coff-shl", three_parts(e)).status, 0);
+  coff_view v(out);
+  std::vector<uint8_t> stab = v.section_bytes(".stab"), strings = v.section_bytes(".stabstr");
+  ASSERT_EQ(stab.size() % 12, 0u);
+  ASSERT_FALSE(stab.empty());
+  const zib_format_vector *fv = v.file->vector;
+  struct entry { uint8_t type; uint16_t desc; uint32_t value; std::string string; };
+  std::vector<entry> entries;
+  for (size_t i = 0; i < stab.size(); i += 12) {
+    uint32_t offset = fv->fetch_u32(&stab[i]);
+    std::string text = offset < strings.size()
+                         ? std::string(reinterpret_cast<const char *>(&strings[offset])) : "?";
+    entries.push_back({ stab[i + 4], uint16_t(fv->fetch_u16(&stab[i + 6])),
+                        fv->fetch_u32(&stab[i + 8]), text });
+  }
+  // One header: its description is the number of entries less one, its value the
+  // merged strings' size.
+  int headers = 0;
+  for (const entry &x : entries)
+    headers += x.type == 0;
+  EXPECT_EQ(headers, 1);
+  EXPECT_EQ(entries[0].type, 0);
+  EXPECT_EQ(entries[0].desc, entries.size() - 1);
+  EXPECT_EQ(entries[0].value, strings.size());
+  // link.h: the same stabs in both parts, so the second is one N_EXCL with the first's
+  // checksum; link_config.h differs and stays twice as N_BINCL.
+  std::vector<const entry *> link_h, config_h;
+  for (const entry &x : entries) {
+    if (x.string == "link.h")
+      link_h.push_back(&x);
+    if (x.string == "link_config.h")
+      config_h.push_back(&x);
+  }
+  ASSERT_EQ(link_h.size(), 2u);
+  EXPECT_EQ(link_h[0]->type, 130);
+  EXPECT_EQ(link_h[1]->type, 194);
+  EXPECT_EQ(link_h[1]->value, link_h[0]->value);
+  ASSERT_EQ(config_h.size(), 2u);
+  EXPECT_EQ(config_h[0]->type, 130);
+  EXPECT_EQ(config_h[1]->type, 130);
+  EXPECT_NE(config_h[0]->value, config_h[1]->value);
+  // The excluded header's stabs are gone: "point" is defined once.
+  int points = 0;
+  for (const entry &x : entries)
+    points += x.string.rfind("point:T", 0) == 0;
+  EXPECT_EQ(points, 1);
+  // The N_FUN of a helper has the helper's linked address.
+  coff_view again(out);
+  long add_three = again.index_of("_add_three");
+  for (const entry &x : entries)
+    if (x.string == "add_three:F(0,1)") {
+      EXPECT_EQ(x.value, again.symbols[add_three].entry.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, CoffLink, ::testing::Values("be", "le"),
+                         [] (const auto &info) { return std::string(info.param) == "be" ? "Big" : "Little"; });
+
+// ============================================================================================
+// Relaxation
+// ============================================================================================
+
+struct relaxed {
+  tool_result result;
+  std::string library;           // what the library printed
+  std::vector<uint8_t> text;     // the output's .text
+  std::map<std::string, zib_vma> symbols;
+  std::vector<uint8_t> data;
+};
+
+// Assembles "source" (relocatable, big-endian, with the relaxation marks), links it alone
+// with --relax into SH COFF at 0x1000 and reads the result back.
+relaxed relax_one (const std::string &source, bool relax = true,
+                   const std::vector<std::string> &extra_sources = {})
+{
+  relaxed out;
+  temp_dir dir;
+  std::vector<std::string> inputs;
+  std::vector<std::string> sources { source };
+  sources.insert(sources.end(), extra_sources.begin(), extra_sources.end());
+  for (size_t i = 0; i < sources.size(); i++) {
+    fixkit_asm_options options;
+    options.relocatable = true;
+    options.relax = true;
+    fixkit_object object;
+    std::string errors;
+    EXPECT_TRUE(fixkit_assemble(sources[i], options, &object, &errors)) << errors;
+    std::string path = dir.file("in" + std::to_string(i) + ".o");
+    write_coff_object(path, object);
+    inputs.push_back(path);
+  }
+  std::string path = dir.file("out.coff");
+  out.library = stderr_of([&] {
+    out.result = link(path, "coff-sh", inputs, relax ? std::vector<std::string> { "--relax" }
+                                                     : std::vector<std::string> {});
+  });
+  if (out.result.status != 0)
+    return out;
+  coff_view v(path);
+  out.text = v.section_bytes(".text");
+  out.data = v.section_bytes(".data");
+  for (const raw_symbol &s : v.symbols)
+    if (!s.name.empty() && s.entry.section_number > 0)
+      out.symbols[s.name] = s.entry.value;
+  return out;
+}
+
+uint32_t word16 (const std::vector<uint8_t> &b, zib_vma offset)
+{
+  return offset + 1 < b.size() ? uint32_t(b[offset] << 8 | b[offset + 1]) : 0xdead;
+}
+uint32_t word32 (const std::vector<uint8_t> &b, zib_vma offset)
+{
+  return word16(b, offset) << 16 | word16(b, offset + 2);
+}
+
+TEST(SHRelax, CallsNearEnoughBecomeBsr)
+{
+  // The load at 0, a branch over the pool (at 8), the jsr at 12 (its pc + 4 = 16); the
+  // target sits "distance" bytes past that.  Deleting the load and the pool word moves
+  // the call and its target alike.
+  struct distance_case { int distance; bool bsr; };
+  const distance_case cases[] = { { 4094, true }, { 4096, false }, { 100, true } };
+  for (const distance_case &c : cases) {
+    SCOPED_TRACE(c.distance);
+    std::string source = "        .text\n        .global _start\n_start:\n"
+                         "        mov.l   #_target,r0\n        bra     .Lover\n        nop\n"
+                         "        .pool\n.Lover: jsr     @r0\n        nop\n"
+                         "        rts\n        nop\n"
+                         "        .org    " + std::to_string(16 + c.distance) + "\n"
+                         "        .global _target\n_target:\n        rts\n        nop\n";
+    relaxed r = relax_one(source);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err << r.library;
+    if (c.bsr) {
+      // The load and the pool word are gone: the bra (now first) still reaches the call,
+      // now at 8, a bsr reaching the target.
+      EXPECT_EQ(word16(r.text, 0), 0xa002u);   // bra to 8
+      uint32_t insn = word16(r.text, 8);
+      ASSERT_EQ(insn & 0xf000, 0xb000u) << std::hex << insn;
+      int32_t disp = int32_t(insn & 0xfff);
+      if (disp & 0x800)
+        disp -= 0x1000;
+      EXPECT_EQ(0x1000 + 8 + 4 + 2 * disp, r.symbols["_target"]);
+    } else {
+      EXPECT_EQ(word16(r.text, 12), 0x400bu);         // still jsr @r0
+      EXPECT_EQ(word16(r.text, 0) & 0xf000, 0xd000u);  // after its load
+    }
+  }
+}
+
+TEST(SHRelax, ASharedLoadGoesWithTheLastCallAndTheWordWithItsCount)
+{
+  // Two calls through one load of r1: both become bsr; the load and (its count reaching
+  // 0) the pool word are deleted.  A second load of the same word from another call
+  // keeps the word until that one goes too.
+  const std::string source =
+    "        .text\n        .global _start\n_start:\n"
+    "        mov.l   #_f,r1\n        jsr     @r1\n        nop\n        jsr     @r1\n        nop\n"
+    "        rts\n        nop\n        .pool\n"
+    "        .global _f\n_f:     rts\n        nop\n";
+  relaxed plain = relax_one(source, false), r = relax_one(source);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err << r.library;
+  EXPECT_EQ(word16(r.text, 0) & 0xf000, 0xb000u);
+  EXPECT_EQ(word16(r.text, 4) & 0xf000, 0xb000u);
+  // _f moved down by the load (2 bytes, filled with a nop before the pool's alignment)
+  // and the pool word (4 bytes).
+  EXPECT_EQ(plain.symbols["_f"] - r.symbols["_f"], 4u);
+  for (zib_vma at : { zib_vma(0), zib_vma(4) }) {
+    uint32_t insn = word16(r.text, at);
+    int32_t disp = int32_t(insn & 0xfff);
+    EXPECT_EQ(0x1000 + at + 4 + 2 * disp, r.symbols["_f"]) << at;
+  }
+}
+
+TEST(SHRelax, DeletedBytesBeforeAnAlignmentBecomeNops)
+{
+  const std::string source =
+    "        .text\n        .global _start\n_start:\n"
+    "        mov.l   #_f,r0\n        jsr     @r0\n        nop\n        rts\n        nop\n"
+    "        .pool\n        .align  16\n"
+    "        .global _aligned\n_aligned:\n        rts\n        nop\n"
+    "        .global _f\n_f:     rts\n        nop\n";
+  relaxed plain = relax_one(source, false), r = relax_one(source);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err << r.library;
+  // The aligned label stays where it was; before it, nops fill what was deleted.
+  EXPECT_EQ(r.symbols["_aligned"], plain.symbols["_aligned"]);
+  EXPECT_EQ(r.symbols["_aligned"] % 16, 0u);
+  zib_vma aligned = r.symbols["_aligned"] - 0x1000;
+  EXPECT_EQ(word16(r.text, aligned - 2), 0x0009u);
+  EXPECT_EQ(word16(r.text, 0) & 0xf000, 0xb000u);
+}
+
+TEST(SHRelax, LoadsMoveOntoFourByteBoundaries)
+{
+  // The load at 2 (2 modulo 4) follows an unlabelled add that does not touch its
+  // registers: the two are swapped.  The second load is labelled and is not moved back.
+  const std::string source =
+    "        .text\n        .global _start\n_start:\n"
+    "        add     #1,r2\n        mov.l   @r4,r1\n        add     r1,r3\n        nop\n"
+    "        add     #1,r2\n.Lhere: mov.l   @r4,r1\n        add     r1,r3\n        nop\n"
+    "        rts\n        nop\n"
+    "        .reloc  31,0,0\n"      // nothing to relax: the marks alone make the section relaxable
+    ;
+  relaxed r = relax_one(source);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err << r.library;
+  EXPECT_EQ(word16(r.text, 0), 0x6142u);   // mov.l @r4,r1
+  EXPECT_EQ(word16(r.text, 2), 0x7201u);   // add #1,r2
+  EXPECT_EQ(word16(r.text, 8), 0x7201u);   // the labelled load stays at 10
+  EXPECT_EQ(word16(r.text, 10), 0x6142u);
+}
+
+TEST(SHRelax, SymbolsAndAddressesAroundTheDeletion)
+{
+  // The load of the call is deleted at offset 2: the symbol _at_load, exactly there,
+  // keeps its value; _after (past the deletion) moves down; a data word holding the
+  // address of the deleted load is reduced, one holding _after's is too.
+  const std::string source =
+    "        .text\n        .global _start\n_start:\n        nop\n"
+    "        .global _at_load\n_at_load:\n"
+    "        mov.l   #_f,r0\n        jsr     @r0\n        nop\n"
+    "        .global _after\n_after:\n        rts\n        nop\n"
+    "        .global _f\n_f:     rts\n        nop\n        .pool\n"
+    "        .data\n        .long   _at_load\n        .long   _after\n";
+  relaxed plain = relax_one(source, false), r = relax_one(source);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err << r.library;
+  EXPECT_EQ(r.symbols["_at_load"], plain.symbols["_at_load"]);
+  EXPECT_EQ(r.symbols["_after"], plain.symbols["_after"] - 2);
+  EXPECT_EQ(word32(r.data, 0), plain.symbols["_at_load"] - 2);
+  EXPECT_EQ(word32(r.data, 4), r.symbols["_after"]);
+}
+
+TEST(SHRelax, BadMarksAreWarnedAboutAndLeftAlone)
+{
+  struct mark_case { const char *what, *source, *message; };
+  const mark_case cases[] = {
+    { "uses past the end", "        .text\n_s:     .reloc 27,0,100\n        nop\n        nop\n",
+      "warning: bad R_SH_USES offset" },
+    { "uses not at a load", "        .text\n_s:     .reloc 27,0,-4\n        nop\n        nop\n",
+      "warning: R_SH_USES points to unrecognized insn 0x9" },
+  };
+  for (const mark_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    relaxed r = relax_one(c.source);
+    EXPECT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+    EXPECT_NE(r.library.find(c.message), std::string::npos) << r.library;
+  }
+}
+
+TEST(SHRelax, TheClassTableKnowsEveryFormTheKitEncodes)
+{
+  for (const fixkit_insn_form &f : fixkit_insn_forms())
+    EXPECT_NE(zib_sh_insn_class(f.example_word), nullptr) << f.example;
+  // Lookup order: the first matching entry wins (mov.l @(disp,PC),Rn is a load that
+  // writes bits 8-11; jsr is a branch with a delay slot).
+  const zib_sh_opcode *load = zib_sh_insn_class(0xd103);
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load->flags, 0x0081);
+  EXPECT_EQ(zib_sh_insn_class(0x410b)->flags, 0x001c);
+  EXPECT_EQ(zib_sh_insn_class(0xfffd), nullptr);
+  const zib_sh_opcode *add = zib_sh_insn_class(0x7201), *use = zib_sh_insn_class(0x312c);
+  EXPECT_TRUE(zib_sh_insns_conflict(0x7201, add, 0x312c, use));    // add #1,r2; add r2,r1
+  EXPECT_FALSE(zib_sh_insns_conflict(0x7201, add, 0x6142, load));  // add #1,r2; mov.l @r4,r1
+  EXPECT_TRUE(zib_sh_load_feeds(0x6142, zib_sh_insn_class(0x6142), 0x331c,
+                                zib_sh_insn_class(0x331c)));       // mov.l @r4,r1; add r1,r3
+}
+
+// ============================================================================================
+// The SH link relocation and the COFF linker's messages
+// ============================================================================================
+
+TEST(SHLinkReloc, ErrorsAndWarningsOfTheCoffLink)
+{
+  temp_dir dir;
+  auto assemble = [&] (const std::string &name, const std::string &source) {
+    std::string path = dir.file(name);
+    assemble_coff(path, source, false, true);
+    return path;
+  };
+  std::string caller = assemble("caller.o", "        .text\n        .global _start\n_start:\n"
+                                            "        bsr     _far\n        nop\n");
+  std::string far = assemble("far.o", "        .text\n        .space  5000\n"
+                                      "        .global _far\n_far:   rts\n        nop\n");
+  tool_result r = link(dir.file("o.coff"), "coff-sh", { caller, far });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("overflow_report _far r_pcdisp12by2"), std::string::npos) << r.out;
+
+  // A relocation whose symbol index is the symbol count itself.
+  std::string library;
+  library = stderr_of([&] {
+    r = link(dir.file("i.coff"), "coff-sh", { fixture("bad-reloc-symbol-range-be.o") },
+             { "-e", "_alpha" });
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(library.find("illegal symbol index"), std::string::npos) << library;
+
+  // The same name declared with two types.
+  std::string a = assemble("a.o", "        .text\n        .global _v\n        .def _v\n"
+                                  "        .scl 2\n        .type 4\n        .endef\n_v:     nop\n");
+  std::string b = assemble("b.o", "        .text\n        .global _start\n_start: nop\n"
+                                  "        .def _v\n        .scl 2\n        .type 5\n        .endef\n"
+                                  "        .long _v\n");
+  library = stderr_of([&] { r = link(dir.file("t.coff"), "coff-sh", { a, b }); });
+  EXPECT_NE(library.find("Warning: type of symbol `_v' changed from 4 to 5 in " + b),
+            std::string::npos) << library;
+
+  // Relocations in a section without contents.
+  std::string bss = assemble("bss.o", "        .text\n        .global _start\n_start: nop\n"
+                                      "        .bss\n        .reloc 14,_start,0\n        .space 4\n");
+  library = stderr_of([&] { r = link(dir.file("b.coff"), "coff-sh", { bss }); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(library.find(bss + ": relocs in section `.bss', but it has no contents"),
+            std::string::npos) << library;
+}
+
+TEST(SHLinkReloc, DamagedInputsGiveErrorsNotCrashes)
+{
+  temp_dir dir;
+  // Line-number and stab string references out of range: linked, the references dropped.
+  for (const char *input : { "bad-line-symbol-range-be.coff", "bad-stab-string-range-be.coff",
+                             "bad-huge-line-count-be.coff", "bad-huge-reloc-count-be.o" }) {
+    SCOPED_TRACE(input);
+    tool_result r;
+    stderr_of([&] { r = link(dir.file("d.coff"), "coff-sh", { fixture(input) }); });
+    EXPECT_TRUE(r.status == 0 || !r.err.empty()) << r.out;
+  }
+}
+
+}  // namespace
