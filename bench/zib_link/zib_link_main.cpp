@@ -4,8 +4,9 @@
 // of the next object through a pool address, and every fifth also calls a function of
 // the archive.  The archive has 1000 members; member k defines _lib<k> and calls
 // _lib<k+1>, so the archive search pulls in every member.  The program is linked to
-// S-records; the figures are symbols entered per second, the archive search and the final
-// link (with the output written).
+// S-records and to SH COFF; the figures are symbols entered per second, the archive search
+// and the final link (with the output written).  Then one section of 10,000 calls
+// through pool loads, each near enough to become a bsr, is relaxed: passes and time.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,25 +98,63 @@ int main ()
     return 1;
   args.push_back(dir + "/libbench.a");
 
-  zibtool_link_timing timing {};
-  zibtool_time_links(&timing);
-  std::vector<const char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(a.c_str());
+  // The relaxable section: 10,000 calls in groups of 50, each group followed by its
+  // leaf and its pool (about four relocations a call, within COFF's 65535 a section).
+  std::string calls = "        .text\n        .global _start\n_start:\n";
+  for (int g = 0; g < 200; g++) {
+    std::string n = std::to_string(g);
+    for (int i = 0; i < 50; i++)
+      calls += "        mov.l   #.Lf" + n + ",r0\n        jsr     @r0\n        nop\n";
+    calls += "        bra     .Lc" + n + "\n        nop\n.Lf" + n + ": rts\n        nop\n"
+             "        .pool\n.Lc" + n + ":\n";
+  }
+  calls += "        rts\n        nop\n";
+  {
+    fixkit_asm_options options;
+    options.relocatable = true;
+    options.relax = true;
+    fixkit_object object;
+    std::string errors;
+    if (!fixkit_assemble(calls, options, &object, &errors)
+        || !write(dir + "/calls.o", fixkit_write_coff(object))) {
+      fprintf(stderr, "zib_link: %s\n", errors.c_str());
+      return 1;
+    }
+  }
+
   FILE *sink = fopen("/dev/null", "w");
-  int status = zibtool_run(int(argv.size()), argv.data(), sink, stderr);
+  auto run = [&] (const std::vector<std::string> &a, zibtool_link_timing *timing) {
+    std::vector<const char *> argv;
+    for (const std::string &x : a)
+      argv.push_back(x.c_str());
+    zibtool_time_links(timing);
+    int status = zibtool_run(int(argv.size()), argv.data(), sink, stderr);
+    zibtool_time_links(nullptr);
+    return status;
+  };
+  zibtool_link_timing srec {}, coff {}, relax {};
+  int status = run(args, &srec);
+  std::vector<std::string> coff_args = args;
+  coff_args[3] = dir + "/out.coff";
+  coff_args[5] = "coff-sh";
+  if (status == 0)
+    status = run(coff_args, &coff);
+  if (status == 0)
+    status = run({ "zibtool", "link", "--relax", "-o", dir + "/calls.coff", "-b", "coff-sh",
+                   dir + "/calls.o" }, &relax);
   fclose(sink);
-  zibtool_time_links(nullptr);
   std::filesystem::remove_all(dir);
   if (status != 0) {
-    fprintf(stderr, "zib_link: the link failed\n");
+    fprintf(stderr, "zib_link: a link failed\n");
     return 1;
   }
-  printf("objects %d x %d functions, archive of %d members, linked to S-records\n", objects,
-         functions, members);
-  printf("symbols entered: %lu in %.3f s (%.0f per second)\n", timing.symbols_entered,
-         timing.add_objects, timing.add_objects > 0 ? timing.symbols_entered / timing.add_objects : 0.0);
-  printf("archive search: %.3f s\n", timing.archive_search);
-  printf("final link: %.3f s\n", timing.final_link);
+  printf("objects %d x %d functions, archive of %d members\n", objects, functions, members);
+  for (auto [name, t] : { std::pair { "S-records", &srec }, std::pair { "SH COFF", &coff } }) {
+    printf("%s: symbols entered: %lu in %.3f s (%.0f per second)\n", name, t->symbols_entered,
+           t->add_objects, t->add_objects > 0 ? t->symbols_entered / t->add_objects : 0.0);
+    printf("%s: archive search: %.3f s\n", name, t->archive_search);
+    printf("%s: final link: %.3f s\n", name, t->final_link);
+  }
+  printf("relaxing 10000 calls: %u passes in %.3f s\n", relax.relax_passes, relax.relax);
   return 0;
 }

@@ -760,10 +760,17 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
     }
     if (link_timing && f->format_kind == zib_kind_object) {
       link_timing->add_objects += seconds_since(start);
-      for (uint32_t i = 0; i < f->symbol_count; i++) {
-        const zib_symbol *sym = f->output_symbols ? f->output_symbols[i] : nullptr;
-        if (sym && (sym->format_word || sym->section == &zib_und_section))
-          link_timing->symbols_entered++;
+      auto *coff = f->vector->format_family == zib_family_coff
+                     ? static_cast<zib_coff_data *>(f->format_data) : nullptr;
+      if (coff && coff->link_entries) {
+        for (uint32_t i = 0; i < coff->raw_count; i++)
+          link_timing->symbols_entered += coff->link_entries[i] != nullptr;
+      } else {
+        for (uint32_t i = 0; i < f->symbol_count; i++) {
+          const zib_symbol *sym = f->output_symbols ? f->output_symbols[i] : nullptr;
+          if (sym && (sym->format_word || sym->section == &zib_und_section))
+            link_timing->symbols_entered++;
+        }
       }
     } else if (link_timing) {
       link_timing->archive_search += seconds_since(start);
