@@ -1134,7 +1134,7 @@ SH_COFF_BACKEND(sh_coff_small_backend, 2)
     .emit_object = zib_coff_emit_object,                                                    \
     .emit_archive = zib_archive_emit,                                                       \
     .emit_core = zib_refuse_false,                                                          \
-    .close_cleanup = zib_succeed,                                                           \
+    .close_cleanup = zib_coff_close_cleanup,                                                \
     .free_cached_data = zib_succeed,                                                        \
     .section_created = created_hook,                                                        \
     .read_section_contents = zib_read_contents_from_file,                                   \

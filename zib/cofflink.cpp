@@ -80,6 +80,21 @@ void zib_coff_free_external_symbols (zib_file *file)
   }
 }
 
+bool zib_coff_close_cleanup (zib_file *file)
+{
+  // Archives of these vectors keep their own data.
+  zib_coff_data *data = file->format_kind == zib_kind_object ? coff_data_of(file) : nullptr;
+  if (data) {
+    free(data->external_symbols);
+    data->external_symbols = nullptr;
+    if (data->stab_info) {
+      zib_free_stab_info(data->stab_info);
+      data->stab_info = nullptr;
+    }
+  }
+  return true;
+}
+
 // The name of a decoded entry: inline (copied into "buffer", 9 bytes) or from the string
 // table; an offset outside the table gives the empty name, an unreadable table null.
 const char *zib_coff_entry_name (zib_file *file, const zib_coff_syment *s, char buffer[9])

@@ -810,8 +810,9 @@ bool zib_sh_relax_code (zib_file *file, zib_section *section, zib_link_info *inf
       return false;
     zib_vma at = r.address - vma;
     int64_t load = int64_t(at) + int32_t(r.offset) + 4;
-    // The load and the pool word must lie whole inside the section.
-    if (load < 0 || uint64_t(load) + 2 > section->relaxed_size) {
+    // The call, the load and the pool word must lie whole inside the section.
+    if (uint64_t(at) + 2 > section->relaxed_size || load < 0
+        || uint64_t(load) + 2 > section->relaxed_size) {
       relax_warning("%s: 0x%lx: warning: bad R_SH_USES offset", file->filename,
                     (unsigned long)r.address);
       continue;

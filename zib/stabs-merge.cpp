@@ -57,10 +57,19 @@ bool placed_absolute (const zib_section *s)
 }  // namespace
 
 struct zib_stab_info {
-  zib_string_table *strings;
+  zib_string_table *strings;     // null once freed
   zib_hash_table includes;
   zib_section *stabstr;          // the section made for the merged strings
 };
+
+void zib_free_stab_info (zib_stab_info *info)
+{
+  if (!info || !info->strings)
+    return;
+  zib_string_table_free(info->strings);
+  zib_hash_table_free(&info->includes);
+  info->strings = nullptr;
+}
 
 struct zib_stab_excl_entry {
   zib_stab_excl_entry *next;
@@ -110,6 +119,9 @@ bool zib_link_section_stabs (zib_file *file, zib_stab_info **info_slot, zib_sect
     }
     info->stabstr->flags = ZIB_SEC_HAS_CONTENTS | ZIB_SEC_READONLY | ZIB_SEC_DEBUGGING;
     *info_slot = info;
+    // The input it lives on frees what is left of it when it is closed.
+    if (file->vector->format_family == zib_family_coff && file->format_data)
+      static_cast<zib_coff_data *>(file->format_data)->stab_info = info;
     first_input = true;
   }
   uint32_t count = stab->size / stab_size;
@@ -312,8 +324,7 @@ bool zib_write_stab_strings (zib_file *output, zib_stab_info **info_slot)
     ok = zib_seek_file(output, int64_t(os->contents_position) + made->output_offset, 0) == 0
          && zib_string_table_emit(output, info->strings);
   }
-  zib_string_table_free(info->strings);
-  zib_hash_table_free(&info->includes);
+  zib_free_stab_info(info);
   *info_slot = nullptr;
   return ok;
 }

@@ -875,6 +875,7 @@ struct zib_coff_data {
   bool section_relative;         // symbol values relative to sections: 0 for SH
   void *link_symbol_indices;
   zib_coff_link_entry **link_entries;  // a link: the entry of each raw symbol entry, or null
+  zib_stab_info *stab_info;      // merged stabs made on this input (freed at close if left)
   bool linked;                   // output of the COFF linker: symbols, relocations and line
   uint32_t linked_symbol_count;  //   numbers are written; the writer only adds the headers
   zib_coff_stabs *stabs;         // the stabs line lookup
@@ -1433,6 +1434,9 @@ bool zib_coff_generic_relocate_section (zib_file *output, zib_link_info *info, z
 // unless the file keeps its symbols.
 bool zib_coff_read_external_symbols (zib_file *file);
 void zib_coff_free_external_symbols (zib_file *file);
+// The close_cleanup slot of the SH COFF vectors: what the linker kept on the heap.
+bool zib_coff_close_cleanup (zib_file *file);
+void zib_free_stab_info (zib_stab_info *info);
 // A decoded entry's name: inline (into "buffer") or from the string table ("" for an
 // offset outside it); null when the string table cannot be read.
 const char *zib_coff_entry_name (zib_file *file, const zib_coff_syment *symbol, char buffer[9]);
