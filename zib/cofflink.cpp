@@ -215,8 +215,8 @@ bool zib_coff_link_add_symbols (zib_file *input, zib_link_info *info)
           value -= section->vma;
       }
       zib_link_hash_entry *entry = nullptr;
-      ok = zib_link_enter_symbol(info, input, name, flags, section, value, nullptr, copy,
-                                 false, &entry);
+      auto enter = b->link_enter_symbol ? b->link_enter_symbol : zib_link_enter_symbol;
+      ok = enter(info, input, name, flags, section, value, nullptr, copy, false, &entry);
       if (!ok)
         break;
       data->link_entries[i] = reinterpret_cast<zib_coff_link_entry *>(entry);
@@ -1048,6 +1048,8 @@ bool zib_coff_link_output (zib_file *output, zib_link_info *info)
   st.merge_ready = ok;
   if (ok && !output->output_begun && !ob->output_has_begun(output))
     ok = ob->layout_hook(output);
+  if (ok && ob->final_link_start_hook)
+    ok = ob->final_link_start_hook(output, info);
   // Counts and file positions: relocations after the contents, line numbers after them,
   // then the symbols.
   uint32_t position = odata->contents_end;
@@ -1117,6 +1119,8 @@ bool zib_coff_link_output (zib_file *output, zib_link_info *info)
       ok = link_input_file(st, in);
       in->output_begun = true;
     }
+  if (ok && ob->link_postscript)
+    ok = ob->link_postscript(output, info);
   if (st.merge_ready)
     zib_hash_table_free(&st.merge);
 

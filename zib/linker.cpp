@@ -1507,7 +1507,12 @@ bool zib_indirect_link_order (zib_file *output, zib_link_info *info, zib_section
       if (s && takes_part(s))
         settle_symbol(input, info, s, &entry);
     }
-  // Contents that cannot be in the file are refused before a buffer is made for them.
+  // A section without contents has nothing to copy (and its size may be anything), and
+  // contents that cannot be in the file are refused before a buffer is made for them.
+  if (!(input_section->flags & ZIB_SEC_HAS_CONTENTS)) {
+    zib_record_error(zib_err_no_contents);
+    return false;
+  }
   long file_size = zib_file_size(input);
   if ((input_section->flags & ZIB_SEC_HAS_CONTENTS) && input->vector->format_family == zib_family_coff
       && uint64_t(input_section->size) > uint64_t(file_size > 0 ? file_size : 0)) {

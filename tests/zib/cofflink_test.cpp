@@ -226,6 +226,30 @@ TEST_P(CoffLink, StabsAreMergedWithOneHeaderAndExcludedHeaders)
     }
 }
 
+TEST_P(CoffLink, RelaxingTheThreePartProgramTurnsItsCallsIntoBsr)
+{
+  std::string e = GetParam();
+  temp_dir dir;
+  const char *format = e == "be" ? "coff-sh" : "coff-shl";
+  std::string plain = dir.file("p.coff"), relaxed = dir.file("r.coff");
+  ASSERT_EQ(link(plain, format, three_parts(e)).status, 0);
+  tool_result r = link(relaxed, format, three_parts(e), { "--relax" });
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto jsr_count = [&] (const std::string &path) {
+    coff_view v(path);
+    std::vector<uint8_t> text = v.section_bytes(".text");
+    int n = 0;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+      n += (v.file->vector->fetch_u16(&text[i]) & 0xf0ff) == 0x400b;
+    return n;
+  };
+  // The runtime's call of _main and main's call of _twice: jsr through a pool word before,
+  // bsr after (their loads and pool words deleted; each input's .text is padded to 16, so
+  // the output's size does not show it).
+  EXPECT_EQ(jsr_count(plain), 2);
+  EXPECT_EQ(jsr_count(relaxed), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrders, CoffLink, ::testing::Values("be", "le"),
                          [] (const auto &info) { return std::string(info.param) == "be" ? "Big" : "Little"; });
 
