@@ -362,6 +362,24 @@ void convenience_var_assign_component (convenience_var *variable, int offset, in
 value_object *value_history_fetch (int64_t number);
 const char *convenience_var_name (const convenience_var *variable);
 
+// ---- Type printing -------------------------------------------------------------------
+
+// The current language's declaration of "variable" ("" for none) with "type"; "show" above
+// 0 expands bodies that many levels, 0 names named types, below 0 names only.
+void print_type_via_language (type_node *type, const char *variable, FILE *stream, int show);
+// The type of a bare type name expression (its first element OP_TYPE_NAME), else null.
+type_node *expression_bare_type (parsed_expression *expression);
+// "type = " and the type of the expression (of the last history value when "text" is
+// null), evaluated for its type only.
+void print_expression_type (const char *text, int show);
+// One number of a discrete type: an enumerator's name, a character, TRUE/FALSE, a number.
+void print_type_scalar (type_node *type, int64_t number, FILE *stream);
+// The line "info types" prints for a typedef symbol, in the current language's syntax.
+void print_typedef_line (type_node *type, symbol *typedef_symbol, FILE *stream);
+void handle_whatis_command (const char *argument, int from_tty);
+void handle_ptype_command (const char *argument, int from_tty);
+void handle_maint_print_type (const char *argument, int from_tty);
+
 // ---- Module initialisers ------------------------------------------------------------
 
 void value_module_init ();

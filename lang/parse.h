@@ -89,8 +89,19 @@ void c_print_char_literal (int c, FILE *stream);
 void c_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned int length,
                              int force_ellipses);
 type_node *c_make_fundamental_type (objfile *owner, int kind);
-// The C type and value printers (the print slots of c, c++ and asm).
-void c_print_type (type_node *type, const char *name, FILE *stream, int show, int level);
+// The C type printer (the print-type slot of c, c++, asm and scheme; Modula-2's forwards
+// to it): a declaration of "variable" (may be "") with the show and indentation levels.
+void c_print_type_decl (type_node *type, const char *variable, FILE *stream, int show,
+                        int indentation);
+void m2_print_type_decl (type_node *type, const char *variable, FILE *stream, int show,
+                         int indentation);
+void c_print_type_base (type_node *type, FILE *stream, int show, int indentation);
+void c_print_declarator_prefix (type_node *type, FILE *stream, int show, int passed_a_pointer);
+void c_print_declarator_suffix (type_node *type, FILE *stream, int show, int passed_a_pointer,
+                                int demangled_args);
+void c_print_method_args (type_node *method_type, FILE *stream);
+void c_print_base_class_list (FILE *stream, type_node *type);
+// The C value printers (the print slots of c, c++ and asm).
 int c_print_value_contents (type_node *type, const unsigned char *bytes, uint64_t address,
                             FILE *stream, int format, int deref_ref, int recurse, int pretty);
 int c_print_value (value_object *value, FILE *stream, int format, int pretty);

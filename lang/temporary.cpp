@@ -5,7 +5,7 @@
 //     builtin list; no struct, union, enum or template type is found);
 //   - convenience variables and a small value history;
 //   - the print settings the literal printers read, and "set input-radix"'s variable;
-//   - plain type and value printers, and the commands "print", "output", "whatis", "set"
+//   - plain value printers, and the commands "print", "output", "set"
 //     and the "set print"/"show print" prefixes;
 //   - displays, addresses, the Chill name rule, and the empty module initialisers.
 #include <cmath>
@@ -217,13 +217,6 @@ static std::string plain_type_name (const type_node *type)
     }
 }
 
-void c_print_type (type_node *type, const char *name, FILE *stream, int, int)
-{
-  paged_fputs(plain_type_name(type).c_str(), stream);
-  if (name && *name)
-    paged_fprintf(stream, " %s", name);
-}
-
 int c_print_value_contents (type_node *type, const unsigned char *bytes, uint64_t, FILE *stream,
                             int, int, int, int)
 {
@@ -312,30 +305,6 @@ static void output_command (const char *argument, int)
   flush_stream(stdout);
 }
 
-static void free_expression_cleanup (void *expression)
-{
-  std::free(expression);
-}
-
-static void whatis_command (const char *argument, int)
-{
-  type_node *type;
-  if (argument)
-    {
-      parsed_expression *expression = parse_expression_string(argument);
-      cleanup_mark mark = push_cleanup(free_expression_cleanup, expression);
-      if (element_opcode(expression->elements[0]) == OP_TYPE_NAME)
-        type = static_cast<type_node *>(element_pointer(expression->elements[1]));
-      else
-        type = expression_evaluate_type_only(expression)->type;
-      run_cleanups_to(mark);
-    }
-  else
-    type = history_values().empty() ? builtin_void : history_values().back()->type;
-  paged_printf("type = ");
-  current_language->print_type(type, "", stdout, -1, 0);
-  paged_printf("\n");
-}
 
 static void set_print_command (const char *, int)
 {
@@ -399,14 +368,11 @@ void print_commands_module_init ()
   register_top_command("output", class_data, output_command,
                        "Like \"print\" but don't put in value history and don't print newline.\n"
                        "This is useful in user-defined commands.");
-  register_top_command("whatis", class_data, whatis_command,
-                       "Print data type of expression EXP.");
 }
 
 void chill_language_module_init () {}
 void fortran_language_module_init () {}
 void modula2_language_module_init () {}
 void scheme_language_module_init () {}
-void type_print_module_init () {}
 void cplus_value_print_module_init () {}
 void fortran_value_print_module_init () {}

@@ -69,11 +69,6 @@ static void dump_free_words (void *words)
   free_arg_vector(static_cast<char **>(words));
 }
 
-static void dump_quit_immediately_done (void *)
-{
-  quit_immediately--;
-}
-
 // Splits the file dumps' argument: the output stream (opened, closed by a cleanup) and
 // the optional selecting name.  No words at all writes to "/dev/tty".
 static FILE *dump_open_output (const char *argument, const char *missing, const char **select)
@@ -94,8 +89,6 @@ static FILE *dump_open_output (const char *argument, const char *missing, const 
   if (!stream)
     report_system_error(path.c_str());
   push_cleanup(dump_close_stream, stream);
-  quit_immediately++;
-  push_cleanup(dump_quit_immediately_done, nullptr);
   return stream;
 }
 
@@ -230,7 +223,7 @@ static int dump_one_symbol (void *argument)
   FILE *stream = a->stream;
   int indent = 2 * a->depth + 1;
   const char *name = dump_symbol_name(s);
-  write_blanks(indent, stream);
+  paged_spaces(indent, stream);
   if (s->name_space == NAMESPACE_LABEL)
     {
       paged_fprintf(stream, "label %s at ", name);
@@ -270,7 +263,7 @@ static int dump_one_symbol (void *argument)
 static void dump_block (const block *b, int index, FILE *stream)
 {
   int depth = block_depth(b);
-  write_blanks(2 * depth, stream);
+  paged_spaces(2 * depth, stream);
   paged_fprintf(stream, "block #%03d, object at ", index);
   dump_pointer(b, stream);
   if (b->outer_block)
@@ -293,6 +286,7 @@ static void dump_block (const block *b, int index, FILE *stream)
   paged_fprintf(stream, "\n");
   for (int i = 0; i < b->symbol_count; i++)
     {
+      poll_interrupt();
       dump_symbol_args args = { b->symbols[i], stream, depth };
       call_catching_errors(dump_one_symbol, &args, "Error printing symbol:\n", CATCH_ALL);
     }
@@ -469,6 +463,7 @@ static void dump_msymbols (objfile *o, FILE *stream)
   int listed = 0;
   for (msymbol *m = o->msymbols; m->name; m++, listed++)
     {
+      poll_interrupt();
       paged_fprintf(stream, "[%2d] %c ", listed, msymbol_kind_letter(m->kind));
       dump_address(m->address, stream);
       paged_fprintf(stream, " %s", m->name);
@@ -501,10 +496,9 @@ static void cmd_maint_print_msymbols (const char *argument, int)
 static void cmd_maint_print_objfiles (const char *, int)
 {
   FILE *stream = dump_stdout();
-  quit_immediately++;
-  cleanup_mark mark = push_cleanup(dump_quit_immediately_done, nullptr);
   for (objfile *o = objfile_list; o; o = o->next)
     {
+      poll_interrupt();
       paged_fprintf(stream, "\nObject file %s:  ", o->name);
       paged_fprintf(stream, "Objfile at ");
       dump_pointer(o, stream);
@@ -540,7 +534,6 @@ static void cmd_maint_print_objfiles (const char *, int)
           paged_fprintf(stream, "\n\n");
         }
     }
-  run_cleanups_to(mark);
 }
 
 static void cmd_maint_print_statistics (const char *, int)
@@ -778,6 +771,10 @@ static const maint_command maint_dump_commands[] = {
     "Set the display of space usage.\n"
     "If nonzero, will cause the execution space for each command to be\n"
     "displayed, following the command's output." },
+  { "type", handle_maint_print_type, &maintenance_print_commands,
+    "Print a type chain for a given symbol.\n"
+    "For each node in a type chain, print the raw data for each member of\n"
+    "the type structure, and the interpretation of the data." },
   { "symbols", cmd_maint_print_symbols, &maintenance_print_commands,
     "Print dump of current symbol definitions.\n"
     "Entries in the full symbol table are dumped to file OUTFILE.\n"
