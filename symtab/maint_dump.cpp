@@ -717,24 +717,26 @@ static void cmd_maint_translate_address (const char *argument, int)
 
 // ---- Time and space -------------------------------------------------------------------
 
-static void cmd_maint_time (const char *argument, int)
+// Sets "*counter" to the decimal value of the argument; without one, says the command
+// takes a number and changes nothing.
+static void maint_set_counter (const char *argument, const char *command, int *counter)
 {
   if (!argument)
     {
-      raw_printf("\"maintenance time\" takes a numeric argument.\n");
+      raw_printf("\"maintenance %s\" takes a numeric argument.\n", command);
       return;
     }
-  report_command_time = static_cast<int>(std::strtol(argument, nullptr, 10));
+  *counter = static_cast<int>(std::strtol(argument, nullptr, 10));
+}
+
+static void cmd_maint_time (const char *argument, int)
+{
+  maint_set_counter(argument, "time", &report_command_time);
 }
 
 static void cmd_maint_space (const char *argument, int)
 {
-  if (!argument)
-    {
-      raw_printf("\"maintenance space\" takes a numeric argument.\n");
-      return;
-    }
-  report_command_space = static_cast<int>(std::strtol(argument, nullptr, 10));
+  maint_set_counter(argument, "space", &report_command_space);
 }
 
 // ---- Registration -----------------------------------------------------------------------
