@@ -1122,4 +1122,21 @@ void stabs_reader_finish (objfile *o)
   header_list_drop();
 }
 
-void stabs_reader_module_init () {}
+// Flavour 1: stabs in a classic a.out symbol table.  No format of this configuration has
+// that flavour, so the record is registered but never chosen.
+constexpr int AOUT_FLAVOUR = 1;
+
+static symbol_reader stabs_reader = {
+  .flavour         = AOUT_FLAVOUR,
+  .new_objfile     = stabs_reader_new_objfile,
+  .init            = stabs_reader_init,
+  .read            = stabs_reader_read,
+  .finish          = stabs_reader_finish,
+  .section_offsets = symfile_offsets_uniform,
+  .next            = nullptr,
+};
+
+void stabs_reader_module_init ()
+{
+  register_symbol_reader(&stabs_reader);
+}
