@@ -1,8 +1,8 @@
 // lang/temporary.cpp: stand-ins for the parts of the expression subsystem and of its
 // neighbours that are not built yet.  Each division is replaced by its own module when
 // that lands:
-//   - the type lookups by name for the grammar (types come from the current language's
-//     builtin list; no struct, union, enum or template type is found);
+//   - the type lookups by name for the grammar, over the symbol lookup (until the symbol
+//     tables offer their own);
 //   - convenience variables and a small value history;
 //   - the print settings the literal printers read, and "set input-radix"'s variable;
 //   - plain value printers, and the commands "print", "output", "set"
@@ -33,9 +33,20 @@ type_node *lang_builtin_type_by_name (const char *name)
   return nullptr;
 }
 
+// The type of a typedef of that name seen from "context", else the current language's
+// builtin type, else null.
+static type_node *type_by_name_quiet (const std::string &name, const block *context)
+{
+  const symbol *sym = find_symbol_by_name(name.c_str(), context, NAMESPACE_VARIABLE, nullptr,
+                                          nullptr);
+  if (sym && sym->address_class == LOC_TYPE)
+    return sym->type;
+  return lang_builtin_type_by_name(name.c_str());
+}
+
 static type_node *type_by_name_or_error (const std::string &name)
 {
-  if (type_node *type = lang_builtin_type_by_name(name.c_str()))
+  if (type_node *type = type_by_name_quiet(name, nullptr))
     return type;
   report_error("No type named %s.", name.c_str());
 }
@@ -47,29 +58,53 @@ type_node *lang_unsigned_type_by_name (const char *name)
 
 type_node *lang_signed_type_by_name (const char *name)
 {
-  if (type_node *type = lang_builtin_type_by_name((std::string("signed ") + name).c_str()))
+  if (type_node *type = type_by_name_quiet(std::string("signed ") + name, nullptr))
     return type;
   return type_by_name_or_error(name);
 }
 
-type_node *lang_struct_type_by_name (const char *name, const block *)
+// The tag of that name in the struct namespace, with the messages for a missing tag and
+// for a tag of another kind.
+static type_node *tag_type (const char *name, const block *context, type_code code,
+                            const char *missing, const char *other_kind)
 {
-  report_error("No struct type named %s.", name);
+  const symbol *sym = find_symbol_by_name(name, context, NAMESPACE_STRUCT, nullptr, nullptr);
+  if (!sym)
+    report_error(missing, name);
+  if (type_resolve(sym->type)->code != code)
+    report_error(other_kind, name);
+  return sym->type;
 }
 
-type_node *lang_union_type_by_name (const char *name, const block *)
+type_node *lang_struct_type_by_name (const char *name, const block *context)
 {
-  report_error("No union type named %s.", name);
+  return tag_type(name, context, TYPE_CODE_STRUCT, "No struct type named %s.",
+                  "This context has class, union or enum %s, not a struct.");
 }
 
-type_node *lang_enum_type_by_name (const char *name, const block *)
+type_node *lang_union_type_by_name (const char *name, const block *context)
 {
-  report_error("No enum type named %s.", name);
+  return tag_type(name, context, TYPE_CODE_UNION, "No union type named %s.",
+                  "This context has class, struct or enum %s, not a union.");
 }
 
-type_node *lang_template_type_by_name (const char *name, type_node *, const block *)
+type_node *lang_enum_type_by_name (const char *name, const block *context)
 {
-  report_error("No template type named %s.", name);
+  return tag_type(name, context, TYPE_CODE_ENUM, "No enum type named %s.",
+                  "This context has class, struct or union %s, not an enum.");
+}
+
+type_node *lang_template_type_by_name (const char *name, type_node *argument, const block *context)
+{
+  std::string full = std::string(name) + "<" + (argument && argument->name ? argument->name : "")
+                     + " >";
+  const symbol *sym = find_symbol_by_name(full.c_str(), context, NAMESPACE_VARIABLE, nullptr,
+                                          nullptr);
+  if (!sym)
+    report_error("No template type named %s.", name);
+  if (type_resolve(sym->type)->code != TYPE_CODE_STRUCT)
+    report_error("This context has class, union or enum %s, not a struct.", name);
+  return sym->type;
 }
 
 // ---- Convenience variables and a small value history --------------------------------

@@ -333,6 +333,7 @@ protected:
     program = symtab_kit_build("file a.c\n"
                                "global g static 0x2000 int\n"
                                "global counter_t typedef 0 unsigned_int\n"
+                               "struct pt 8\n"
                                "function main 0x1000 0x1100 int\n"
                                "local x local 4 int\n"
                                "end\n"
@@ -364,6 +365,12 @@ TEST_F(CGrammarSymbolsTest, NamesAreLookedUpInTheContextBlock)
     { "main::nosuch", "No symbol \"nosuch\" in specified context." },
     { "main::x::y", "No function \"x\" in specified context." },
     { "nosuch", "No symbol \"nosuch\" in current context." },
+    { "sizeof(struct pt)", "OP_INTEGER_LITERAL(int 8)" },
+    { "(struct pt *) 0", "OP_CAST_TO(pt *) OP_INTEGER_LITERAL(int 0)" },
+    { "union pt", "This context has class, struct or enum pt, not a union." },
+    { "enum pt", "This context has class, struct or union pt, not an enum." },
+    { "struct qq", "No struct type named qq." },
+    { "unsigned counter_t", "No type named unsigned unsigned int." },
   };
   for (const auto &c : cases)
     EXPECT_EQ(in_main(c.text), c.expected) << c.text;
