@@ -869,10 +869,85 @@ static value_object *eval_increment (evaluator &e, int opcode, eval_mode mode, t
   report_error("':' operator used in invalid context");
 }
 
+// OP_MULTI_INDEX: the array, then each index in turn.  In type-only evaluation every
+// index steps to the element type, so the result has the type after all the subscripts.
+[[gnu::noinline]] static value_object *eval_op_multi_index (evaluator &e, int, eval_mode mode,
+                                                            type_node *)
+{
+  int count = narrow_int(element_integer(e.at(1)));
+  *e.position += 3;
+  value_object *array = eval_with_array_coercion(e, mode);
+  for (int i = 0; i < count; i++)
+    {
+      value_object *index = eval_with_array_coercion(e, mode);
+      if (mode == EVAL_WALK_ONLY)
+        continue;
+      if (mode == EVAL_TYPE_ONLY)
+        {
+          type_node *resolved = type_resolve(array->type);
+          if (!resolved->target_type)
+            report_error("cannot subscript something of type `%s'",
+                         resolved->name ? resolved->name : "");
+          array = value_zero_of_type(resolved->target_type, array->lval);
+          continue;
+        }
+      if (binary_op_wants_user_operator(OP_INDEX, array, index))
+        array = value_call_user_binary_operator(array, index, OP_INDEX, OP_NULL, mode);
+      else
+        array = value_index(array, index);
+    }
+  return mode == EVAL_WALK_ONLY ? walk_dummy() : array;
+}
+
+// OP_COMPLEX_LITERAL: the two parts, walked ones included, as a double complex.
+[[gnu::noinline]] static value_object *eval_op_complex_literal (evaluator &e, int, eval_mode mode,
+                                                                type_node *)
+{
+  *e.position += 1;
+  value_object *real = e.operand(mode);
+  value_object *imaginary = e.operand(mode);
+  return value_new_complex(real, imaginary, builtin_double_complex);
+}
+
+// OP_MEMBER_POINTER_OF_OBJECT, OP_MEMBER_POINTER_OF_POINTER: the object's address plus
+// the member pointer, as a pointer to the member's type, dereferenced.
+[[gnu::noinline]] static value_object *eval_op_member_pointer (evaluator &e, int opcode,
+                                                               eval_mode mode, type_node *)
+{
+  *e.position += 1;
+  if (mode == EVAL_WALK_ONLY)
+    {
+      e.operand(EVAL_WALK_ONLY);
+      e.operand(EVAL_WALK_ONLY);
+      return walk_dummy();
+    }
+  value_object *object = opcode == OP_MEMBER_POINTER_OF_OBJECT ? eval_for_address(e, mode)
+                                                                : e.operand(mode);
+  value_object *member = e.operand(mode);
+  type_node *pointer = type_resolve(member->type);
+  type_node *target = pointer->code == TYPE_CODE_PTR ? type_resolve(pointer->target_type) : nullptr;
+  if (target && target->code == TYPE_CODE_METHOD)
+    report_error("not implemented: pointer-to-method in pointer-to-member construct");
+  if (!target || target->code != TYPE_CODE_MEMBER)
+    report_error("non-pointer-to-member value used in pointer-to-member construct");
+  value_object *base = value_convert_to_type(pointer_type_to(target->vptr_basetype), object);
+  uint64_t address = static_cast<uint64_t>(value_to_integer(base))
+                     + static_cast<uint64_t>(value_to_integer(member));
+  return value_ind(value_new_integer(pointer_type_to(target->target_type),
+                                     static_cast<int64_t>(address & 0xffffffffu)));
+}
+
 static value_object *eval_other (evaluator &e, int opcode, eval_mode mode, type_node *expected)
 {
   switch (opcode)
     {
+    case OP_MULTI_INDEX:
+      return eval_op_multi_index(e, opcode, mode, expected);
+    case OP_COMPLEX_LITERAL:
+      return eval_op_complex_literal(e, opcode, mode, expected);
+    case OP_MEMBER_POINTER_OF_OBJECT:
+    case OP_MEMBER_POINTER_OF_POINTER:
+      return eval_op_member_pointer(e, opcode, mode, expected);
     case OP_INTEGER_LITERAL:
       return eval_op_integer_literal(e, opcode, mode, expected);
     case OP_FLOAT_LITERAL:

@@ -227,6 +227,76 @@ TEST_F(EvalTest, ExpressionsAtTheDepthLimitEvaluate)
   EXPECT_EQ(eval(repeat("1 ? ", 1200) + "7" + repeat(" : 0", 1200)), "7 int");
 }
 
+// A parse slot writing forms no C text makes: a[i] as OP_MULTI_INDEX and a complex literal.
+const char *writer_form = "";
+
+void write_integer (int64_t number)
+{
+  expression_append_opcode(OP_INTEGER_LITERAL);
+  expression_append_type(builtin_int);
+  expression_append_integer(number);
+  expression_append_opcode(OP_INTEGER_LITERAL);
+}
+
+int writer_parse ()
+{
+  if (std::strcmp(writer_form, "multi") == 0)
+    {
+      expression_append_opcode(OP_VARIABLE);
+      expression_append_block(nullptr);
+      expression_append_symbol(lang_lookup_symbol("n", nullptr, nullptr, nullptr));
+      expression_append_opcode(OP_VARIABLE);
+      write_integer(3);
+      expression_append_opcode(OP_ARTIFICIAL_ARRAY);
+      write_integer(2);
+      expression_append_opcode(OP_MULTI_INDEX);
+      expression_append_integer(1);
+      expression_append_opcode(OP_MULTI_INDEX);
+    }
+  else
+    {
+      write_integer(3);
+      write_integer(4);
+      expression_append_opcode(OP_COMPLEX_LITERAL);
+    }
+  parse_cursor += std::strlen(parse_cursor);
+  return 0;
+}
+
+TEST_F(EvalTest, SeveralSubscriptsAndComplexLiterals)
+{
+  language_vector writer = *language_vector_of_id(LANG_C);
+  writer.parse = writer_parse;
+  const language_vector *saved = current_language;
+  current_language = &writer;
+  writer_form = "multi";
+  EXPECT_EQ(eval("multi"), "202182159 int");            // (n@3)[2]: bytes 12..15
+  EXPECT_EQ(eval("multi", 1), "0 int");
+  writer_form = "complex";
+  value_object *z = nullptr;
+  EXPECT_EQ(error_of([&] {
+    parsed_expression *e = parse_expression_string("complex");
+    z = expression_evaluate(e);
+    std::free(e);
+  }), "");
+  current_language = saved;
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(z->type, builtin_double_complex);
+  value_object *re = value_new_of_type(builtin_double), *im = value_new_of_type(builtin_double);
+  std::memcpy(re->contents, z->contents, 8);
+  std::memcpy(im->contents, z->contents + 8, 8);
+  EXPECT_EQ(value_to_double(re), 3.0L);
+  EXPECT_EQ(value_to_double(im), 4.0L);
+}
+
+TEST_F(EvalTest, MemberPointersNeedAPointerToAMember)
+{
+  EXPECT_EQ(eval("$s = 1, $m = 2, $s->*$m"),
+            "non-pointer-to-member value used in pointer-to-member construct");
+  EXPECT_EQ(eval("n .* $m"), "non-pointer-to-member value used in pointer-to-member construct");
+  EXPECT_EQ(eval("0 ? n .* $m : 3"), "3 int");
+}
+
 TEST_F(EvalTest, LiteralsThatNeedTheProgramsMalloc)
 {
   const char *no_malloc =
