@@ -350,12 +350,15 @@ static int exec_target_xfer_memory (target_address address, uint8_t *buffer, int
 
 // ---- "info files" lines -------------------------------------------------------------
 
+// An address in the current language's hex notation, padded to 8 digits (two cells, so
+// one line can show a start and an end).
 static const char *padded_hex (target_address address)
 {
-  static char cells[2][24];
+  static char cells[2][96];
   static int next = 0;
   char *cell = cells[next++ & 1];
-  std::snprintf(cell, sizeof cells[0], "0x%08llx", static_cast<unsigned long long>(address));
+  std::snprintf(cell, sizeof cells[0], "%s",
+                language_hex_string_custom(static_cast<int64_t>(address), "08"));
   return cell;
 }
 

@@ -12,6 +12,7 @@
 
 #include "infrun/frame.h"
 #include "infrun/infrun_internal.h"
+#include "lang/lang.h"
 #include "support/floatformat.h"
 #include "core/errors.h"
 #include "core/hooks.h"
@@ -447,14 +448,6 @@ int read_frame_register_raw (int regno, uint8_t *buffer)
 
 // ---- "info registers" ---------------------------------------------------------------
 
-// A float register's value in its natural format.
-static std::string format_register_float (long double value)
-{
-  char text[64];
-  std::snprintf(text, sizeof text, "%.9Lg", value);
-  return text;
-}
-
 static void print_register_line (int regno)
 {
   uint8_t bytes[REGISTER_SIZE];
@@ -464,18 +457,21 @@ static void print_register_line (int regno)
       paged_printf("Invalid register contents\n");
       return;
     }
+  // The natural format is the current language's printer of the register's type.
+  type_node *type = register_type(regno);
   if (register_is_float(regno))
     {
-      long double value = extract_target_float(bytes, REGISTER_SIZE);
-      paged_printf("%s\t(raw 0x", format_register_float(value).c_str());
+      current_language->print_value_contents(type, bytes, 0, stdout, 0, 0, 0, 2);
+      paged_printf("\t(raw 0x");
       for (int i = 0; i < REGISTER_SIZE; i++)
         paged_printf("%02x", bytes[target_byte_order == 4321 ? i : REGISTER_SIZE - 1 - i]);
       paged_printf(")\n");
       return;
     }
   uint64_t value = extract_target_unsigned(bytes, REGISTER_SIZE);
-  paged_printf("0x%llx\t%lld\n", static_cast<unsigned long long>(value),
-               static_cast<long long>(extract_target_signed(bytes, REGISTER_SIZE)));
+  paged_printf("%s\t", language_hex_string_custom(static_cast<int64_t>(value), ""));
+  current_language->print_value_contents(type, bytes, 0, stdout, 0, 0, 0, 2);
+  paged_printf("\n");
 }
 
 // The register a word of the argument names (a leading "$" dropped): a name, or a number

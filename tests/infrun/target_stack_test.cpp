@@ -201,6 +201,28 @@ TEST_F(TargetStackTest, ZeroLengthTransfersNeverReachATarget)
   EXPECT_EQ(bytes[2], 7);
 }
 
+TEST_F(TargetStackTest, OpeningATargetOverARunningProgramKillsItFirst)
+{
+  // Without a terminal every query answers yes.
+  push_fake_target();
+  auto out = run("exec-file " + std::string(VORN_FIXTURE_DIR) + "/hello-be.coff");
+  EXPECT_EQ(out.err, "");
+  EXPECT_FALSE(target_is_pushed(&fake_target));     // the kill did not end it: popped
+  EXPECT_STREQ(active_target.short_name, "exec");
+  run("exec-file");
+}
+
+TEST_F(TargetStackTest, OfferingToKillAProgramThatSurvivesTheKillIsRefused)
+{
+  auto out = capture([] { offer_to_kill_program(0); });
+  EXPECT_EQ(out.err, "You can't do that when your target is `None'\n");
+  push_fake_target();
+  out = capture([] { offer_to_kill_program(0); });
+  EXPECT_EQ(out.out, "You are already running a program:\n");
+  EXPECT_EQ(out.err, "Killing the program did not help.\n");
+  EXPECT_STREQ(pid_display_string(7), "process 7");
+}
+
 TEST_F(TargetStackTest, TargetAloneAsksForANameWithoutEndingTheCommandFile)
 {
   auto out = run_script("target\necho after\\n\n");
