@@ -341,10 +341,28 @@ block *selected_frame_block ()
   return block_of_frame(selected_frame);
 }
 
+// The partial symtab whose text holds "pc" and is not read in yet, or null.  Stands in
+// for the symbol tables' own lookup until they offer one.
+static psymtab *unread_psymtab_holding_pc (target_address pc)
+{
+  for (objfile *o = objfile_list; o; o = o->next)
+    for (psymtab *p = o->psymtabs; p; p = p->next)
+      if (!p->is_read_in && !p->symtab && pc >= p->text_start && pc < p->text_end)
+        return p;
+  return nullptr;
+}
+
 // The function block holding "pc" answers unless a minimal symbol lies above its start.
+// The end of a function is wanted, so a partial symtab holding pc is read in first (the
+// terminal goes back to the debugger for what reading prints).
 static bool function_block_bounds (target_address pc, zib_section *section, const char **name,
                                    target_address *start, target_address *end)
 {
+  if (psymtab *partial = unread_psymtab_holding_pc(pc))
+    {
+      active_target.target_terminal_ours_for_output();
+      expand_psymtab(partial);
+    }
   symbol *function = function_at_pc_in_section(pc, section);
   if (!function || !function->value.function_block)
     return false;

@@ -267,6 +267,8 @@ TEST_F(FrameTest, WithoutOtherSymbolsMinimalSymbolsBoundFunctionsInsideTheObjfil
   clear_pc_function_cache();
 }
 
+symtab *symtab_with_blocks = nullptr;
+
 // A block with no symbols, allocated on the heap (the test frees it).
 block *new_block (target_address start, target_address end, symbol *function, block *outer)
 {
@@ -333,6 +335,25 @@ TEST_F(FrameTest, TheInnermostBlockHoldingAPcGivesItsFunctionAndFunctionBounds)
   EXPECT_EQ(start, 0x1000u);
   EXPECT_EQ(end, 0x1040u);
   EXPECT_EQ(function_start_at_pc(0x1050), 0x1040u);
+
+  // A partial symtab holding a pc is read in before its functions answer.
+  clear_pc_function_cache();
+  symtab_with_blocks = file;
+  file->is_primary = 0;                          // hidden until the partial one is read
+  psymtab partial{};
+  partial.objfile = o;
+  partial.text_start = 0x1000;
+  partial.text_end = 0x1100;
+  partial.read_in = [] (psymtab *p) {
+    symtab_with_blocks->is_primary = 1;
+    p->symtab = symtab_with_blocks;
+    p->is_read_in = 1;
+  };
+  o->psymtabs = &partial;
+  EXPECT_TRUE(pc_function_bounds(0x1044, &name, &start, &end));
+  EXPECT_STREQ(name, "f");
+  EXPECT_EQ(partial.is_read_in, 1);
+  o->psymtabs = nullptr;
 
   file->blocks = nullptr;
   objfile_destroy(o);
