@@ -5,8 +5,10 @@
 #include "symtab/symtab.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "support/memory.h"
 #include "core/output.h"
@@ -192,6 +194,7 @@ void msymbol_collection_install (objfile *o)
   // Give back the room of the dropped records: the array ends with its terminator.
   a->next_free = reinterpret_cast<char *>(records + kept + 1);
   records[kept] = {};
+  msymbol_index_forget(o);
   o->msymbols = static_cast<msymbol *>(arena_finish(a));
   o->msymbol_count = kept;
   for (int i = 0; i < kept; i++)
@@ -200,6 +203,7 @@ void msymbol_collection_install (objfile *o)
 
 void msymbols_sort (objfile *o)
 {
+  msymbol_index_forget(o);
   if (o->msymbols && o->msymbol_count > 0)
     std::sort(o->msymbols, o->msymbols + o->msymbol_count, msymbol_below);
 }
@@ -214,28 +218,141 @@ static bool msymbol_name_matches (const msymbol *m, const char *name)
          && compare_ignoring_blanks(m->demangled_name, name) == 0;
 }
 
+// The index by name: a chained hash table over the names and the C++/Chill demangled
+// names, both hashed without blanks (the demangled names match ignoring blanks).  Each
+// chain holds its records in array order, so the lookups below see the candidates in the
+// order a scan of the whole array would.  Built on first use; forgotten whenever the
+// array changes.
+struct msymbol_name_index {
+  const msymbol *base;                         // the array it was built for
+  int count;
+  unsigned mask;                               // bucket count - 1
+  int *heads;                                  // first entry of each bucket, -1 none
+  int *next;                                   // per entry: the next in its bucket
+  int *record;                                 // per entry: the record's index
+};
+
+// The hash of a name without its blanks; with "stop_at_parenthesis" only the part before
+// the first '(' counts, as compare_ignoring_blanks compares a demangled name.
+static unsigned name_hash_ignoring_blanks (const char *name, bool stop_at_parenthesis = false)
+{
+  unsigned h = 2166136261u;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; p++)
+    {
+      if (stop_at_parenthesis && *p == '(')
+        break;
+      if (!std::isspace(*p))
+        h = (h ^ *p) * 16777619u;
+    }
+  return h;
+}
+
+void msymbol_index_forget (objfile *o)
+{
+  if (msymbol_name_index *x = o->msymbol_index)
+    {
+      std::free(x->heads);
+      std::free(x->next);
+      std::free(x->record);
+      std::free(x);
+      o->msymbol_index = nullptr;
+    }
+}
+
+static msymbol_name_index *msymbol_index_of (objfile *o)
+{
+  msymbol_name_index *x = o->msymbol_index;
+  if (x && x->base == o->msymbols && x->count == o->msymbol_count)
+    return x;
+  msymbol_index_forget(o);
+  x = static_cast<msymbol_name_index *>(checked_alloc(sizeof *x));
+  x->base = o->msymbols;
+  x->count = o->msymbol_count;
+  unsigned buckets = 64;
+  while (buckets < 2u * static_cast<unsigned>(x->count))
+    buckets *= 2;
+  x->mask = buckets - 1;
+  x->heads = static_cast<int *>(checked_alloc(buckets * sizeof(int)));
+  for (unsigned b = 0; b < buckets; b++)
+    x->heads[b] = -1;
+  size_t entries = 2 * static_cast<size_t>(x->count) + 1;
+  x->next = static_cast<int *>(checked_alloc(entries * sizeof(int)));
+  x->record = static_cast<int *>(checked_alloc(entries * sizeof(int)));
+  int used = 0;
+  // Filled from the last record to the first: pushing at the heads leaves each chain in
+  // array order.
+  for (int i = x->count - 1; i >= 0; i--)
+    {
+      const msymbol *m = &o->msymbols[i];
+      unsigned seen = 0;
+      bool have_seen = false;
+      const char *demangled = (m->language == language_cplus || m->language == language_chill)
+                              ? m->demangled_name : nullptr;
+      for (const char *name : { demangled, m->name })
+        {
+          if (!name)
+            continue;
+          unsigned b = name_hash_ignoring_blanks(name, name == demangled) & x->mask;
+          if (have_seen && b == seen)
+            continue;                          // one entry per record and bucket
+          x->record[used] = i;
+          x->next[used] = x->heads[b];
+          x->heads[b] = used++;
+          seen = b;
+          have_seen = true;
+        }
+    }
+  o->msymbol_index = x;
+  return x;
+}
+
+// Calls "take" with every record of "o" whose name matches, in array order, until it
+// answers true; returns that record or null.
+template <typename Take>
+static msymbol *msymbols_named (objfile *o, const char *name, Take take)
+{
+  if (o->msymbol_count == 0 || !o->msymbols)
+    return nullptr;
+  msymbol_name_index *x = msymbol_index_of(o);
+  // Two entries of one record can share a bucket only when they were pushed together,
+  // and then they are neighbours; a chain may still list a record twice when its name
+  // and demangled name fall in one bucket, so equal neighbours are skipped.
+  int previous = -1;
+  for (int e = x->heads[name_hash_ignoring_blanks(name) & x->mask]; e >= 0; e = x->next[e])
+    {
+      int i = x->record[e];
+      if (i == previous)
+        continue;
+      previous = i;
+      msymbol *m = &o->msymbols[i];
+      if (msymbol_name_matches(m, name) && take(m))
+        return m;
+    }
+  return nullptr;
+}
+
 msymbol *msymbol_by_name (const char *name, objfile *only)
 {
   msymbol *trampoline = nullptr, *file_local = nullptr;
   for (objfile *o = only ? only : objfile_list; o; o = only ? nullptr : o->next)
-    for (int i = 0; i < o->msymbol_count; i++)
-      {
-        msymbol *m = &o->msymbols[i];
-        if (!msymbol_name_matches(m, name))
-          continue;
+    {
+      msymbol *global = msymbols_named(o, name, [&] (msymbol *m) {
         switch (m->kind)
           {
           case MSYM_TRAMPOLINE:
             if (!trampoline)
               trampoline = m;
-            break;
+            return false;
           case MSYM_FILE_TEXT: case MSYM_FILE_DATA: case MSYM_FILE_BSS:
             file_local = m;
-            break;
+            return false;
           default:
-            return m;
+            return true;
           }
-      }
+      });
+      if (global)
+        return global;
+    }
   return file_local ? file_local : trampoline;
 }
 
@@ -243,25 +360,23 @@ msymbol *msymbol_text_by_name (const char *name, objfile *only)
 {
   msymbol *file_text = nullptr;
   for (objfile *o = only ? only : objfile_list; o; o = only ? nullptr : o->next)
-    for (int i = 0; i < o->msymbol_count; i++)
-      {
-        msymbol *m = &o->msymbols[i];
-        if (!msymbol_name_matches(m, name))
-          continue;
-        if (m->kind == MSYM_TEXT)
-          return m;
+    {
+      msymbol *text = msymbols_named(o, name, [&] (msymbol *m) {
         if (m->kind == MSYM_FILE_TEXT)
           file_text = m;
-      }
+        return m->kind == MSYM_TEXT;
+      });
+      if (text)
+        return text;
+    }
   return file_text;
 }
 
 msymbol *msymbol_trampoline_by_name (const char *name, objfile *only)
 {
   for (objfile *o = only ? only : objfile_list; o; o = only ? nullptr : o->next)
-    for (int i = 0; i < o->msymbol_count; i++)
-      if (o->msymbols[i].kind == MSYM_TRAMPOLINE && msymbol_name_matches(&o->msymbols[i], name))
-        return &o->msymbols[i];
+    if (msymbol *m = msymbols_named(o, name, [] (msymbol *m) { return m->kind == MSYM_TRAMPOLINE; }))
+      return m;
   return nullptr;
 }
 

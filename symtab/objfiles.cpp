@@ -145,6 +145,7 @@ void objfile_destroy (objfile *o)
   types_forget_objfile(o);
   for (symtab *s = o->symtabs; s; s = s->next)
     std::free(s->full_name);
+  msymbol_index_forget(o);
   // The name is freed once, here.
   std::free(o->name);
   psymbol_array_free(&o->global_psymbol_array);

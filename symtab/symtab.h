@@ -334,6 +334,7 @@ struct objfile {
   FILE *companion_symbols_stream;              // ".stb" (flavour-12 reader)
   FILE *companion_debug_stream;                // ".dbg"
   objfile_statistics stats;
+  struct msymbol_name_index *msymbol_index;    // heap: the minimal symbols by name, or null
 };
 
 // One symbol reader (registered by the readers' initialisers).
@@ -403,6 +404,8 @@ msymbol *msymbol_record_full (const char *name, uint64_t address, msymbol_kind k
 void msymbol_collection_install (objfile *objfile);
 void msymbol_collection_discard (void *unused = nullptr);  // also a cleanup
 void msymbols_sort (objfile *objfile);
+// Frees the index by name (rebuilt on the next lookup); called whenever the array changes.
+void msymbol_index_forget (objfile *objfile);
 msymbol *msymbol_by_name (const char *name, objfile *objfile);
 msymbol *msymbol_text_by_name (const char *name, objfile *objfile);
 msymbol *msymbol_trampoline_by_name (const char *name, objfile *objfile);
@@ -546,6 +549,31 @@ struct symtab_services {
   void (*end_symtab_fixups) (objfile *objfile);
   // The overlay module's mapped overlay section holding "pc", or null.  Null: no overlays.
   struct zib_section *(*mapped_overlay_section_at_pc) (uint64_t pc);
+
+  // What the lookups, locations, listings and queries ask of the language and execution
+  // subsystems.
+  // `value_of_this_argument` (0) and `check_field`: true when the selected frame's method
+  // has an object whose class has a member "name".  Null: never.
+  bool (*this_has_field) (const char *name);
+  // `is_destructor_name_of_class`.  Null: the same rule here.
+  int (*is_destructor_name_of_class) (const char *name, type_node *class_type);
+  // `print_typedef_line`.  Null: "typedef NAME;" with the type's display name.
+  void (*print_typedef_line) (type_node *type, struct symbol *symbol, FILE *stream);
+  // `print_address_full`: the address and its symbolic form.  Null: "0x%lx".
+  void (*print_address_full) (uint64_t address, FILE *stream);
+  // `set_examine_address`.  Null: nothing.
+  void (*set_examine_address) (uint64_t address);
+  // `selected_frame_block`.  Null: no stack.
+  struct block *(*selected_frame_block) ();
+  // `cmd_break` ("rbreak" sets its breakpoints through it).  Null: the texts are recorded
+  // (rbreak_recorded_request).
+  void (*break_command) (const char *argument, int from_tty);
+  // `resolve_line_spec_at_default` ("info line").  Null: the current source position is
+  // the default.
+  struct source_position_list (*resolve_line_spec_at_default) (const char *text);
+  // The modification time of the executable file (for a symtab without objfile), or -1.
+  // Null: -1.
+  int64_t (*exec_file_mtime) ();
 };
 extern symtab_services symtab_hooks;
 
@@ -651,18 +679,124 @@ void register_maintenance_prefixes ();
 // The dumps, "check-symtabs", "translate-address", "time", "space" and "set watchdog".
 void register_maintenance_dumps ();
 
-// ---- Interfaces served by stand-ins until their modules land -------------------------------
+// ---- Symbol lookup (lookup.cpp) -------------------------------------------------------------
 
-// Symbol lookup: from "block" outward, then every symtab's global and static blocks.
+// The block where the last lookup through blocks found its symbol (see objfiles above).
+// From "block" outward, the member of "this", the global blocks, the minimal symbols, the
+// global partial symbols, the static blocks and the static partial symbols.
 struct symbol *find_symbol_by_name (const char *name, const block *block,
                                     symbol_namespace name_space, int *is_a_field_of_this,
                                     struct symtab **symtab_out);
+psymbol *psymtab_find_psymbol (psymtab *psymtab, const char *name, int global,
+                               symbol_namespace name_space);
+// By full name, or by base name when "name" holds no '/'.
+struct symtab *symtab_for_filename (const char *name);
+psymtab *psymtab_for_filename (const char *name);
+psymtab *psymtab_defining_main ();
+struct symbol *symbol_alias_at_pc (struct symbol *symbol, uint64_t pc);
 // The mangled name of a method of a class (a heap text the caller frees).
 char *method_physname_build (type_node *class_type, int list_index, int overload_index);
+
+// Types by name; a null block is the global scope.
+type_node *language_builtin_type_by_name (const char *name);
+type_node *type_by_name (const char *name, const block *block, int no_error);
+type_node *unsigned_type_by_name (const char *name);
+type_node *signed_type_by_name (const char *name);
+type_node *struct_type_by_name (const char *name, const block *block);
+type_node *union_type_by_name (const char *name, const block *block);
+type_node *enum_type_by_name (const char *name, const block *block);
+type_node *template_type_by_name (const char *name, type_node *argument, const block *block);
+
+// ---- Pc-to-line and line-to-pc (pcline.cpp) ---------------------------------------------------
+
+struct source_position {
+  struct symtab *symtab;                       // or null
+  struct zib_section *section;                 // or null
+  int line;                                    // 0 unknown
+  uint64_t pc;
+  uint64_t end;                                // exclusive end of the line's code, 0 unknown
+};
+
+psymtab *psymtab_at_pc_in_section (uint64_t pc, struct zib_section *section);
+psymtab *psymtab_at_pc (uint64_t pc);
+psymbol *psymbol_at_pc_in_section (psymtab *psymtab, uint64_t pc, struct zib_section *section);
+psymbol *psymbol_at_pc (psymtab *psymtab, uint64_t pc);
+struct symtab *symtab_at_pc_in_section (uint64_t pc, struct zib_section *section);
+struct symtab *symtab_at_pc (uint64_t pc);
+// "not_current": the pc is a return address (the line of pc - 1 is wanted).
+source_position source_line_at_pc_in_section (uint64_t pc, struct zib_section *section, int not_current);
+source_position source_line_at_pc (uint64_t pc, int not_current);
+int line_table_best_entry (const line_table *table, int line, int *exact_match);
+bool symtab_best_line_entry (struct symtab *symtab, int line, line_table **table, int *index,
+                             int *exact_match);
+uint64_t pc_of_source_line (struct symtab *symtab, int line);
+bool source_line_pc_range (source_position position, uint64_t *start, uint64_t *end);
+bool pc_line_extent (uint64_t pc, uint64_t *start, uint64_t *end);
+source_position function_start_position (struct symbol *function, int skip_prologue);
+bool pc_in_function_prologue (uint64_t pc, uint64_t function_start);
+
+// ---- Location specifications (linespec.cpp) ---------------------------------------------------
+
+struct source_position_list {
+  source_position *items;                      // heap, owned by the caller
+  int count;
+};
+
+// Parses the location at *cursor (advanced past it) into positions; "canonical" (or null)
+// receives one heap text per result (null where there is none), owned by the caller.
+source_position_list parse_location_spec (const char **cursor, int skip_prologue,
+                                          struct symtab *default_symtab, int default_line,
+                                          char ***canonical);
+source_position_list parse_location_spec_string (const char *text, int skip_prologue);
+void canonical_name_for (source_position_list *list, const char *function_name, char ***canonical);
+source_position_list overload_menu (struct symbol **symbols, int count, int skip_prologue,
+                                    char ***canonical);
+int class_method_symbols (type_node *class_type, const char *method_name, struct symbol **output);
+int class_method_count (type_node *class_type);
+void print_quote_hint (const char *text);
+
+// ---- Source files (source.cpp) ----------------------------------------------------------------
+
+extern char *source_search_path;
+extern int list_first_line;
+extern int list_last_line;
+extern unsigned list_size;                     // "listsize"; 0 unlimited
+
+void select_source_symtab (struct symtab *symtab);
+void show_directories (const char *argument, int from_tty);
+void forget_source_caches ();
+void init_source_path ();
+void cmd_directory (const char *directories, int from_tty);
+// Adds the directories of "list" in front of *path (a heap text, replaced).
+void path_add_directories (const char *list, char **path);
+int open_on_search_path (const char *path, int try_bare_name_first, const char *name, int mode,
+                         int permissions, char **full_name);
+int open_source_file (struct symtab *symtab);
+const char *symtab_source_full_name (struct symtab *symtab);
+void index_source_lines (struct symtab *symtab, int descriptor);
+int source_file_prepare (struct symtab *symtab, char **full_name);
+int source_position_of_line (struct symtab *symtab, int line, int mid_statement, uint64_t pc);
+void print_source_line_range (struct symtab *symtab, int line, int stop, int quiet);
+void print_position_list (source_position_list list);
+
+// ---- Symbol queries and completion (symquery.cpp) ----------------------------------------------
+
+extern type_node *builtin_unknown_type;
+void search_and_list_symbols (const char *expression, int kind, int breakpoints, int from_tty);
+void print_source_file_name (const char *name, int *first);
+// The operator inside "text" (which starts with "operator"), with *end after it; "" when
+// there is none.
+const char *parse_operator_name (const char *text, const char **end);
 // Completer of symbol names: (text, word) -> null-terminated heap array, or null.
 char **complete_symbol_names (const char *text, const char *word);
-void cmd_directory (const char *directories, int from_tty);
-void forget_source_caches ();
+// Offers "name" to the completion list being built when it starts with the symbol text
+// ("length" bytes), relative to "word".
+void completion_add_name (const char *name, const char *symbol_text, int length, const char *text,
+                          const char *word);
+// The "break" texts "rbreak" gave while no breakpoint command was registered (null past the
+// last), and forgetting them.
+const char *rbreak_recorded_request (int index);
+void rbreak_recorded_requests_clear ();
 
 // The sub-commands of "maintenance"; modules register theirs here.
 extern command_record *maintenance_commands;

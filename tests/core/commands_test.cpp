@@ -23,7 +23,7 @@ TEST_F(CommandsTest, LookupMessagesForUnknownAndAmbiguousWords)
     { "set history frob", "Undefined set history command: \"frob\".  "
                           "Try \"help set history\".\n" },
     { "sho", "" },                                          // unique prefix of "show"
-    { "s", "Ambiguous command \"s\": section, set, shell, show, source, stack, status, "
+    { "s", "Ambiguous command \"s\": search, section, set, shell, show, source, stack, status, "
            "support, symbol-file.\n" },
     { "show hist si", "" },                                 // prefixes all the way down
     { "do", "Ambiguous command \"do\": document, dont-repeat.\n" },

@@ -1,6 +1,7 @@
 // tests/symtab/symtab_kit.cpp: the text-described objfiles of symtab_kit.h.
 #include "symtab/symtab_kit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -16,7 +17,51 @@ struct kit_state {
   std::map<std::string, type_node *> tags;
   symbol *last = nullptr;
   bool in_unit = false;
+  bool collecting_msymbols = false;
+  std::vector<std::pair<uint64_t, uint64_t>> sections;
+  psymtab *partial = nullptr;         // the partial symtab being described
+  bool in_expansion = false;          // its "expand" lines are being kept
+  std::string expansion;
 };
+
+bool run_text (kit_state &st, const std::string &text, std::string *error);
+
+// The read-in routine of the kit's partial symtabs: builds the kept lines into the objfile.
+void kit_read_in (psymtab *p)
+{
+  kit_state st;
+  st.o = p->objfile;
+  std::string error;
+  p->is_read_in = 1;
+  if (!run_text(st, static_cast<const char *>(p->reader_data), &error))
+    {
+      std::fprintf(stderr, "symtab kit: expanding %s: %s\n", p->file_name, error.c_str());
+      std::abort();
+    }
+  builder_free_pendings();
+  for (symtab *s = st.o->symtabs; s; s = s->next)
+    if (std::strcmp(s->file_name, p->file_name) == 0)
+      {
+        p->symtab = s;
+        break;
+      }
+}
+
+bool parse_msymbol_kind (const std::string &word, msymbol_kind *out)
+{
+  static const struct { const char *name; msymbol_kind kind; } kinds[] = {
+    { "text", MSYM_TEXT }, { "data", MSYM_DATA }, { "bss", MSYM_BSS }, { "abs", MSYM_ABS },
+    { "trampoline", MSYM_TRAMPOLINE }, { "file-text", MSYM_FILE_TEXT },
+    { "file-data", MSYM_FILE_DATA }, { "file-bss", MSYM_FILE_BSS },
+  };
+  for (const auto &entry : kinds)
+    if (word == entry.name)
+      {
+        *out = entry.kind;
+        return true;
+      }
+  return false;
+}
 
 bool parse_number (const std::string &word, uint64_t *out)
 {
@@ -106,6 +151,53 @@ bool run_statement (kit_state &st, const std::vector<std::string> &w, std::strin
         return *what = "bad start", false;
       symtab_build_begin(w[1].c_str(), w.size() >= 3 && w[2] != "-" ? w[2].c_str() : nullptr, start);
       st.in_unit = true;
+      return true;
+    }
+  if (op == "msymbol" && w.size() == 4)
+    {
+      msymbol_kind kind;
+      if (!parse_number(w[2], &a) || !parse_msymbol_kind(w[3], &kind))
+        return *what = "bad address or kind", false;
+      if (!st.collecting_msymbols)
+        msymbol_collection_begin();
+      st.collecting_msymbols = true;
+      msymbol_record(w[1].c_str(), a, kind, st.o);
+      return true;
+    }
+  if (op == "section" && w.size() == 3)
+    {
+      if (!parse_number(w[1], &a) || !parse_number(w[2], &b))
+        return *what = "bad range", false;
+      st.sections.emplace_back(a, b);
+      return true;
+    }
+  if (op == "psymtab" && w.size() == 4)
+    {
+      if (!parse_number(w[2], &a) || !parse_number(w[3], &b))
+        return *what = "bad range", false;
+      objfile *o = st.o;
+      st.partial = begin_psymtab(o, nullptr, w[1].c_str(), a, o->global_psymbol_array.next_free,
+                                 o->static_psymbol_array.next_free);
+      st.partial->text_end = b;
+      return true;
+    }
+  if ((op == "pglobal" || op == "pstatic") && w.size() >= 4 && st.partial)
+    {
+      symbol_class c = LOC_FUNCTION;
+      if ((w[2] != "function" && !parse_class(w[2], &c)) || !parse_number(w[3], &a))
+        return *what = "bad class or value", false;
+      symbol_namespace ns = w.size() >= 5 && w[4] == "struct" ? NAMESPACE_STRUCT : NAMESPACE_VARIABLE;
+      bool global = op == "pglobal";
+      psymbol_append(w[1].c_str(), static_cast<int>(w[1].size()), ns, c,
+                     global ? &st.o->global_psymbol_array : &st.o->static_psymbol_array, 0, a,
+                     language_c, st.o);
+      (global ? st.partial->globals_count : st.partial->statics_count)++;
+      return true;
+    }
+  if (op == "expand" && w.size() == 1 && st.partial)
+    {
+      st.in_expansion = true;
+      st.expansion.clear();
       return true;
     }
   if (!st.in_unit)
@@ -204,14 +296,8 @@ bool run_statement (kit_state &st, const std::vector<std::string> &w, std::strin
   return *what = "unknown statement " + op, false;
 }
 
-}  // namespace
-
-objfile *symtab_kit_build (const std::string &text, std::string *error)
+bool run_text (kit_state &st, const std::string &text, std::string *error)
 {
-  kit_state st;
-  st.o = objfile_create(nullptr, 0);
-  st.o->name = strdup("kit");
-  builder_new_objfile_init();
   std::istringstream lines(text);
   std::string line;
   int number = 0;
@@ -222,17 +308,68 @@ objfile *symtab_kit_build (const std::string &text, std::string *error)
       std::vector<std::string> w;
       for (std::string word; words >> word;)
         w.push_back(word);
+      if (st.in_expansion)
+        {
+          if (w.size() == 1 && w[0] == "endpsymtab")
+            {
+              st.in_expansion = false;
+              st.partial->reader_data = arena_copy_string(&st.o->psymbol_arena, st.expansion.c_str());
+              st.partial->read_in = kit_read_in;
+              psymtab_sort_globals(st.partial);
+              st.partial = nullptr;
+            }
+          else
+            st.expansion += line + "\n";
+          continue;
+        }
       if (w.empty() || w[0][0] == '#')
         continue;
+      if (w.size() == 1 && w[0] == "endpsymtab" && st.partial)
+        {
+          psymtab_sort_globals(st.partial);
+          st.partial = nullptr;
+          continue;
+        }
       std::string what;
       if (!run_statement(st, w, &what))
         {
           *error = "line " + std::to_string(number) + ": " + what;
-          builder_free_pendings();
-          objfile_destroy(st.o);
-          return nullptr;
+          return false;
         }
     }
+  return true;
+}
+
+}  // namespace
+
+objfile *symtab_kit_build (const std::string &text, std::string *error)
+{
+  kit_state st;
+  st.o = objfile_create(nullptr, 0);
+  st.o->name = strdup("kit");
+  builder_new_objfile_init();
+  bool ok = run_text(st, text, error);
   builder_free_pendings();
+  if (!st.sections.empty())
+    {
+      size_t n = st.sections.size();
+      auto *table = static_cast<objfile_section *>(arena_alloc(&st.o->psymbol_arena, n * sizeof(objfile_section)));
+      for (size_t i = 0; i < n; i++)
+        table[i] = { st.sections[i].first, st.sections[i].second, 0, nullptr, st.o, 0 };
+      st.o->sections = table;
+      st.o->sections_end = table + n;
+    }
+  if (st.collecting_msymbols)
+    {
+      if (ok)
+        msymbol_collection_install(st.o);
+      else
+        msymbol_collection_discard();
+    }
+  if (!ok)
+    {
+      objfile_destroy(st.o);
+      return nullptr;
+    }
   return st.o;
 }

@@ -22,6 +22,17 @@
 //   demangled NAME                  gives the last symbol a C++ demangled name
 //   line LINE PC                    a line of the current source file
 //   endfile END                     ends the compilation (end_symtab, section index 0)
+//   msymbol NAME ADDRESS KIND       a minimal symbol (text, data, bss, abs, trampoline,
+//                                   file-text, file-data, file-bss); installed at the end
+//   section START END               a section of the objfile (no object-file section)
+//   psymtab FILE START END          begins a partial symtab covering START..END
+//   pglobal|pstatic NAME CLASS VALUE [struct]
+//                                   a partial symbol (CLASS as above, or "function")
+//   expand                          the lines up to "endpsymtab" are built (as a text of
+//                                   this kind, into the same objfile) when the partial
+//                                   symtab is read in
+//   endpsymtab                      ends the partial symtab (without "expand" it has no
+//                                   read-in routine)
 //
 // Objfiles are made without an object file and appended to the objfile list.
 #pragma once
