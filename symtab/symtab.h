@@ -5,8 +5,8 @@
 // Divisions, in order: numberings; the byte-string cache; symbols, blocks and symtabs;
 // objfiles; minimal symbols; complaints; the symtab builder; services of other
 // subsystems; overlays; section download; symbol-file loading and the reader registry;
-// symbol lookup; pc-to-line and line-to-pc lookup; location specifications; source files;
-// symbol queries and completion; the "maintenance" list; module initialisers.
+// maintenance commands; symbol lookup; pc-to-line and line-to-pc lookup; location
+// specifications; source files; symbol queries and completion; module initialisers.
 //
 // Everything derived from one object file lives on that objfile's arenas or byte cache and
 // is freed only with the objfile: the records below are plain structs without destructors.
