@@ -7,6 +7,7 @@
 #include "symtab/symtab.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -493,7 +494,8 @@ source_position_list parse_location_spec (const char **cursor, int skip_prologue
             default_symtab = default_source_symtab;
             default_line = default_source_line;
           }
-        int number = has_digits ? std::atoi(digits) : 0;
+        long long parsed = has_digits ? std::strtoll(digits, nullptr, 10) : 0;
+        int number = parsed > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(parsed);
         int line;
         if (sign == '+')
           line = (has_digits ? number : 5) + (file_symtab ? 0 : default_line);
@@ -550,8 +552,7 @@ source_position_list parse_location_spec (const char **cursor, int skip_prologue
       return result;
     }
 
-  const block *scope = file_symtab ? scope_block(file_symtab, STATIC_BLOCK)
-                       : symtab_hooks.selected_frame_block ? symtab_hooks.selected_frame_block() : nullptr;
+  const block *scope = file_symtab ? scope_block(file_symtab, STATIC_BLOCK) : selected_frame_block();
   symtab *found_in = nullptr;
   if (symbol *s = find_symbol_by_name(token, scope, NAMESPACE_VARIABLE, nullptr, &found_in))
     {

@@ -277,8 +277,11 @@ symtab *symtab_for_filename (const char *name)
         return p->symtab;
       if (symtab *s = expand_psymtab(p))
         return s;
-      // The expansion made no symtab of this name but marked the psymtab read in: the
-      // next round searches the symtabs it made.
+      // The expansion made no symtab of this name: the next round searches the symtabs
+      // it made.  A reader that neither made one nor marked the psymtab read in would
+      // bring the same psymtab back for ever: nothing is found.
+      if (!p->is_read_in)
+        return nullptr;
     }
 }
 

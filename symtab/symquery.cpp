@@ -20,6 +20,7 @@
 #include "core/hooks.h"
 #include "core/output.h"
 #include "core/services.h"
+#include "infrun/frame.h"
 #include "support/memory.h"
 #include "support/regexp.h"
 #include "support/strings.h"
@@ -562,8 +563,7 @@ char **complete_symbol_names (const char *text, const char *word)
         const char *demangled = msymbol_demangled(m);
         offer(demangled ? demangled : m->name);
       }
-  for (const block *b = symtab_hooks.selected_frame_block ? symtab_hooks.selected_frame_block() : nullptr;
-       b; b = b->outer_block)
+  for (const block *b = selected_frame_block(); b; b = b->outer_block)
     for (int i = 0; i < b->symbol_count; i++)
       {
         symbol *s = b->symbols[i];

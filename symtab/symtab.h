@@ -563,8 +563,6 @@ struct symtab_services {
   void (*print_address_full) (uint64_t address, FILE *stream);
   // `set_examine_address`.  Null: nothing.
   void (*set_examine_address) (uint64_t address);
-  // `selected_frame_block`.  Null: no stack.
-  struct block *(*selected_frame_block) ();
   // `cmd_break` ("rbreak" sets its breakpoints through it).  Null: the texts are recorded
   // (rbreak_recorded_request).
   void (*break_command) (const char *argument, int from_tty);

@@ -3,13 +3,17 @@
 // Prints: the time to collect and install 100,000 minimal symbols (half of them mangled
 // C++ names, which go through the demangler); byte-cache interning per second with its hit
 // ratio; minimal-symbol lookups by name and by pc per second; block searches per second in
-// a sorted block of 10,000 symbols.  The objfiles are made through the real builder from
-// the test kit's text descriptions.
+// a sorted block of 10,000 symbols; symbol lookups (hits and a miss) over 2,000 symtabs
+// and 50,000 partial symbols; completing "pr" over 20,000 names; indexing a 1 MB source.
+// The objfiles are made through the real builder from the test kit's text descriptions.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/commands.h"
 #include "symtab/symtab.h"
 #include "symtab/symtab_kit.h"
 #include "top/startup.h"
@@ -121,6 +125,129 @@ void bench_block_search ()
   objfile_destroy(o);
 }
 
+// Lookups through every step: 2,000 symtabs (a global and a static function each) and
+// 50,000 partial symbols in 500 partial symtabs not read in.  A hit is a static of the
+// last file (found through its minimal symbol); a miss passes every step.
+void bench_lookup ()
+{
+  constexpr int files = 2000, partial_files = 500, per_partial = 100;
+  std::string text;
+  for (int i = 0; i < files; i++)
+    {
+      uint64_t start = 0x10000 + 0x100 * static_cast<uint64_t>(i);
+      std::string n = std::to_string(i);
+      text += "file f" + n + ".c - " + std::to_string(start) + "\n"
+              "global g" + n + " static " + std::to_string(0x800000 + 4 * i) + "\n"
+              "static-function s" + n + " " + std::to_string(start) + " " + std::to_string(start + 0x80) + "\n"
+              "end\n"
+              "line 1 " + std::to_string(start) + "\n"
+              "endfile " + std::to_string(start + 0x100) + "\n"
+              "msymbol s" + n + " " + std::to_string(start) + " file-text\n";
+    }
+  for (int p = 0; p < partial_files; p++)
+    {
+      uint64_t start = 0x1000000 + 0x1000 * static_cast<uint64_t>(p);
+      text += "psymtab p" + std::to_string(p) + ".c " + std::to_string(start) + " " + std::to_string(start + 0x1000) + "\n";
+      for (int k = 0; k < per_partial; k++)
+        text += "pglobal q" + std::to_string(p * per_partial + k) + " static " + std::to_string(k) + "\n";
+      text += "endpsymtab\n";
+    }
+  std::string error;
+  objfile *o = symtab_kit_build(text, &error);
+  if (!o)
+    {
+      std::printf("lookup: kit failed: %s\n", error.c_str());
+      return;
+    }
+  struct { const char *what; const char *name; int rounds; } cases[] = {
+    { "hit (a static through its minimal symbol)", "s1999", 2000 },
+    { "hit (a global of the symtab searched last)", "g0", 2000 },
+    { "miss", "nowhere_at_all", 2000 },
+  };
+  for (const auto &c : cases)
+    {
+      int found = 0;
+      auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < c.rounds; i++)
+        found += find_symbol_by_name(c.name, nullptr, NAMESPACE_VARIABLE, nullptr, nullptr) != nullptr;
+      double t = seconds_since(start);
+      std::printf("find_symbol_by_name %s over %d symtabs and %d partial symbols: %.3f ms (%d found)\n",
+                  c.what, files, partial_files * per_partial, 1000 * t / c.rounds, found);
+    }
+  objfile_destroy(o);
+}
+
+// Completing "pr" among 10,000 minimal symbols whose names start with it, and as many
+// that do not.
+void bench_completion ()
+{
+  constexpr int count = 10000;
+  std::string text;
+  for (int i = 0; i < count; i++)
+    {
+      text += "msymbol pr_" + std::to_string(i) + " " + std::to_string(0x1000 + 4 * i) + " text\n";
+      text += "msymbol other_" + std::to_string(i) + " " + std::to_string(0x100000 + 4 * i) + " data\n";
+    }
+  std::string error;
+  objfile *o = symtab_kit_build(text, &error);
+  if (!o)
+    {
+      std::printf("completion: kit failed: %s\n", error.c_str());
+      return;
+    }
+  const char *line = "pr";
+  auto start = std::chrono::steady_clock::now();
+  char **list = complete_symbol_names(line, line);
+  double t = seconds_since(start);
+  int offered = 0;
+  for (char **p = list; p && *p; p++)
+    offered++;
+  free_completion_array(list);
+  std::printf("complete \"pr\" over %d names: %.1f ms (%d offered)\n", 2 * count, 1000 * t, offered);
+  objfile_destroy(o);
+}
+
+// Indexing the line starts of a 1 MB source file.
+void bench_source_index ()
+{
+  char pattern[] = "/tmp/vorn-bench-XXXXXX";
+  const char *dir = mkdtemp(pattern);
+  if (!dir)
+    return;
+  std::string path = std::string(dir) + "/big.c";
+  FILE *f = std::fopen(path.c_str(), "w");
+  if (!f)
+    return;
+  size_t bytes = 0;
+  int lines = 0;
+  while (bytes < 1000000)
+    {
+      std::string l = "  int variable_" + std::to_string(lines) + " = " + std::to_string(lines * 7) + ";\n";
+      std::fputs(l.c_str(), f);
+      bytes += l.size();
+      lines++;
+    }
+  std::fclose(f);
+  std::string error;
+  objfile *o = symtab_kit_build("file " + path + " - 0\nline 1 0\nendfile 4\n", &error);
+  if (o)
+    {
+      constexpr int rounds = 20;
+      auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < rounds; i++)
+        {
+          forget_source_caches();
+          source_file_prepare(o->symtabs, nullptr);
+        }
+      double t = seconds_since(start);
+      std::printf("index a %zu-byte source of %d lines: %.2f ms\n", bytes, o->symtabs->line_count,
+                  1000 * t / rounds);
+      objfile_destroy(o);
+    }
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
 }  // namespace
 
 int main ()
@@ -130,5 +257,8 @@ int main ()
   bench_msymbols();
   bench_interning();
   bench_block_search();
+  bench_lookup();
+  bench_completion();
+  bench_source_index();
   return 0;
 }

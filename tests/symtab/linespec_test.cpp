@@ -85,6 +85,8 @@ TEST_F(LinespecTest, LineNumbersAndTheirMoves)
     { "12, 20", "main.c", 12, ", 20", "main.c:12" },
     { "12 if x", "main.c", 12, "if x", "main.c:12" },
     { "other.c : 3,4", "other.c", 3, ",4", "" },
+    // A number too large for a line is clamped, not overflowed.
+    { "99999999999999999999", "main.c", 1073741823, "", "main.c:1073741823" },
   };
   for (const auto &c : cases)
     {

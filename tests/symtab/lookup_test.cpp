@@ -228,6 +228,18 @@ TEST_F(LookupTest, AReadInPartialSymtabWithoutItsSymtabIsAnInternalError)
   EXPECT_EQ(out.err, "Internal: readin stale.c pst for `stale.c' found when no symtab found.\n");
 }
 
+TEST_F(LookupTest, AnExpansionThatMakesNothingEndsTheSearch)
+{
+  // A reader that makes no symtab and leaves the psymtab unread must not be asked again
+  // and again.
+  objfile *o = build("psymtab empty.c 0 0x10\nendpsymtab\n");
+  static int calls;
+  calls = 0;
+  o->psymtabs->read_in = [] (psymtab *) { calls++; };
+  EXPECT_EQ(symtab_for_filename("empty.c"), nullptr);
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(LookupTest, MainIsFoundAmongThePartialSymbols)
 {
   EXPECT_EQ(psymtab_defining_main(), nullptr);
