@@ -1,9 +1,9 @@
 // symtab_bench: the speed of the symbol tables.
 //
 // Prints: the time to collect and install 100,000 minimal symbols (half of them mangled
-// C++ names, which go through the demangler); byte-cache interning per second with its hit
-// ratio; minimal-symbol lookups by name and by pc per second; block searches per second in
-// a sorted block of 10,000 symbols; symbol lookups (hits and a miss) over 2,000 symtabs
+// C++ names, which go through the demangler) and to index them by name; minimal-symbol
+// lookups by name and by pc per second; byte-cache interning per second with its hit
+// ratio; block searches per second in a sorted block of 10,000 symbols; symbol lookups (hits and a miss) over 2,000 symtabs
 // and 50,000 partial symbols; completing "pr" over 20,000 names; indexing a 1 MB source.
 // The objfiles are made through the real builder from the test kit's text descriptions.
 #include <unistd.h>
@@ -57,7 +57,11 @@ void bench_msymbols ()
   objfile_section section = { 0x1000, 0x1000 + 4 * count, 0, nullptr, o, 0 };
   o->sections = &section;
   o->sections_end = &section + 1;
-  constexpr int by_name = 200;
+  // The first lookup by name builds the index by name.
+  start = std::chrono::steady_clock::now();
+  msymbol_by_name("not-there", nullptr);
+  std::printf("index %d minimal symbols by name: %.1f ms\n", count, 1000 * seconds_since(start));
+  constexpr int by_name = 200000;
   start = std::chrono::steady_clock::now();
   int found = 0;
   for (int i = 0; i < by_name; i++)
