@@ -387,6 +387,34 @@ int selected_frame_language ();
 // Nonzero when the debugger has a terminal on descriptor 0 (probed once).
 int probe_debugger_terminal ();
 
+// ---- Run control ----------------------------------------------------------------------
+
+// Forgets the stepping words of the last command (and the last stop's status chain).
+void clear_stepping_state ();
+// Forgets where the program was and what was inserted, for a program started afresh.
+void reset_for_new_program ();
+// Plants the breakpoints, resumes at "address" ((target_address) -1: where it stopped)
+// with "signal" (TARGET_SIGNAL_DEFAULT: the pending one) and "step" (-1/0/1), waits for
+// the stop that ends the command and reports it.
+void proceed_program (target_address address, int signal, int step);
+void resume_program (int step, int signal);
+void wait_for_program_event ();
+void report_normal_stop ();
+// For targets that connect to a program already stopped: take the stop silently.
+void connect_and_stop ();
+// Breakpoints in and out of the target around a new program (0 or an errno).
+int insert_breakpoints_into_target ();
+int remove_breakpoints_from_target ();
+
+// Runs a called function from "start" until it returns into the call dummy: 0 with the
+// registers at the return copied into "registers", 1 when the program stopped elsewhere.
+int run_call_dummy (target_address start, uint8_t *registers);
+// The run-control state around a call of a function in the program.
+struct saved_program_status;
+saved_program_status *capture_program_status (int restore_frame);
+// Puts the state back and frees the record; usable as a cleanup.
+void restore_program_status (void *record);
+
 // ---- Module initialisers --------------------------------------------------------------
 
 void init_target_module ();

@@ -16,22 +16,7 @@
 extern char **environ;
 
 int host_has_job_control = 0;
-stop_status *last_stop_status = nullptr;
 
-void cmd_attach (const char *process_id, int from_tty)
-{
-  active_target.target_attach(process_id, from_tty);
-}
-
-void cmd_tty (const char *terminal_name, int)
-{
-  if (!terminal_name)
-    report_missing_argument("terminal name for running target process");
-}
-
-void stop_status_run_commands (stop_status *) {}
-void stop_status_drop_commands (stop_status *) {}
-int selected_frame_language () { return 0; }
 
 int probe_debugger_terminal ()
 {
@@ -43,57 +28,243 @@ int probe_debugger_terminal ()
 
 void reset_breakpoints_for_new_program () {}
 
-// ---- Run commands and run control ---------------------------------------------------
-
-static void cmd_run (const char *args, int from_tty)
-{
-  suppress_command_repeat();
-  if (program_pid && active_target.has_execution)
-    {
-      if (!ask_yes_no("The program being debugged has been started already.\n"
-                      "Start it from the beginning? "))
-        report_error("Program not restarted.");
-      active_target.target_kill();
-    }
-  // A symbol file that changed on disk since it was read is read again first.
-  reload_changed_symbol_files();
-  const char *exec_file = exec_file_name_or_error(0);
-  if (from_tty)
-    {
-      paged_printf("Starting program: %s %s\n", exec_file ? exec_file : "", args ? args : "");
-      flush_stream(stdout);
-    }
-  active_target.target_create_inferior(exec_file, args ? args : "", environ);
-}
-
-void init_run_commands_module ()
-{
-  register_top_command("run", class_running, cmd_run,
-                       "Start debugged program.  You may specify arguments to give it.");
-  register_top_alias("r", "run", class_running, 1);
-  register_info_command("registers", cmd_info_registers,
-                        "List of integer registers and their contents, for selected stack frame.\n"
-                        "Register name as argument means describe only that register.");
-  register_info_command("all-registers", cmd_info_all_registers,
-                        "List of all registers and their contents, for selected stack frame.\n"
-                        "Register name as argument means describe only that register.");
-}
-
-void init_run_control_module ()
-{
-  register_top_command("handle", class_running, cmd_handle,
-                       "Specify how to handle a signal.\n"
-                       "Args are signals and actions to apply to those signals.\n"
-                       "Signals are names like SIGSEGV, numbers 1-15 or ranges like 10-14, or \"all\".\n"
-                       "Actions: stop, nostop, print, noprint, pass, nopass, ignore, noignore.");
-  register_info_command("signals", cmd_info_signals,
-                        "What debugger does when program gets various signals.\n"
-                        "Specify a signal as argument to print info on that signal only.");
-  register_info_alias("handle", "signals", 0);
-}
-
 void init_breakpoint_module () {}
-void init_stack_module () {}
 void init_thread_module () {}
 void init_tracepoint_module () {}
-void init_inferior_terminal_module () {}
+
+// ---- Breakpoints and the stop status (until the breakpoint module lands) ------------
+//
+// Only run control's own momentary breakpoints exist: step-resume, signal-trampoline,
+// finish, until and call-dummy breakpoints, planted in memory through the target.
+
+#include <cstdlib>
+#include <vector>
+
+#include "infrun/run_control_internal.h"
+
+struct breakpoint_record {
+  target_address address;
+  target_address frame_address;         // 0: any frame
+  int type;
+  int inserted;
+  uint8_t shadow[8];
+};
+
+struct stop_status {
+  stop_status *next;
+  breakpoint_record *breakpoint;
+  int stop;
+  int print;
+};
+
+stop_status *last_stop_status = nullptr;
+
+static std::vector<breakpoint_record *> momentary_breakpoints;
+
+breakpoint_record *plant_momentary_breakpoint (target_address address,
+                                               target_address frame_address, int type)
+{
+  auto *b = new breakpoint_record{address, frame_address, type, 0, {}};
+  momentary_breakpoints.push_back(b);
+  return b;
+}
+
+void discard_breakpoint (breakpoint_record *breakpoint)
+{
+  for (auto i = momentary_breakpoints.begin(); i != momentary_breakpoints.end(); ++i)
+    if (*i == breakpoint)
+      {
+        if (breakpoint->inserted)
+          active_target.target_remove_breakpoint(breakpoint->address, breakpoint->shadow);
+        momentary_breakpoints.erase(i);
+        for (stop_status *e = last_stop_status; e; e = e->next)
+          if (e->breakpoint == breakpoint)
+            e->breakpoint = nullptr;
+        delete breakpoint;
+        return;
+      }
+}
+
+void discard_breakpoint_cleanup (void *breakpoint)
+{
+  discard_breakpoint(static_cast<breakpoint_record *>(breakpoint));
+}
+
+int breakpoint_type_of (const breakpoint_record *breakpoint) { return breakpoint->type; }
+
+int insert_breakpoints_into_target ()
+{
+  for (breakpoint_record *b : momentary_breakpoints)
+    if (!b->inserted)
+      {
+        int error = active_target.target_insert_breakpoint(b->address, b->shadow);
+        if (error)
+          return error;
+        b->inserted = 1;
+      }
+  return 0;
+}
+
+int remove_breakpoints_from_target ()
+{
+  for (breakpoint_record *b : momentary_breakpoints)
+    if (b->inserted)
+      {
+        int error = active_target.target_remove_breakpoint(b->address, b->shadow);
+        if (error)
+          return error;
+        b->inserted = 0;
+      }
+  return 0;
+}
+
+void forget_inserted_breakpoints ()
+{
+  for (breakpoint_record *b : momentary_breakpoints)
+    b->inserted = 0;
+}
+
+int breakpoint_enabled_at (target_address pc)
+{
+  for (breakpoint_record *b : momentary_breakpoints)
+    if (b->address == pc)
+      return 1;
+  return 0;
+}
+
+int breakpoint_for_thread_at (target_address pc, int) { return breakpoint_enabled_at(pc); }
+void enable_longjmp_breakpoints () {}
+void disable_longjmp_breakpoints () {}
+void disable_longjmp_cleanup (void *) { disable_longjmp_breakpoints(); }
+void reset_breakpoint_hit_counts () {}
+int any_software_watchpoint () { return 0; }
+
+stop_status *build_stop_status (target_address pc, int)
+{
+  stop_status *head = nullptr, **tail = &head;
+  for (breakpoint_record *b : momentary_breakpoints)
+    if (b->address == pc)
+      {
+        int in_frame = !b->frame_address
+                       || innermost_frame()->frame_address == b->frame_address;
+        *tail = new stop_status{nullptr, b, in_frame, b->type == bp_finish || b->type == bp_until};
+        tail = &(*tail)->next;
+      }
+  return head;
+}
+
+void stop_status_clear (stop_status **head)
+{
+  while (*head)
+    {
+      stop_status *next = (*head)->next;
+      delete *head;
+      *head = next;
+    }
+}
+
+stop_status *stop_status_copy (stop_status *head)
+{
+  stop_status *copy = nullptr, **tail = &copy;
+  for (; head; head = head->next)
+    {
+      *tail = new stop_status{nullptr, head->breakpoint, head->stop, head->print};
+      tail = &(*tail)->next;
+    }
+  return copy;
+}
+
+// The classes of the entries this stand-in makes and the action table's rows for them.
+static int stop_class_of (const stop_status *e)
+{
+  switch (e->breakpoint->type)
+    {
+    case bp_step_resume: return e->stop ? 8 : 3;
+    case bp_sigtramp:    return 9;
+    case bp_call_dummy:  return 4;
+    case bp_shlib_events: return 10;
+    default:             return !e->stop ? 3 : e->print ? 5 : 4;
+    }
+}
+
+static const int stop_action_table[11][10] = {
+  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 1, 2, 1, 1, 1, 1, 7, 8, 9},
+  {2, 2, 2, 2, 2, 2, 2, 7, 8, 9}, {3, 1, 2, 3, 4, 6, 6, 7, 8, 9},
+  {1, 1, 2, 1, 1, 1, 1, 7, 8, 9}, {2, 2, 2, 2, 2, 2, 2, 7, 8, 9},
+  {4, 1, 2, 4, 2, 2, 2, 7, 8, 9}, {5, 1, 2, 6, 2, 2, 2, 7, 8, 9},
+  {7, 7, 7, 7, 7, 7, 7, 7, 8, 9}, {8, 8, 8, 8, 8, 8, 8, 8, 8, 9},
+  {9, 9, 9, 9, 9, 9, 9, 9, 8, 9},
+};
+
+int stop_status_action (stop_status *head, int *call_dummy)
+{
+  int action = STOP_ACTION_NONE;
+  *call_dummy = 0;
+  for (stop_status *e = head; e; e = e->next)
+    if (e->breakpoint)
+      {
+        action = stop_action_table[stop_class_of(e)][action];
+        if (e->breakpoint->type == bp_call_dummy)
+          *call_dummy = 1;
+      }
+  return action;
+}
+
+int stop_status_print (stop_status *) { return -1; }
+
+int stop_status_has_breakpoint (stop_status *head, breakpoint_record *breakpoint)
+{
+  for (; head; head = head->next)
+    if (head->breakpoint == breakpoint)
+      return 1;
+  return 0;
+}
+
+int stop_status_first_type (stop_status *head)
+{
+  return head && head->breakpoint ? head->breakpoint->type : -1;
+}
+
+void delete_breakpoints_after_stop (stop_status *) {}
+int stop_status_set_ignore_counts (stop_status *, int, int) { return 0; }
+void stop_status_run_commands (stop_status *) {}
+void stop_status_drop_commands (stop_status *) {}
+void remember_default_breakpoint_location (int, target_address, symtab *, int) {}
+
+// ---- Lines and sources (until the symbol lookups land) ------------------------------
+
+bool line_at_pc (target_address, int, pc_line *out)
+{
+  *out = pc_line{nullptr, 0, 0, 0};
+  return false;
+}
+const char *symtab_file_name (symtab *) { return nullptr; }
+const char *symtab_language_name (symtab *) { return "c"; }
+int symtab_is_assembler (symtab *) { return 0; }
+void print_source_line (symtab *, int) {}
+target_address function_body_start (target_address start) { return sh_scan_past_prologue(start); }
+
+// ---- "kill" (until the inferior-terminal module lands) -------------------------------
+
+static void cmd_kill (const char *, int)
+{
+  if (!program_pid)
+    report_error("The program is not being run.");
+  if (!ask_yes_no("Kill the program being debugged? "))
+    report_error("Not confirmed.");
+  active_target.target_kill();
+  if (active_target.has_stack)
+    {
+      paged_printf("In %s,\n", active_target.long_name);
+      if (selected_frame)
+        print_frame_guarded(selected_frame, selected_frame_level, 1);
+      else
+        paged_printf("No selected stack frame.\n");
+    }
+}
+
+void init_inferior_terminal_module ()
+{
+  register_top_command("kill", class_running, cmd_kill,
+                       "Kill execution of program being debugged.");
+}

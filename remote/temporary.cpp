@@ -41,7 +41,6 @@ void init_hardwire_serial_module () {}
 void init_remote_module () {}
 void init_data_cache_module () {}
 void init_remote_support_module () {}
-void init_sim_target_module () {}
 // Drains the console line when the debugger quits.
 static void temporary_drain_console (int descriptor)
 {
