@@ -28,9 +28,16 @@ extern char **environ;
 static char *program_arguments = nullptr;   // "set args"
 static char *inferior_terminal_name = nullptr;
 
+// A target that can run programs but whose program ended or was killed (pid 0) has
+// nothing to continue either.
+static bool program_is_running ()
+{
+  return active_target.has_execution && program_pid != 0;
+}
+
 static void require_execution (const char *message = "The program is not being run.")
 {
-  if (!active_target.has_execution)
+  if (!program_is_running())
     report_error("%s", message);
 }
 
@@ -314,7 +321,7 @@ int run_call_dummy (target_address start, uint8_t *registers)
 
 static void cmd_info_program (const char *, int from_tty)
 {
-  if (!active_target.has_execution)
+  if (!program_is_running())
     {
       paged_printf("The program being debugged is not being run.\n");
       return;

@@ -191,7 +191,9 @@ static void vornsim_open (const char *args, int)
     unpush_target_vector(&sim_target_vector);
 
   std::string text = "vornsim";
-  if (!target_byte_order_auto)
+  // An automatic byte order that an open executable decided is passed on too: the
+  // simulator would otherwise run a little-endian program big-endian.
+  if (!target_byte_order_auto || exec_file_object())
     {
       if (target_byte_order == 1234)
         text += " -E little";

@@ -23,10 +23,9 @@ TEST_F(CommandsTest, LookupMessagesForUnknownAndAmbiguousWords)
     { "set history frob", "Undefined set history command: \"frob\".  "
                           "Try \"help set history\".\n" },
     { "sho", "" },                                          // unique prefix of "show"
-    { "s", "Ambiguous command \"s\": search, section, set, shell, show, source, stack, status, "
-           "support, symbol-file.\n" },
+    { "se", "Ambiguous command \"se\": search, section, select-frame, set.\n" },
     { "show hist si", "" },                                 // prefixes all the way down
-    { "do", "Ambiguous command \"do\": document, dont-repeat.\n" },
+    { "sh", "Ambiguous command \"sh\": shell, show.\n" },
     { "show e", "Ambiguous show command \"e\": editing, endian.\n" },
   };
   for (const auto &c : cases)
@@ -197,7 +196,8 @@ TEST_F(CommandsTest, CompletionOfCommandWords)
     const char *completions;
   } cases[] = {
     { "sho", "show\n" },
-    { "info ar", "info architecture\n" },
+    { "info ar", "info architecture\ninfo args\n" },
+    { "info arc", "info architecture\n" },
     { "show hist", "show history\n" },
     { "show history s", "show history save\nshow history size\n" },
     { "set endian ", "set endian auto\nset endian big\nset endian little\n" },
