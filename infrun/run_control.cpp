@@ -170,6 +170,13 @@ void print_signal_received (int signal)
   flush_stream(stdout);
 }
 
+// Where no function is known, a step went into a call only when the instruction at
+// "previous_pc" was one: an SH call leaves its return address (past the delay slot) in pr.
+bool just_called (target_address previous_pc)
+{
+  return read_register_value(PR_REGNUM) == static_cast<uint32_t>(previous_pc + 4);
+}
+
 bool same_string (const char *a, const char *b)
 {
   return (a == b) || (a && b && std::strcmp(a, b) == 0);
@@ -398,8 +405,10 @@ void wait_for_program_event ()
                   loop.remove_on_next_step = 1;
                   to_keep_going = true;
                 }
-              else if (stop_pc == stop_start || stop_start == 0
-                       || (stop_pc > stop_start && stop_pc < sh_scan_past_prologue(stop_start)
+              else if (stop_pc == stop_start
+                       || (stop_start == 0 && just_called(run_state.previous_pc))
+                       || (stop_start && stop_pc > stop_start
+                           && stop_pc < sh_scan_past_prologue(stop_start)
                            && !same_string(stop_name, run_state.previous_function_name)))
                 {
                   // Stepped into a call.
