@@ -41,6 +41,7 @@ void init_tracepoint_module () {}
 #include <vector>
 
 #include "infrun/run_control_internal.h"
+#include "lang/lang.h"
 
 struct breakpoint_record {
   target_address address;
@@ -238,9 +239,13 @@ bool line_at_pc (target_address, int, pc_line *out)
   *out = pc_line{nullptr, 0, 0, 0};
   return false;
 }
-const char *symtab_file_name (symtab *) { return nullptr; }
-const char *symtab_language_name (symtab *) { return "c"; }
-int symtab_is_assembler (symtab *) { return 0; }
+const char *symtab_file_name (symtab *file) { return file ? file->file_name : nullptr; }
+const char *symtab_language_name (symtab *file)
+{
+  const char *name = file ? language_name_of_id(file->language) : nullptr;
+  return name ? name : "unknown";
+}
+int symtab_is_assembler (symtab *file) { return file && file->language == language_asm; }
 void print_source_line (symtab *, int) {}
 target_address function_body_start (target_address start) { return sh_scan_past_prologue(start); }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the tool set and shows the debugger at work on a short command file.
+# Builds the tool set and shows the debugger at work: it runs fixture programs on the
+# built-in SH simulator (tests/remote checks this output).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -10,5 +11,5 @@ bin=build/gcc/bin
 echo "\$ vorn --version"
 "$bin/vorn" --version
 echo
-echo "\$ vorn -nx --batch -x scripts/demo.vorn"
-"$bin/vorn" -nx --batch -x scripts/demo.vorn
+echo "\$ cd build/gcc/fixtures && vorn -nx --batch -x scripts/demo.vorn"
+(cd build/gcc/fixtures && "$root/$bin/vorn" -nx --batch -x "$root/scripts/demo.vorn")

@@ -1,0 +1,183 @@
+// run_bench: run control on the simulator.
+//
+// Assembles two programs with the fixture kit (after the fixtures' start-up code): an
+// endless counting loop and a recursion 1,000 calls deep that ends on an illegal word.
+// Prints the rate of "stepi" over 100,000 steps of the loop, the time of "next" over a
+// loop of 10,000 lines (when the debugger has line numbers for it), and the time of
+// "backtrace" at the bottom of the recursion with the number of frames it printed.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/cli.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "infrun/target.h"
+#include "tests/fixtures/fixture_kit.h"
+#include "top/startup.h"
+
+namespace {
+
+double seconds_since (std::chrono::steady_clock::time_point start)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string captured;
+int capture_output (const char *text, FILE *stream)
+{
+  if (stream == stdout)
+    captured += text;
+  return 1;
+}
+
+// Runs one command as a command file would; false after an error.
+bool command (const std::string &line)
+{
+  try
+    {
+      execute_command_line(line.c_str(), 0);
+      return true;
+    }
+  catch (const unwind_exception &)
+    {
+      return false;
+    }
+}
+
+const char *const loop_source = R"(
+        .text
+        .global _main
+_main:  mov     #0,r3
+.Lagain:
+        add     #1,r3
+        bra     .Lagain
+        nop
+)";
+
+const char *const recursion_source = R"(
+        .text
+        .global _main
+_main:  sts.l   pr,@-r15
+        mov.l   r14,@-r15
+        mov     r15,r14
+        mov.l   #1000,r4
+        mov.l   #_down,r1
+        jsr     @r1
+        nop
+        mov     r14,r15
+        mov.l   @r15+,r14
+        lds.l   @r15+,pr
+        rts
+        nop
+        .pool
+        .global _down
+_down:  sts.l   pr,@-r15
+        mov.l   r14,@-r15
+        mov     r15,r14
+        tst     r4,r4
+        bf      .Ldeeper
+        .word   0xfffd
+.Ldeeper:
+        add     #-1,r4
+        mov.l   #_down,r1
+        jsr     @r1
+        nop
+        mov     r14,r15
+        mov.l   @r15+,r14
+        lds.l   @r15+,pr
+        rts
+        nop
+        .pool
+)";
+
+// Writes runtime.s followed by "program" as a simulator COFF file; its path, or "".
+std::string write_program (const std::string &program, const std::string &name)
+{
+  std::ifstream runtime_file(std::string(VORN_FIXTURE_SOURCE_DIR) + "/programs/runtime.s");
+  std::string runtime((std::istreambuf_iterator<char>(runtime_file)), std::istreambuf_iterator<char>());
+  fixkit_asm_options options;
+  options.defines = {"SIM"};
+  fixkit_object object;
+  std::string errors;
+  if (!fixkit_assemble(runtime + program, options, &object, &errors))
+    {
+      std::fprintf(stderr, "run_bench: %s\n", errors.c_str());
+      return "";
+    }
+  std::vector<uint8_t> bytes = fixkit_write_coff(object);
+  std::string path = "/tmp/run_bench." + std::to_string(getpid()) + "." + name + ".coff";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                               std::streamsize(bytes.size()));
+  return path;
+}
+
+int count_lines (const std::string &text, const char *start)
+{
+  int n = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(start, 0) == 0)
+      ++n;
+  return n;
+}
+
+} // namespace
+
+int main ()
+{
+  std::string loop = write_program(loop_source, "loop");
+  std::string recursion = write_program(recursion_source, "recursion");
+  if (loop.empty() || recursion.empty())
+    return 1;
+  set_up_debugger("vorn");
+  on_console_write = capture_output;
+
+  // "stepi": the loop is started, stopped by an interrupt, then stepped.
+  command("exec-file " + loop);
+  command("target sim");
+  command("load");
+  install_signal_handler(SIGINT, on_interrupt_signal);
+  std::thread interrupter([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGINT);
+  });
+  command("run");
+  interrupter.join();
+  quit_requested = 0;
+  constexpr int steps = 100000;
+  captured.clear();
+  auto start = std::chrono::steady_clock::now();
+  bool stepped = command("stepi " + std::to_string(steps));
+  double stepi_time = seconds_since(start);
+  if (stepped)
+    std::printf("stepi: %d steps in %.3f s, %.0f steps/s\n", steps, stepi_time, steps / stepi_time);
+  else
+    std::printf("stepi: failed: %s\n", captured.c_str());
+
+  std::printf("next over 10,000 lines: not measured (needs the program's line numbers)\n");
+
+  // "backtrace" at the bottom of the recursion.
+  command("kill");
+  command("exec-file " + recursion);
+  command("target sim");
+  command("load");
+  command("run");
+  captured.clear();
+  start = std::chrono::steady_clock::now();
+  command("backtrace");
+  double backtrace_time = seconds_since(start);
+  std::printf("backtrace at depth 1,000: %d frames printed in %.3f s\n",
+              count_lines(captured, "#"), backtrace_time);
+  std::remove(loop.c_str());
+  std::remove(recursion.c_str());
+  return 0;
+}

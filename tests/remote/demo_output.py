@@ -1,0 +1,30 @@
+#!/usr/bin/env python3
+"""The README demo's output: runs scripts/demo.vorn in the fixture folder, as
+scripts/demo.sh does, and compares what vorn prints with demo.expected (the path of the
+program and the times of the statistics report normalised).
+Usage: demo_output.py VORN FIXTURE_DIR DEMO_VORN EXPECTED"""
+import difflib
+import re
+import subprocess
+import sys
+
+
+def main():
+    vorn, fixtures, demo, expected_path = sys.argv[1:5]
+    proc = subprocess.run([vorn, "-nx", "--batch", "-x", demo], cwd=fixtures,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    out = proc.stdout.decode("utf-8", "replace")
+    out = re.sub(r"running program .*/", "running program FIXTURES/", out)
+    out = re.sub(r"time taken( +)[0-9.]+", r"time taken\1T", out)
+    with open(expected_path, encoding="utf-8") as f:
+        expected = f.read()
+    if out != expected or proc.returncode != 0:
+        sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), out.splitlines(True),
+                                                   "demo.expected", "vorn"))
+        print("status", proc.returncode)
+        print("(when the change is meant, the new output belongs in tests/remote/demo.expected)")
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
