@@ -410,30 +410,81 @@ static void require_selected_frame ()
     report_error("No frame selected.");
 }
 
-// Locals, arguments and labels need the frame's symbols: without a line at its pc there
-// is no symbol table for it.
-static bool frame_has_symbols (frame_record *frame)
+// Prints "name = value\n" for a variable of "frame"; its value through the language.
+static void print_variable_line (symbol *s, frame_record *frame)
 {
-  pc_line where;
-  return line_at_pc(frame->pc, newer_frame_is_ordinary(frame), &where);
+  paged_printf("%s = ", s->name);
+  value_object *value = symbol_value_in_frame(s, frame);
+  if (value)
+    current_language->print_value(value, stdout, 0, 0);
+  else
+    paged_printf("???");
+  paged_printf("\n");
+}
+
+static bool is_local_class (int c)
+{
+  return c == LOC_LOCAL || c == LOC_REG || c == LOC_STATIC || c == LOC_BASEREG;
+}
+
+static bool is_argument_class (int c)
+{
+  return c == LOC_ARG || c == LOC_ARG_BY_REFERENCE || c == LOC_REGPARM || c == LOC_REGPARM_ADDR
+         || c == LOC_SHUFFLED_ARG || c == LOC_BASEREG_PARAM;
 }
 
 static void cmd_info_locals (const char *, int)
 {
   require_selected_frame();
-  if (!frame_has_symbols(selected_frame))
-    paged_printf("No symbol table info available.\n");
-  else
+  block *b = block_of_frame(selected_frame);
+  if (!b)
+    {
+      paged_printf("No symbol table info available.\n");
+      return;
+    }
+  int printed = 0;
+  for (; b; b = b->outer_block)
+    {
+      for (int i = 0; i < b->symbol_count; ++i)
+        if (is_local_class(b->symbols[i]->address_class))
+          {
+            print_variable_line(b->symbols[i], selected_frame);
+            ++printed;
+          }
+      if (b->function)
+        break;
+    }
+  if (!printed)
     paged_printf("No locals.\n");
 }
 
 static void cmd_info_args (const char *, int)
 {
   require_selected_frame();
-  if (!frame_has_symbols(selected_frame))
-    paged_printf("No symbol table info available.\n");
-  else
+  symbol *function = function_of_frame(selected_frame);
+  if (!function)
+    {
+      paged_printf("No symbol table info available.\n");
+      return;
+    }
+  block *b = function->value.function_block;
+  int printed = 0;
+  for (int i = 0; b && i < b->symbol_count; ++i)
+    if (is_argument_class(b->symbols[i]->address_class))
+      {
+        symbol *s = block_find_symbol(b, b->symbols[i]->name, NAMESPACE_VARIABLE);
+        print_variable_line(s ? s : b->symbols[i], selected_frame);
+        ++printed;
+      }
+  if (!printed)
     paged_printf("No arguments.\n");
+}
+
+// The search of the blocks after the frame's block for catch labels is not built: a
+// frame with symbols answers that it has no catches.
+static bool frame_has_symbols (frame_record *frame)
+{
+  return block_of_frame(frame) != nullptr;
 }
 
 static void cmd_info_catch (const char *, int)
