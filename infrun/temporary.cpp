@@ -232,12 +232,13 @@ void stop_status_run_commands (stop_status *) {}
 void stop_status_drop_commands (stop_status *) {}
 void remember_default_breakpoint_location (int, target_address, symtab *, int) {}
 
-// ---- Lines and sources (until the symbol lookups land) ------------------------------
+// ---- Lines and sources, from the symbol lookups ------------------------------------
 
-bool line_at_pc (target_address, int, pc_line *out)
+bool line_at_pc (target_address pc, int not_current, pc_line *out)
 {
-  *out = pc_line{nullptr, 0, 0, 0};
-  return false;
+  source_position p = source_line_at_pc(pc, not_current);
+  *out = pc_line{p.symtab, p.line, p.pc, p.end};
+  return p.symtab && p.line;
 }
 const char *symtab_file_name (symtab *file) { return file ? file->file_name : nullptr; }
 const char *symtab_language_name (symtab *file)
@@ -246,7 +247,7 @@ const char *symtab_language_name (symtab *file)
   return name ? name : "unknown";
 }
 int symtab_is_assembler (symtab *file) { return file && file->language == language_asm; }
-void print_source_line (symtab *, int) {}
+void print_source_line (symtab *file, int line) { print_source_line_range(file, line, line + 1, 0); }
 target_address function_body_start (target_address start) { return sh_scan_past_prologue(start); }
 
 // ---- "kill" (until the inferior-terminal module lands) -------------------------------
