@@ -7,11 +7,13 @@
 // Divisions: languages (ids, the language record, the registry and the checks); values (the
 // value record, the chain, reading and converting); parsed expressions (elements, opcodes,
 // the parse entry points); evaluation; the stand-ins still kept by lang/temporary.cpp;
-// module initialisers.
+// module initialisers; value printing and the print settings; the print commands and
+// formats; the value history and convenience variables.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct type_node;
 struct objfile;
@@ -349,18 +351,10 @@ type_node *eval_type (const char *text, int length);
 
 // ---- Stand-ins kept by lang/temporary.cpp until their subsystems land ----------------
 
-void value_history_clear ();
 void displays_clear_all ();
-void convenience_vars_clear ();
 void display_disable_current ();
-void print_address_hex (uint64_t address, int size_flag, FILE *stream);
-convenience_var *convenience_var_lookup_or_create (const char *name);
-value_object *convenience_var_value (convenience_var *variable);
-void convenience_var_assign (convenience_var *variable, value_object *value);
-void convenience_var_assign_component (convenience_var *variable, int offset, int bit_position,
-                                       int bit_size, value_object *value);
-value_object *value_history_fetch (int64_t number);
-const char *convenience_var_name (const convenience_var *variable);
+// The address in hexadecimal: the language's form with the local-format flag, else bare.
+void print_address_hex (uint64_t address, int use_local, FILE *stream);
 
 // ---- Type printing -------------------------------------------------------------------
 
@@ -397,3 +391,111 @@ void scheme_language_module_init ();
 void type_print_module_init ();
 void cplus_value_print_module_init ();
 void fortran_value_print_module_init ();
+
+// ---- Value printing and the print settings -------------------------------------------
+//
+// Every printer takes (type, bytes, target address, stream, format letter (0: natural),
+// dereference-references flag, recursion depth, pretty mode); pretty mode 2 means "the
+// "set print pretty" setting"; nested aggregates print at depth + 1, indented by
+// 2 + 2 x depth blanks.
+
+extern unsigned int print_max_elements;     // "set print elements" (0 typed: all ones)
+extern unsigned int print_repeat_threshold; // "set print repeats"
+extern int print_null_stop;                 // "set print null-stop"
+extern int print_pretty;                    // "set print pretty"
+extern int print_union;                     // "set print union"
+extern int print_array;                     // "set print array"
+extern int print_address;                   // "set print address"
+extern int input_radix;                     // the radix in force (2..36)
+extern unsigned int output_radix;           // 8, 10 or 16
+extern int output_format;                   // 'o', 0 or 'x' after the output radix
+
+int print_value_contents (type_node *type, const unsigned char *bytes, uint64_t address,
+                          FILE *stream, int format, int deref_ref, int recurse, int pretty);
+int print_value_object (value_object *value, FILE *stream, int format, int pretty);
+void print_integer_of_type (type_node *type, const unsigned char *bytes, FILE *stream);
+void print_decimal_64 (FILE *stream, const char *sign, int use_local, uint64_t number);
+// Letters d u x o and the sizes b h w g; any other letter is an internal error, so every
+// path from the user checks its letter first (print_format_letter_known below).
+void print_integer_formatted (FILE *stream, int letter, int use_local, int64_t number);
+// The texts the two printers above write.
+std::string decimal_64_text (const char *sign, uint64_t number);
+std::string integer_formatted_text (int letter, int use_local, int64_t number);
+bool integer_format_letter_known (int letter);
+int int64_narrow_checked (int64_t number);
+void print_float_value (const unsigned char *bytes, type_node *type, FILE *stream);
+void print_hex_bytes (FILE *stream, const unsigned char *bytes, int length);
+void print_array_elements (type_node *type, const unsigned char *bytes, uint64_t address,
+                           FILE *stream, int format, int deref_ref, int recurse, int pretty,
+                           unsigned int first);
+// The string at "address" (length 0: up to a zero byte), read in pieces; memory errors are
+// printed inside the output.  Returns the bytes consumed.
+int print_target_string (uint64_t address, int length, FILE *stream);
+// The radix checks: an unusable radix is an error and leaves the setting as it was.
+void set_input_radix_value (int from_tty, unsigned int radix);
+void set_output_radix_value (int from_tty, unsigned int radix);
+
+// Addresses (stand-ins in lang/temporary.cpp): hexadecimal; with " <function+offset>";
+// "0" for zero.  One instruction at an address, returning its length.
+void print_address_full (uint64_t address, FILE *stream);
+void print_address_or_zero (uint64_t address, FILE *stream, int demangle);
+int print_one_instruction (uint64_t address, FILE *stream);
+// The members of a struct or union in braces (stand-in in lang/temporary.cpp).
+void cplus_print_struct_fields (type_node *type, const unsigned char *bytes, uint64_t address,
+                                FILE *stream, int format, int recurse, int pretty,
+                                int static_member);
+
+// ---- Print commands and formats -------------------------------------------------------
+
+// A decoded /FMT: count, format letter (0 natural), size letter ('b' 'h' 'w' 'g' or 0).
+struct print_format {
+  int32_t count;
+  char format;
+  char size;
+};
+
+extern int last_format_letter;              // shared by "print" and "x"; initially 'x'
+extern int last_size_letter;                // "x" only; initially 'w'
+extern int print_inspect_mode;              // true while "inspect" runs
+extern int inspect_epoch_flag;              // "inspect" writes the editor's record (--epoch)
+extern uint64_t next_examine_address;       // where "x" goes on
+extern zib_section *next_examine_section;
+
+// The cursor stands after the "/"; it moves past the letters and the blanks after them.
+print_format parse_format_letters (const char **cursor, int default_format, int default_size);
+bool print_format_letter_known (int letter);
+// Refuses sizes, counts other than 1, "i", "s" and unknown letters for "print"/"output".
+void check_print_format (const print_format &format, const char *command);
+void print_value_with_format (value_object *value, int format, int size);
+void print_scalar_with_format (const unsigned char *bytes, type_node *type, int format,
+                               int size, FILE *stream);
+void print_command_common (const char *text, int inspect, int print_void);
+void cmd_print (const char *argument, int from_tty);
+void cmd_inspect (const char *argument, int from_tty);
+void cmd_call (const char *argument, int from_tty);
+void handle_output_command (const char *argument, int from_tty);
+void cmd_set_variable (const char *argument, int from_tty);
+
+// ---- Value history and convenience variables ------------------------------------------
+
+// Records a copy of the value (fetched, not modifiable); returns its number.
+int value_history_append (value_object *value);
+// Values recorded since the last clear.
+int value_history_count ();
+// A copy of value "number"; 0 and below count back from the last ($, $$, $$n).
+value_object *value_history_fetch (int64_t number);
+void value_history_clear ();
+// $name: found, or made with a void value; a copy of its value (an lvalue of the
+// variable); assigning keeps a copy of the value.
+convenience_var *convenience_var_lookup_or_create (const char *name);
+value_object *convenience_var_value (convenience_var *variable);
+void convenience_var_assign (convenience_var *variable, value_object *value);
+const char *convenience_var_name (const convenience_var *variable);
+void convenience_vars_clear ();
+// Changes part of the variable's value in place (a bit-field with a bit size).
+void convenience_var_assign_component (convenience_var *variable, int offset, int bit_position,
+                                       int bit_size, value_object *value);
+// Sets $name to an integer of "type" (for commands that leave $_ and $__).
+void convenience_var_set_integer (const char *name, type_node *type, int64_t number);
+void cmd_show_values (const char *argument, int from_tty);
+void cmd_show_convenience (const char *argument, int from_tty);

@@ -101,18 +101,15 @@ void c_print_declarator_suffix (type_node *type, FILE *stream, int show, int pas
                                 int demangled_args);
 void c_print_method_args (type_node *method_type, FILE *stream);
 void c_print_base_class_list (FILE *stream, type_node *type);
-// The C value printers (the print slots of c, c++ and asm).
-int c_print_value_contents (type_node *type, const unsigned char *bytes, uint64_t address,
-                            FILE *stream, int format, int deref_ref, int recurse, int pretty);
-int c_print_value (value_object *value, FILE *stream, int format, int pretty);
+// The C value printers (the print slots of c, c++ and asm; Modula-2's contents slot
+// forwards to c_val_print).
+int c_val_print (type_node *type, const unsigned char *bytes, uint64_t address, FILE *stream,
+                 int format, int deref_ref, int recurse, int pretty);
+int c_print_value_object (value_object *value, FILE *stream, int format, int pretty);
+int m2_print_value_contents (type_node *type, const unsigned char *bytes, uint64_t address,
+                             FILE *stream, int format, int deref_ref, int recurse, int pretty);
 
-// Print settings the literal printers read: "set print elements" (0 is stored as
-// unlimited), "set print repeats", and the inspect mode of the print commands.
-extern unsigned int print_max_elements;
-extern unsigned int print_repeat_threshold;
-extern int print_inspect_mode;
-// "set input-radix".
-extern int input_radix;
+// The print settings the literal printers and lexers read are in lang/lang.h.
 
 // ---- Symbol-table services the grammar uses ----------------------------------------
 //
