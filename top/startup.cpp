@@ -542,6 +542,7 @@ static void startup_run (int argc, char **argv, long start_time)
     quiet_flag = 1;
 
   set_up_debugger(argv[0]);
+  inspect_epoch_flag = epoch_flag;
 
   if (show_version_flag)
     {

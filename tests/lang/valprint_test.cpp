@@ -248,6 +248,18 @@ TEST_F(ValprintTest, PointersToCharReadTheStringFromProgramMemory)
   EXPECT_EQ(without_end(out.out), " \"abc\"... <Address 0x3003 out of bounds>");
 }
 
+// With no element limit a string without a zero byte stops after 1 MiB instead of
+// reading until memory ends, and shows "..." for the rest.
+TEST_F(ValprintTest, AStringWithoutALimitStopsAtTheReadBound)
+{
+  run("set print elements 0");
+  std::vector<uint8_t> text((1u << 20) + 64, 'y');
+  fake.poke(0x100000, text);
+  fake.poke_long(0x100, 0x100000);
+  EXPECT_EQ(printed_at(pointer_type_to(builtin_char), 0x100),
+            "0x100000 'y' <repeats 1048576 times>...");
+}
+
 TEST_F(ValprintTest, ScalarsOfTheCPrinter)
 {
   type_node *boolean = type_create(TYPE_CODE_BOOL, 1, TYPE_FLAG_UNSIGNED, "bool", nullptr);
