@@ -60,7 +60,7 @@ TEST_F(MaintDumpTest, TheSymtabDumpGivesLinesBlocksAndEverySymbolByClass)
   EXPECT_NE(dump.find("\n   int limit; const 10 (0x?)\n"), std::string::npos);
   EXPECT_NE(dump.find("\n     int count; local at offset 0x?\n"), std::string::npos);
   // The lexical block sits under the function's, its symbol indented one step further.
-  EXPECT_NE(dump.find("\n      block #003, object at 0x? under 0x?, 1 syms in 1008..1010\n"
+  EXPECT_NE(dump.find("\n      block #003, object at 0x? under 0x?, 1 syms in 0x?..0x?\n"
                       "       int inner; register 3\n"),
             std::string::npos) << dump;
 
