@@ -205,6 +205,22 @@ TEST_F(SymfileTest, AddedFileIsMovedSoItsTextStartsAtTheAddress)
   EXPECT_LT(m->address, text->end_address);
 }
 
+// "add-symbol-file" loads quietly; with "verbose" on it tells its progress.
+TEST_F(SymfileTest, AddedFileProgressOnlyWithVerbose)
+{
+  std::string command = "add-symbol-file " + fixture("loop-be.coff") + " 0x5000";
+  interpreter_output quiet = run(command);
+  EXPECT_FALSE(quiet.unwound) << quiet.err;
+  EXPECT_EQ(quiet.out.find("Reading symbols from"), std::string::npos) << quiet.out;
+  objfiles_destroy_all();
+  run("set verbose on");
+  interpreter_output told = run(command);
+  run("set verbose off");
+  EXPECT_FALSE(told.unwound) << told.err;
+  EXPECT_NE(told.out.find("Reading symbols from"), std::string::npos) << told.out;
+  EXPECT_NE(told.out.find("done.\n"), std::string::npos) << told.out;
+}
+
 TEST_F(SymfileTest, AChangedFileIsReadAgainKeepingItsOffsets)
 {
   std::string path = copy_fixture("loop-be.coff", "prog.coff");
