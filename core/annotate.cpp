@@ -22,13 +22,6 @@ static void annot_numbered (const char *name, long number)
     paged_printf("\n\032\032%s %ld\n", name, number);
 }
 
-// Gives the terminal back to the debugger through the target, if one switches it.
-static void terminal_ours ()
-{
-  if (core_targets().terminal_ours)
-    core_targets().terminal_ours();
-}
-
 // The hex digits of "address" on stdout, as the print routines write addresses.
 static void print_hex_address (uint64_t address)
 {
@@ -56,7 +49,7 @@ void annot_breakpoints_invalid ()
 {
   if (annotation_level <= 1)
     return;
-  terminal_ours();
+  core_terminal_ours();
   raw_printf("\n\032\032breakpoints-invalid\n");
 }
 
@@ -64,7 +57,7 @@ void annot_frames_invalid ()
 {
   if (annotation_level <= 1)
     return;
-  terminal_ours();
+  core_terminal_ours();
   raw_printf("\n\032\032frames-invalid\n");
 }
 

@@ -49,18 +49,11 @@ static std::string errors_vformat (const char *format, va_list args)
   return text;
 }
 
-// Gives the terminal back to the debugger through the target, if one switches it.
-static void terminal_ours ()
-{
-  if (core_targets().terminal_ours)
-    core_targets().terminal_ours();
-}
-
 // ---- The error family ---------------------------------------------------------------
 
 void prepare_error_output ()
 {
-  terminal_ours();
+  core_terminal_ours();
   set_wrap_point("");
   flush_stream(stdout);
   annot_error_begin();
@@ -89,7 +82,7 @@ void report_error (const char *format, ...)
 // Terminal back, an empty wrap point, stdout flushed, then the warning lead text.
 static void print_warning_prefix ()
 {
-  terminal_ours();
+  core_terminal_ours();
   set_wrap_point("");
   flush_stream(stdout);
   if (warning_lead_text)
@@ -198,7 +191,7 @@ void report_missing_argument (const char *description)
 
 void report_quit ()
 {
-  terminal_ours();
+  core_terminal_ours();
   set_wrap_point(nullptr);
   flush_stream(stdout);
   flush_stream(stderr);

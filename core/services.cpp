@@ -44,5 +44,11 @@ void core_register_program_services (const core_program_services *services)
 
 const core_expression_services &core_expressions () { return *expression_services; }
 const core_target_services &core_targets () { return *target_services; }
+void core_terminal_ours ()
+{
+  if (target_services->terminal_ours)
+    target_services->terminal_ours();
+}
+
 const core_console_services &core_console () { return *console_services; }
 const core_program_services &core_program () { return *program_services; }

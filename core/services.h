@@ -114,5 +114,7 @@ void core_register_program_services (const core_program_services *services);
 
 const core_expression_services &core_expressions ();
 const core_target_services &core_targets ();
+// Gives the terminal back to the debugger through the target, if one switches it.
+void core_terminal_ours ();
 const core_console_services &core_console ();
 const core_program_services &core_program ();
