@@ -113,7 +113,17 @@ static void cmd_continue (const char *args, int from_tty)
   if (args && *args)
     {
       int count = static_cast<int>(value_to_integer(eval_string_to_value(args)));
-      if (!stop_status_set_ignore_counts(last_stop_status, count - 1, from_tty) && from_tty)
+      stop_status_entry *walk = last_stop_status;
+      int stopped = 0;
+      for (int number; (number = stop_status_next_number(&walk)) != 0;)
+        if (number > 0)
+          {
+            store_ignore_count(number, count - 1, from_tty);
+            if (from_tty)
+              paged_printf("  ");
+            stopped = 1;
+          }
+      if (!stopped && from_tty)
         paged_printf("Not stopped at any breakpoint; argument ignored.\n");
     }
   if (from_tty)
@@ -225,8 +235,8 @@ static void cmd_finish (const char *args, int from_tty)
   if (!caller)
     report_error("\"finish\" not meaningful in the outermost frame.");
   clear_stepping_state();
-  breakpoint_record *finish = plant_momentary_breakpoint(caller->pc, caller->frame_address,
-                                                         bp_finish);
+  breakpoint_record *finish = plant_momentary_breakpoint_at(caller->pc, caller->frame_address,
+                                                            bp_finish);
   cleanup_mark mark = push_cleanup(discard_breakpoint_cleanup, finish);
   if (from_tty)
     {
@@ -305,8 +315,10 @@ int run_call_dummy (target_address start, uint8_t *registers)
   flush_frame_cache();
   frame_record *frame = make_frame_record(read_fp_register(), dummy);
   set_innermost_frame(frame);
-  breakpoint_record *b = plant_momentary_breakpoint(dummy, frame->frame_address, bp_call_dummy);
-  push_cleanup(discard_breakpoint_cleanup, b);
+  breakpoint_record *b = plant_momentary_breakpoint_at(dummy, frame->frame_address, bp_call_dummy);
+  b->disposition = DISP_DELETE;
+  // Deleted at the stop in the dummy; a stop elsewhere leaves it for the function's return.
+  push_cleanup(delete_breakpoints_after_stop_cleanup, nullptr);
   run_state.save_registers_at_stop = 1;
   proceed_program(start, 0, 0);
   int returned = run_state.stopped_in_call_dummy;

@@ -71,6 +71,7 @@ void resume_program (int step, int signal)
 
 void proceed_program (target_address address, int signal, int step)
 {
+  program_proceeded = 1;
   if (step > 0)
     {
       const char *name = nullptr;
@@ -117,7 +118,7 @@ void proceed_program (target_address address, int signal, int step)
 
   annot_starting();
   flush_stream(stdout);
-  resume_program(step_off_breakpoint || step || any_software_watchpoint(),
+  resume_program(step_off_breakpoint || step || software_watchpoint_enabled(),
                  run_state.last_stop_signal);
   wait_for_program_event();
   report_normal_stop();
@@ -394,8 +395,7 @@ void wait_for_program_event ()
                   && !same_string(run_state.previous_function_name, "_sigtramp")
                   && sp < run_state.step_stack_limit)
                 {
-                  loop.step_resume = plant_momentary_breakpoint(run_state.previous_pc, 0,
-                                                                bp_step_resume);
+                  loop.step_resume = plant_momentary_breakpoint_at(run_state.previous_pc, 0, bp_step_resume);
                   insert_when_in_memory();
                   if (run_state.step_range_high == 1)
                     {
@@ -422,7 +422,7 @@ void wait_for_program_event ()
                   if (run_state.step_call_mode == 1 || !callee_has_lines)
                     {
                       target_address return_pc = read_register_value(PR_REGNUM);
-                      loop.step_resume = plant_momentary_breakpoint(
+                      loop.step_resume = plant_momentary_breakpoint_at(
                           return_pc, run_state.step_origin_frame, bp_step_resume);
                       insert_when_in_memory();
                       to_keep_going = true;
@@ -441,7 +441,7 @@ void wait_for_program_event ()
                           run_state.stopped_after_step = 1;
                           break;
                         }
-                      loop.step_resume = plant_momentary_breakpoint(body, 0, bp_step_resume);
+                      loop.step_resume = plant_momentary_breakpoint_at(body, 0, bp_step_resume);
                       insert_when_in_memory();
                       run_state.step_range_high = run_state.step_range_low;
                       to_keep_going = true;
@@ -486,7 +486,7 @@ void wait_for_program_event ()
           && !same_string(run_state.previous_function_name, "_sigtramp")
           && read_sp_register() < run_state.step_stack_limit)
         {
-          loop.sigtramp = plant_momentary_breakpoint(run_state.previous_pc, 0, bp_sigtramp);
+          loop.sigtramp = plant_momentary_breakpoint_at(run_state.previous_pc, 0, bp_sigtramp);
           insert_when_in_memory();
           loop.remove_on_next_step = 1;
           loop.another_trap = 1;
@@ -526,7 +526,7 @@ void wait_for_program_event ()
           && ((run_state.step_range_high && !loop.step_resume) || run_state.expecting_step_trap))
         step = 1;
       else
-        step = any_software_watchpoint();
+        step = software_watchpoint_enabled();
       resume_program(step, run_state.last_stop_signal);
     }
 
@@ -600,7 +600,9 @@ void report_normal_stop ()
                   int same_place = run_state.stopped_after_step
                                    && innermost_frame()->frame_address == run_state.step_origin_frame
                                    && start == run_state.step_origin_function_start;
-                  int source_flag = (printed == 0 || same_place) ? -1 : 1;
+                  // 0: "Breakpoint N, " was printed and wants the location after it;
+                  // above 0: the reason was printed in full, only the source line follows.
+                  int source_flag = (printed > 0 || (printed < 0 && same_place)) ? -1 : 1;
                   print_frame_guarded(selected_frame, -1, source_flag);
                 }
             }
@@ -621,7 +623,7 @@ void report_normal_stop ()
 
 struct saved_program_status {
   run_control_state state;
-  stop_status *chain;
+  stop_status_entry *chain;
   target_address selected_address;
   int selected_level;
   uint8_t registers[REGISTER_BYTES];

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "infrun/infrun_internal.h"
+#include "infrun/breakpoint.h"
 
-struct breakpoint_record;
 struct symtab;
 
 // ---- The run-control state (run_control.cpp) ----------------------------------------
@@ -39,64 +39,6 @@ struct run_control_state {
 };
 
 extern run_control_state run_state;
-
-// ---- Breakpoints (stand-ins in temporary.cpp until the breakpoint module lands) -----
-
-enum breakpoint_type : int {
-  bp_breakpoint = 0,
-  bp_until = 2,
-  bp_finish = 3,
-  bp_step_resume = 10,
-  bp_sigtramp = 11,
-  bp_call_dummy = 13,
-  bp_shlib_events = 14,
-};
-
-enum stop_action : int {
-  STOP_ACTION_NONE = 0,
-  STOP_ACTION_QUIET = 1,
-  STOP_ACTION_PRINT = 2,
-  STOP_ACTION_STEP_OVER = 3,
-  STOP_ACTION_JUMP_SET = 4,
-  STOP_ACTION_JUMP_CLEAR = 5,
-  STOP_ACTION_JUMP_CLEAR_STEP = 6,
-  STOP_ACTION_STEP_RESUME = 7,
-  STOP_ACTION_SIGTRAMP = 8,
-  STOP_ACTION_SHLIB = 9,
-};
-
-// An internal breakpoint at "address", limited to the frame at "frame_address" (0: any).
-breakpoint_record *plant_momentary_breakpoint (target_address address,
-                                               target_address frame_address, int type);
-void discard_breakpoint (breakpoint_record *breakpoint);
-void discard_breakpoint_cleanup (void *breakpoint);
-int breakpoint_type_of (const breakpoint_record *breakpoint);
-// 0, or the errno of the first insertion that failed.
-int insert_breakpoints_into_target ();
-int remove_breakpoints_from_target ();
-// The program's memory is gone: nothing is inserted any more.
-void forget_inserted_breakpoints ();
-int breakpoint_enabled_at (target_address pc);
-int breakpoint_for_thread_at (target_address pc, int pid);
-void enable_longjmp_breakpoints ();
-void disable_longjmp_breakpoints ();
-void disable_longjmp_cleanup (void *unused);
-void reset_breakpoint_hit_counts ();
-int any_software_watchpoint ();
-// The stop-status chain of the breakpoints reached at "pc".
-stop_status *build_stop_status (target_address pc, int not_a_breakpoint);
-void stop_status_clear (stop_status **head);
-stop_status *stop_status_copy (stop_status *head);
-// The reduced action of the chain; *call_dummy set when a call-dummy entry is in it.
-int stop_status_action (stop_status *head, int *call_dummy);
-// -1 when no entry printed the stop reason; else what the printing answered.
-int stop_status_print (stop_status *head);
-int stop_status_has_breakpoint (stop_status *head, breakpoint_record *breakpoint);
-int stop_status_first_type (stop_status *head);
-void delete_breakpoints_after_stop (stop_status *head);
-// Sets the ignore count of every user breakpoint of the chain; how many there were.
-int stop_status_set_ignore_counts (stop_status *head, int count, int from_tty);
-void remember_default_breakpoint_location (int valid, target_address pc, symtab *file, int line);
 
 // ---- Lines and sources (stand-ins until the symbol lookups land) --------------------
 

@@ -4,6 +4,7 @@
 // Divisions: the main symbol file; functions at a pc; the test stand-ins; the services
 // the symbol tables call.
 #include "infrun/infrun_internal.h"
+#include "infrun/breakpoint.h"
 
 #include "infrun/test_hooks.h"
 #include "symtab/symtab.h"
@@ -109,4 +110,5 @@ void register_symtab_services ()
   symtab_hooks.clear_pc_function_cache = clear_pc_function_cache;
   symtab_hooks.read_pc_register = pc_if_registers;
   symtab_hooks.target_terminal_ours = target_terminal_ours;
+  register_breakpoint_services();
 }

@@ -15,7 +15,7 @@
 struct zib_file;
 struct zib_section;
 struct zib_arch_record;
-struct stop_status;
+struct stop_status_entry;
 
 // A target address (the SH has 32-bit addresses; wider hosts keep them in 64 bits).
 using target_address = uint64_t;
@@ -379,9 +379,9 @@ void cmd_attach (const char *process_id, int from_tty);
 void cmd_tty (const char *terminal_name, int from_tty);
 
 // The stop-status chain of the last stop (run control).
-extern stop_status *last_stop_status;
-void stop_status_run_commands (stop_status *head);
-void stop_status_drop_commands (stop_status *head);
+extern stop_status_entry *last_stop_status;
+void stop_status_run_commands (stop_status_entry **head);
+void stop_status_drop_commands (stop_status_entry *head);
 
 int selected_frame_language ();
 // Nonzero when the debugger has a terminal on descriptor 0 (probed once).

@@ -26,211 +26,87 @@ int probe_debugger_terminal ()
   return probed;
 }
 
-void reset_breakpoints_for_new_program () {}
-
-void init_breakpoint_module () {}
 void init_thread_module () {}
 void init_tracepoint_module () {}
 
-// ---- Breakpoints and the stop status (until the breakpoint module lands) ------------
+// ---- What the breakpoint module calls of the management, watchpoint and thread files ---
 //
-// Only run control's own momentary breakpoints exist: step-resume, signal-trampoline,
-// finish, until and call-dummy breakpoints, planted in memory through the target.
+// Stand-ins until those files land: "break" and its variants are the only breakpoint
+// commands; no watchpoints and no thread list exist.
 
-#include <cstdlib>
-#include <vector>
-
+#include "infrun/breakpoint.h"
 #include "infrun/run_control_internal.h"
 #include "lang/lang.h"
 
-struct breakpoint_record {
-  target_address address;
-  target_address frame_address;         // 0: any frame
-  int type;
-  int inserted;
-  uint8_t shadow[8];
-};
-
-struct stop_status {
-  stop_status *next;
-  breakpoint_record *breakpoint;
-  int stop;
-  int print;
-};
-
-stop_status *last_stop_status = nullptr;
-
-static std::vector<breakpoint_record *> momentary_breakpoints;
-
-breakpoint_record *plant_momentary_breakpoint (target_address address,
-                                               target_address frame_address, int type)
+void init_breakpoint_module ()
 {
-  auto *b = new breakpoint_record{address, frame_address, type, 0, {}};
-  momentary_breakpoints.push_back(b);
-  return b;
+  command_record *b = register_top_command(
+    "break", class_breakpoints, cmd_break,
+    "Set breakpoint at specified line or function.\n"
+    "Argument may be line number, function name, or \"*\" and an address.\n"
+    "If line number is specified, break at start of code for that line.\n"
+    "If function is specified, break at start of code for that function.\n"
+    "If an address is specified, break at that exact address.\n"
+    "With no arg, uses current execution address of selected stack frame.\n"
+    "This is useful for breaking on return to a stack frame.\n"
+    "\n"
+    "Multiple breakpoints at one place are permitted, and useful if conditional.\n"
+    "\n"
+    "Do \"help breakpoints\" for info on other commands dealing with breakpoints.");
+  (void) b;
+  register_top_alias("b", "break", class_running, 1);
+  register_top_alias("br", "break", class_running, 1);
+  register_top_alias("bre", "break", class_running, 1);
+  register_top_alias("brea", "break", class_running, 1);
+  register_top_command("tbreak", class_breakpoints, cmd_tbreak,
+                       "Set a temporary breakpoint.  Args like \"break\" command.\n"
+                       "Like \"break\" except the breakpoint is only temporary,\n"
+                       "so it will be deleted when hit.  Equivalent to \"break\" followed\n"
+                       "by using \"enable delete\" on the breakpoint number.");
+  register_top_command("hbreak", class_breakpoints, cmd_hbreak,
+                       "Set a hardware assisted  breakpoint. Args like \"break\" command.\n"
+                       "Like \"break\" except the breakpoint requires hardware support,\n"
+                       "some target hardware may not have this support.");
+  register_top_command("thbreak", class_breakpoints, cmd_thbreak,
+                       "Set a temporary hardware assisted breakpoint. Args like \"break\" command.\n"
+                       "Like \"hbreak\" except the breakpoint is only temporary,\n"
+                       "so it will be deleted when hit.");
+  register_top_command("catch", class_breakpoints, cmd_catch,
+                       "Set breakpoints to catch exceptions that are raised.\n"
+                       "Argument may be a single exception to catch, multiple exceptions\n"
+                       "to catch, or the default exception \"default\".  If no arguments\n"
+                       "are given, breakpoints are set at all exception handlers catch clauses\n"
+                       "within the current scope.\n"
+                       "\n"
+                       "A condition specified for the catch applies to all breakpoints set\n"
+                       "with this command\n"
+                       "\n"
+                       "Do \"help breakpoints\" for info on other commands dealing with breakpoints.");
 }
 
-void discard_breakpoint (breakpoint_record *breakpoint)
+void store_ignore_count (int number, int count, int from_tty)
 {
-  for (auto i = momentary_breakpoints.begin(); i != momentary_breakpoints.end(); ++i)
-    if (*i == breakpoint)
-      {
-        if (breakpoint->inserted)
-          active_target.target_remove_breakpoint(breakpoint->address, breakpoint->shadow);
-        momentary_breakpoints.erase(i);
-        for (stop_status *e = last_stop_status; e; e = e->next)
-          if (e->breakpoint == breakpoint)
-            e->breakpoint = nullptr;
-        delete breakpoint;
-        return;
-      }
+  if (count < 0)
+    count = 0;
+  breakpoint_record *b = breakpoint_by_number(number);
+  if (!b)
+    report_error("No breakpoint number %d.", number);
+  b->ignore_count = count;
+  if (!from_tty)
+    return;
+  if (count == 0)
+    paged_printf("Will stop next time breakpoint %d is reached.", number);
+  else if (count == 1)
+    paged_printf("Will ignore next crossing of breakpoint %d.", number);
+  else
+    paged_printf("Will ignore next %d crossings of breakpoint %d.", count, number);
 }
 
-void discard_breakpoint_cleanup (void *breakpoint)
-{
-  discard_breakpoint(static_cast<breakpoint_record *>(breakpoint));
-}
-
-int breakpoint_type_of (const breakpoint_record *breakpoint) { return breakpoint->type; }
-
-int insert_breakpoints_into_target ()
-{
-  for (breakpoint_record *b : momentary_breakpoints)
-    if (!b->inserted)
-      {
-        int error = active_target.target_insert_breakpoint(b->address, b->shadow);
-        if (error)
-          return error;
-        b->inserted = 1;
-      }
-  return 0;
-}
-
-int remove_breakpoints_from_target ()
-{
-  for (breakpoint_record *b : momentary_breakpoints)
-    if (b->inserted)
-      {
-        int error = active_target.target_remove_breakpoint(b->address, b->shadow);
-        if (error)
-          return error;
-        b->inserted = 0;
-      }
-  return 0;
-}
-
-void forget_inserted_breakpoints ()
-{
-  for (breakpoint_record *b : momentary_breakpoints)
-    b->inserted = 0;
-}
-
-int breakpoint_enabled_at (target_address pc)
-{
-  for (breakpoint_record *b : momentary_breakpoints)
-    if (b->address == pc)
-      return 1;
-  return 0;
-}
-
-int breakpoint_for_thread_at (target_address pc, int) { return breakpoint_enabled_at(pc); }
-void enable_longjmp_breakpoints () {}
-void disable_longjmp_breakpoints () {}
-void disable_longjmp_cleanup (void *) { disable_longjmp_breakpoints(); }
-void reset_breakpoint_hit_counts () {}
-int any_software_watchpoint () { return 0; }
-
-stop_status *build_stop_status (target_address pc, int)
-{
-  stop_status *head = nullptr, **tail = &head;
-  for (breakpoint_record *b : momentary_breakpoints)
-    if (b->address == pc)
-      {
-        int in_frame = !b->frame_address
-                       || innermost_frame()->frame_address == b->frame_address;
-        *tail = new stop_status{nullptr, b, in_frame, b->type == bp_finish || b->type == bp_until};
-        tail = &(*tail)->next;
-      }
-  return head;
-}
-
-void stop_status_clear (stop_status **head)
-{
-  while (*head)
-    {
-      stop_status *next = (*head)->next;
-      delete *head;
-      *head = next;
-    }
-}
-
-stop_status *stop_status_copy (stop_status *head)
-{
-  stop_status *copy = nullptr, **tail = &copy;
-  for (; head; head = head->next)
-    {
-      *tail = new stop_status{nullptr, head->breakpoint, head->stop, head->print};
-      tail = &(*tail)->next;
-    }
-  return copy;
-}
-
-// The classes of the entries this stand-in makes and the action table's rows for them.
-static int stop_class_of (const stop_status *e)
-{
-  switch (e->breakpoint->type)
-    {
-    case bp_step_resume: return e->stop ? 8 : 3;
-    case bp_sigtramp:    return 9;
-    case bp_call_dummy:  return 4;
-    case bp_shlib_events: return 10;
-    default:             return !e->stop ? 3 : e->print ? 5 : 4;
-    }
-}
-
-static const int stop_action_table[11][10] = {
-  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 1, 2, 1, 1, 1, 1, 7, 8, 9},
-  {2, 2, 2, 2, 2, 2, 2, 7, 8, 9}, {3, 1, 2, 3, 4, 6, 6, 7, 8, 9},
-  {1, 1, 2, 1, 1, 1, 1, 7, 8, 9}, {2, 2, 2, 2, 2, 2, 2, 7, 8, 9},
-  {4, 1, 2, 4, 2, 2, 2, 7, 8, 9}, {5, 1, 2, 6, 2, 2, 2, 7, 8, 9},
-  {7, 7, 7, 7, 7, 7, 7, 7, 8, 9}, {8, 8, 8, 8, 8, 8, 8, 8, 8, 9},
-  {9, 9, 9, 9, 9, 9, 9, 9, 8, 9},
-};
-
-int stop_status_action (stop_status *head, int *call_dummy)
-{
-  int action = STOP_ACTION_NONE;
-  *call_dummy = 0;
-  for (stop_status *e = head; e; e = e->next)
-    if (e->breakpoint)
-      {
-        action = stop_action_table[stop_class_of(e)][action];
-        if (e->breakpoint->type == bp_call_dummy)
-          *call_dummy = 1;
-      }
-  return action;
-}
-
-int stop_status_print (stop_status *) { return -1; }
-
-int stop_status_has_breakpoint (stop_status *head, breakpoint_record *breakpoint)
-{
-  for (; head; head = head->next)
-    if (head->breakpoint == breakpoint)
-      return 1;
-  return 0;
-}
-
-int stop_status_first_type (stop_status *head)
-{
-  return head && head->breakpoint ? head->breakpoint->type : -1;
-}
-
-void delete_breakpoints_after_stop (stop_status *) {}
-int stop_status_set_ignore_counts (stop_status *, int, int) { return 0; }
-void stop_status_run_commands (stop_status *) {}
-void stop_status_drop_commands (stop_status *) {}
-void remember_default_breakpoint_location (int, target_address, symtab *, int) {}
+int recheck_watchpoint_value (stop_status_entry *) { return 3; }
+int software_watchpoint_enabled () { return 0; }
+int thread_number_of_pid (int) { return 0; }
+int pid_is_known_thread (int) { return 0; }
+int thread_number_exists (int) { return 0; }
 
 // ---- Lines and sources, from the symbol lookups ------------------------------------
 

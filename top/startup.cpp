@@ -387,7 +387,7 @@ void read_eval_loop ()
       long start_time = startup_processor_microseconds();
       long start_space = report_command_space ? startup_data_size() : 0;
       execute_command_line(line, from_stdin);
-      stop_status_run_commands(last_stop_status);
+      stop_status_run_commands(&last_stop_status);
       run_cleanups_to(mark);
       if (report_command_time)
         {
