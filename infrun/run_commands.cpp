@@ -344,9 +344,20 @@ static void cmd_info_program (const char *, int from_tty)
   paged_printf(".\n");
   if (run_state.stopped_after_step)
     paged_printf("It stopped after being stepped.\n");
-  else if (run_state.last_stop_signal)
-    paged_printf("It stopped with signal %s, %s.\n", signal_name(run_state.last_stop_signal),
-                 signal_description(run_state.last_stop_signal));
+  else
+    {
+      stop_status_entry *walk = last_stop_status;
+      int number = stop_status_next_number(&walk);
+      if (number != 0)
+        for (; number != 0; number = stop_status_next_number(&walk))
+          if (number < 0)
+            paged_printf("It stopped at a breakpoint that has since been deleted.\n");
+          else
+            paged_printf("It stopped at breakpoint %d.\n", number);
+      else if (run_state.last_stop_signal)
+        paged_printf("It stopped with signal %s, %s.\n", signal_name(run_state.last_stop_signal),
+                     signal_description(run_state.last_stop_signal));
+    }
   if (!from_tty)
     paged_printf("Type \"info stack\" or \"info registers\" for more information.\n");
 }
