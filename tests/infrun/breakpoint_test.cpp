@@ -61,6 +61,7 @@ protected:
   void SetUp () override
   {
     InterpreterTest::SetUp();
+    store_breakpoint_counter(0);
     static bool registered = false;
     if (!registered)
       {
@@ -71,6 +72,9 @@ protected:
     run("file " + fixtures + "/breaks-be.coff");
     ASSERT_EQ(run("target sim").out, "Connected to the simulator.\n");
     run("load");
+    // "load" writes the sections with contents; the program's .bss keeps what an
+    // earlier run left there.
+    run("print total = 0");
   }
   void TearDown () override
   {
@@ -181,16 +185,17 @@ TEST_F(BreakpointTest, TheNoteNamesEveryOtherBreakpointAtThePc)
 
 TEST_F(BreakpointTest, ConditionIgnoreCountAndHitCountDecideTheStop)
 {
-  // Crossings v = 1 (condition false), 2 and 3 (ignored), 4 stops.
-  run("break twice if v >= 2");
+  // Before the crossings total is 0, 2, 6, 12, 20: the first fails the condition, the
+  // next two are ignored, the fourth stops.
+  run("break twice if total >= 2");
   store_ignore_count(1, 2, 0);
   interpreter_output o = run("run");
   EXPECT_NE(o.out.find("Breakpoint 1, twice () at breaks.c:9"), std::string::npos) << o.out;
-  EXPECT_EQ(value_of("v"), "4");
+  EXPECT_EQ(value_of("total"), "12");
   EXPECT_EQ(breakpoint_chain->hit_count, 4);
   EXPECT_EQ(breakpoint_chain->ignore_count, 0);
 
-  // "continue 2" ignores the next crossing: v = 5 passes, the program exits.
+  // "continue 2" ignores the next crossing: the fifth passes, the program exits.
   o = run("continue 2");
   EXPECT_NE(o.out.find("Program exited with code 036."), std::string::npos) << o.out;
   EXPECT_EQ(breakpoint_chain->hit_count, 5);
@@ -198,7 +203,7 @@ TEST_F(BreakpointTest, ConditionIgnoreCountAndHitCountDecideTheStop)
 
 TEST_F(BreakpointTest, AConditionThatCannotBeEvaluatedStopsAfterItsMessage)
 {
-  run("break twice if *(int *) 0x2000000 == 1");
+  run("break twice if total / 0");
   interpreter_output o = run("run");
   EXPECT_NE(o.out.find("Breakpoint 1, twice ()"), std::string::npos) << o.out;
   EXPECT_NE((o.out + o.err).find("Error in testing breakpoint condition:\n"), std::string::npos)
@@ -207,16 +212,17 @@ TEST_F(BreakpointTest, AConditionThatCannotBeEvaluatedStopsAfterItsMessage)
 
 TEST_F(BreakpointTest, ATemporaryBreakpointGoesAtItsStopButNotWhenItsConditionIsFalse)
 {
-  run("tbreak twice if v == 3");
+  run("tbreak twice if total == 6");
   run("break breaks.c:16");
   run("run");
-  // First stop: line 16 with v == 1; the temporary one was reached but did not stop.
+  // First stop: line 16 after the first call; the temporary one was reached but did not
+  // stop.
   ASSERT_NE(breakpoint_by_number(1), nullptr);
   EXPECT_EQ(breakpoint_by_number(1)->hit_count, 1);
   run("continue");
   ASSERT_NE(breakpoint_by_number(1), nullptr);
   interpreter_output o = run("continue");
-  EXPECT_EQ(value_of("v"), "3");
+  EXPECT_EQ(value_of("total"), "6");
   EXPECT_EQ(breakpoint_by_number(1), nullptr);
   // Its entry stays in the chain, pointing nowhere; it counts as a deleted breakpoint.
   stop_status_entry *walk = last_stop_status;
@@ -228,14 +234,14 @@ TEST_F(BreakpointTest, ASilentCommandListPrintsAndContinuesAndTheNextStopsListRu
 {
   run("break twice");
   run("break breaks.c:16");
-  breakpoint_by_number(1)->command_list = command_list({"silent", "print v", "continue"});
+  breakpoint_by_number(1)->command_list = command_list({"silent", "print total", "continue"});
   breakpoint_by_number(2)->command_list = command_list({"print total"});
   interpreter_output o = run_script("run\n");
   // "silent" makes the stop at twice quiet; its list continues to line 16, whose list
   // runs next.
   EXPECT_EQ(o.out.find("Breakpoint 1,"), std::string::npos) << o.out;
-  size_t v = o.out.find("$1 = 1\n");
-  size_t total = o.out.find("$2 = 2\n");
+  size_t v = o.out.find(" = 0\n");
+  size_t total = o.out.find(" = 2\n");
   EXPECT_NE(v, std::string::npos) << o.out;
   EXPECT_NE(total, std::string::npos) << o.out;
   EXPECT_LT(v, o.out.find("Breakpoint 2, add_to_total ()"));
@@ -250,7 +256,7 @@ TEST_F(BreakpointTest, ACommandListThatDeletesItsOwnBreakpointRunsOnSafely)
   interpreter_output o = run_script("run\n");
   EXPECT_EQ(discards_by_command, 1);
   EXPECT_EQ(breakpoint_by_number(1), nullptr);
-  EXPECT_NE(o.out.find("$1 = 42\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(" = 42\n"), std::string::npos) << o.out;
   // Nothing stops the program any more.
   o = run("continue");
   EXPECT_NE(o.out.find("Program exited with code 036."), std::string::npos) << o.out;
@@ -261,7 +267,7 @@ TEST_F(BreakpointTest, AnErrorInACommandListDropsTheRestOfTheLists)
   run("break twice");
   breakpoint_by_number(1)->command_list = command_list({"print nosuchname", "print 1"});
   interpreter_output o = run_script("run\n");
-  EXPECT_EQ(o.out.find("$1 = 1"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find(" = 1\n"), std::string::npos) << o.out;
   EXPECT_EQ(breakpoint_commands_running, 0);
   for (stop_status_entry *e = last_stop_status; e; e = e->chain_next)
     EXPECT_EQ(e->command_list, nullptr);
