@@ -373,3 +373,56 @@ TEST_F(BreakpointTest, AChainCopyOwnsItsOwnOldValues)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BreakpointTest, CatchWantsNoNameAndFindsNoHandlersInAPlainFunction)
+{
+  run("break twice");
+  run("run");
+  interpreter_output o = run("catch exc");
+  EXPECT_EQ(o.err, "catch NAME not implemented\n");
+  o = run("catch");
+  EXPECT_FALSE(o.unwound);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(breakpoint_chain->chain_next, nullptr);
+}
+
+TEST_F(BreakpointTest, ALineSpecificationAtTheDefaultLocationRefusesEmptyAndTrailingText)
+{
+  interpreter_output o = capture([] { resolve_line_spec_at_default(nullptr, 1); });
+  EXPECT_EQ(o.err, "Empty line specification.\n");
+  o = capture([] { resolve_line_spec_at_default("breaks.c:16 junk", 1); });
+  EXPECT_EQ(o.err, "Junk at end of line specification: junk\n");
+  source_position_list list = {nullptr, 0};
+  o = capture([&] { list = resolve_line_spec_at_default("breaks.c:16", 1); });
+  ASSERT_EQ(list.count, 1) << o.err;
+  EXPECT_EQ(list.items[0].line, 16);
+  std::free(list.items);
+}
+
+TEST_F(BreakpointTest, AWatchpointStopShowsTheOldAndTheNewValueOnce)
+{
+  code_location nowhere = {nullptr, nullptr, 0, 0, 0};
+  breakpoint_record *w = new_breakpoint_record(nowhere);
+  store_breakpoint_counter(breakpoint_counter + 1);
+  w->number = breakpoint_counter;
+  w->kind = bp_watchpoint;
+  w->expression_text = copy_string("total");
+  w->watch_value = value_new_integer(builtin_int, 2);
+  value_unlink_from_chain(w->watch_value);
+  stop_status_entry *entry = new_stop_status_entry(w, nullptr);
+  entry->old_value = value_new_integer(builtin_int, 1);
+  value_unlink_from_chain(entry->old_value);
+  int result = 0;
+  interpreter_output o = capture([&] { result = print_stop_normally(entry); });
+  EXPECT_EQ(o.out, "Watchpoint 1: total\n\nOld value = 1\nNew value = 2\n");
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(entry->old_value, nullptr);
+  // Without an old value there is nothing to tell.
+  o = capture([&] { result = print_stop_normally(entry); });
+  EXPECT_EQ(o.out, "");
+  stop_status_clear(&entry);
+}
+
+}  // namespace
