@@ -426,3 +426,35 @@ TEST_F(BreakpointTest, AWatchpointStopShowsTheOldAndTheNewValueOnce)
 }
 
 }  // namespace
+
+namespace {
+
+int (*real_insert) (target_address address, uint8_t *shadow) = nullptr;
+
+int insert_failing_at_twice (target_address address, uint8_t *shadow)
+{
+  return address == twice_line_9 ? 5 /* EIO */ : real_insert(address, shadow);
+}
+
+TEST_F(BreakpointTest, AFailedInsertionNamesTheBreakpointAndKeepsTheEarlierOnesInserted)
+{
+  run("break breaks.c:16");
+  run("break twice");
+  run("break breaks.c:10");
+  run("break breaks.c:25");
+  run("run");
+  ASSERT_TRUE(program_pid);
+  real_insert = active_target.target_insert_breakpoint;
+  active_target.target_insert_breakpoint = insert_failing_at_twice;
+  interpreter_output o = capture([] { insert_breakpoints_into_target(); });
+  active_target.target_insert_breakpoint = real_insert;
+  EXPECT_TRUE(o.unwound);
+  EXPECT_EQ(o.err, "Cannot insert breakpoint 2:\nCannot access memory at address 0x1046.\n");
+  EXPECT_TRUE(breakpoint_by_number(1)->inserted);
+  EXPECT_FALSE(breakpoint_by_number(2)->inserted);
+  EXPECT_FALSE(breakpoint_by_number(3)->inserted);
+  EXPECT_EQ(remove_breakpoints_from_target(), 0);
+  EXPECT_FALSE(breakpoint_by_number(1)->inserted);
+}
+
+}  // namespace
