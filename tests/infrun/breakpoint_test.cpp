@@ -458,3 +458,17 @@ TEST_F(BreakpointTest, AFailedInsertionNamesTheBreakpointAndKeepsTheEarlierOnesI
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BreakpointTest, ATemporaryBreakpointsCommandsRunAfterItIsDeletedAtTheStop)
+{
+  run("tbreak twice");
+  breakpoint_by_number(1)->command_list = command_list({"print 6 * 7", "print 7 * 8"});
+  interpreter_output o = run_script("run\n");
+  EXPECT_EQ(breakpoint_by_number(1), nullptr);
+  EXPECT_NE(o.out.find(" = 42\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(" = 56\n"), std::string::npos) << o.out;
+}
+
+}  // namespace
