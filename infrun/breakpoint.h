@@ -11,12 +11,12 @@
 //                    deletions after a stop and the running of breakpoint command lists.
 //   break_command.cpp  "break" and its variants, "catch", "until LOCATION", the
 //                    announcement and the note about other breakpoints at a pc.
-//   The management commands ("condition", "commands", "ignore", "enable", "disable",
-//   "delete", "clear"), "info breakpoints", the watchpoint commands and checks, the
-//   thread list, and `init_breakpoint_module` (which registers every breakpoint command,
-//   the setting ones above included) live in their own files (section "Defined by the
-//   management, table, watchpoint and thread files" below).  Until those land,
-//   infrun/temporary.cpp holds stand-ins for what this module calls of them.
+//   breakpoint_commands.cpp  "condition", "commands", "ignore", "enable", "disable",
+//                    "delete", "clear", and `init_breakpoint_module` (which registers
+//                    every breakpoint command, the setting ones above included).
+//   breakpoint_table.cpp  "info breakpoints" and "maintenance info breakpoints".
+//   watchpoint.cpp   "watch", "rwatch", "awatch" and the check after each step.
+//   thread.cpp       the thread list (its interface is in infrun/target.h).
 #pragma once
 
 #include <cstdint>
@@ -138,7 +138,7 @@ using stop_print_routine = int (*) (stop_status_entry *entry);
 struct stop_status_entry {
   stop_status_entry *chain_next;
   breakpoint_record *reached_breakpoint;      // null once that breakpoint was deleted
-  command_node *command_list;                 // owned: a copy of the breakpoint's list
+  command_node *command_list;                 // points into the breakpoint's own list
   value_object *old_value;                    // owned: a watchpoint's value before the change
   unsigned char print_flag;
   unsigned char stop_flag;
@@ -247,6 +247,9 @@ int condition_is_false (parsed_expression *condition);
 int print_stop_normally (stop_status_entry *entry);
 int print_stop_done (stop_status_entry *entry);
 int print_stop_nothing (stop_status_entry *entry);
+// Called by the deletion: while command lists run, the deleted record's list is kept
+// until the run ends (the line running may be one of its own).
+void keep_command_list_of_deleted (breakpoint_record *b);
 // Set by run control each time it prepares to resume the program.
 extern int program_proceeded;
 
@@ -267,8 +270,7 @@ void note_other_breakpoints_at (target_address pc, zib_section *section);
 
 // ---- Defined by the management, table, watchpoint and thread files ----------------------
 //
-// Declared here so this module can call them; stand-ins in infrun/temporary.cpp until
-// their files land (then the stand-ins go).
+// Declared here so this module can call them.
 
 // Registers every breakpoint and watchpoint command; empties the chain, counter 0.
 void init_breakpoint_module ();
@@ -278,7 +280,13 @@ void apply_to_breakpoint_numbers (const char *text, void (*operation) (breakpoin
 void store_ignore_count (int number, int count, int from_tty);   // "continue N" uses it
 void disable_one_breakpoint (breakpoint_record *b);
 void enable_one_breakpoint (breakpoint_record *b, int disposition);
+// The table.
+void cmd_info_breakpoints (const char *args, int from_tty);
+void cmd_maintenance_info_breakpoints (const char *args, int from_tty);
 // Watchpoints.
+void cmd_watch (const char *args, int from_tty);
+void cmd_rwatch (const char *args, int from_tty);
+void cmd_awatch (const char *args, int from_tty);
 void set_watchpoint (const char *text, int kind, int from_tty);
 // 1 deleted (frame gone, message printed), 2 changed (old value moved into the entry),
 // 3 unchanged.  Run under the error catcher by `build_stop_status`.

@@ -415,11 +415,55 @@ saved_program_status *capture_program_status (int restore_frame);
 // Puts the state back and frees the record; usable as a cleanup.
 void restore_program_status (void *record);
 
+// ---- Threads --------------------------------------------------------------------------
+
+struct breakpoint_record;
+
+// The stepping words of the wait loop that a thread keeps while another one is current.
+struct thread_stepping_words {
+  target_address previous_pc;
+  target_address previous_function_start;
+  const char *previous_function_name;
+  breakpoint_record *step_resume_breakpoint;
+  breakpoint_record *sigtramp_breakpoint;
+  target_address step_range_low;
+  target_address step_range_high;
+  target_address step_origin_frame;
+  int expecting_step_trap;
+  int longjmp_flag;                     // always clear here
+  int another_trap;
+};
+
+// The threads seen so far, numbered from 1 in the order of discovery (newest listed
+// first).  Forgetting them all restarts the numbering.
+void forget_all_threads ();
+void add_thread_record (int pid);
+void delete_thread_record (int pid);
+int thread_number_exists (int number);
+// 0 for a pid that is no known thread.
+int thread_number_of_pid (int pid);
+// -1 for a number that is no known thread.
+int pid_of_thread_number (int number);
+int pid_is_known_thread (int pid);
+int thread_list_count ();
+// Saving and loading the stepping words of the thread of "pid" (nothing for an unknown
+// pid).
+void save_thread_stepping_state (int pid, const thread_stepping_words &words);
+void restore_thread_stepping_state (int pid, thread_stepping_words *words);
+// Drops the threads the target no longer reports alive.
+void prune_dead_threads ();
+// Makes "pid" the program's pid: frames and registers are read afresh, the innermost
+// frame selected.  return_to_thread is the same as a cleanup (the pid in the pointer).
+void make_thread_current (int pid);
+void return_to_thread (void *pid);
+
 // ---- Module initialisers --------------------------------------------------------------
 
 void init_target_module ();
 void init_frame_module ();
 void init_breakpoint_module ();
+// "maintenance info breakpoints", registered after the maintenance commands.
+void init_breakpoint_maintenance_commands ();
 void init_stack_module ();
 void init_thread_module ();
 void init_run_commands_module ();

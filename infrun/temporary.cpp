@@ -1,5 +1,5 @@
 // infrun/temporary.cpp: stand-ins for the parts of execution control not built yet
-// (run control, breakpoints, threads, the stack commands, the inferior terminal) and for
+// (the inferior terminal, tracepoints) and for
 // what the symbol tables will answer.  Each piece goes when its real module lands.
 #include "infrun/target.h"
 
@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include "infrun/infrun_internal.h"
+#include "infrun/run_control_internal.h"
 #include "core/cli.h"
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/output.h"
+#include "lang/lang.h"
 #include "symtab/symtab.h"
 
 extern char **environ;
@@ -26,87 +28,7 @@ int probe_debugger_terminal ()
   return probed;
 }
 
-void init_thread_module () {}
 void init_tracepoint_module () {}
-
-// ---- What the breakpoint module calls of the management, watchpoint and thread files ---
-//
-// Stand-ins until those files land: "break" and its variants are the only breakpoint
-// commands; no watchpoints and no thread list exist.
-
-#include "infrun/breakpoint.h"
-#include "infrun/run_control_internal.h"
-#include "lang/lang.h"
-
-void init_breakpoint_module ()
-{
-  command_record *b = register_top_command(
-    "break", class_breakpoints, cmd_break,
-    "Set breakpoint at specified line or function.\n"
-    "Argument may be line number, function name, or \"*\" and an address.\n"
-    "If line number is specified, break at start of code for that line.\n"
-    "If function is specified, break at start of code for that function.\n"
-    "If an address is specified, break at that exact address.\n"
-    "With no arg, uses current execution address of selected stack frame.\n"
-    "This is useful for breaking on return to a stack frame.\n"
-    "\n"
-    "Multiple breakpoints at one place are permitted, and useful if conditional.\n"
-    "\n"
-    "Do \"help breakpoints\" for info on other commands dealing with breakpoints.");
-  (void) b;
-  register_top_alias("b", "break", class_running, 1);
-  register_top_alias("br", "break", class_running, 1);
-  register_top_alias("bre", "break", class_running, 1);
-  register_top_alias("brea", "break", class_running, 1);
-  register_top_command("tbreak", class_breakpoints, cmd_tbreak,
-                       "Set a temporary breakpoint.  Args like \"break\" command.\n"
-                       "Like \"break\" except the breakpoint is only temporary,\n"
-                       "so it will be deleted when hit.  Equivalent to \"break\" followed\n"
-                       "by using \"enable delete\" on the breakpoint number.");
-  register_top_command("hbreak", class_breakpoints, cmd_hbreak,
-                       "Set a hardware assisted  breakpoint. Args like \"break\" command.\n"
-                       "Like \"break\" except the breakpoint requires hardware support,\n"
-                       "some target hardware may not have this support.");
-  register_top_command("thbreak", class_breakpoints, cmd_thbreak,
-                       "Set a temporary hardware assisted breakpoint. Args like \"break\" command.\n"
-                       "Like \"hbreak\" except the breakpoint is only temporary,\n"
-                       "so it will be deleted when hit.");
-  register_top_command("catch", class_breakpoints, cmd_catch,
-                       "Set breakpoints to catch exceptions that are raised.\n"
-                       "Argument may be a single exception to catch, multiple exceptions\n"
-                       "to catch, or the default exception \"default\".  If no arguments\n"
-                       "are given, breakpoints are set at all exception handlers catch clauses\n"
-                       "within the current scope.\n"
-                       "\n"
-                       "A condition specified for the catch applies to all breakpoints set\n"
-                       "with this command\n"
-                       "\n"
-                       "Do \"help breakpoints\" for info on other commands dealing with breakpoints.");
-}
-
-void store_ignore_count (int number, int count, int from_tty)
-{
-  if (count < 0)
-    count = 0;
-  breakpoint_record *b = breakpoint_by_number(number);
-  if (!b)
-    report_error("No breakpoint number %d.", number);
-  b->ignore_count = count;
-  if (!from_tty)
-    return;
-  if (count == 0)
-    paged_printf("Will stop next time breakpoint %d is reached.", number);
-  else if (count == 1)
-    paged_printf("Will ignore next crossing of breakpoint %d.", number);
-  else
-    paged_printf("Will ignore next %d crossings of breakpoint %d.", count, number);
-}
-
-int recheck_watchpoint_value (stop_status_entry *) { return 3; }
-int software_watchpoint_enabled () { return 0; }
-int thread_number_of_pid (int) { return 0; }
-int pid_is_known_thread (int) { return 0; }
-int thread_number_exists (int) { return 0; }
 
 // ---- Lines and sources, from the symbol lookups ------------------------------------
 

@@ -275,6 +275,7 @@ static void (*const module_initialisers[]) () = {
   builder_module_init,
   init_exec_module,
   maintenance_module_init,
+  init_breakpoint_maintenance_commands,
   demangle_module_init,
   stabs_reader_module_init,
   coff_reader_module_init,

@@ -5,10 +5,14 @@
 // Prints the rate of "stepi" over 100,000 steps of the loop, the time of "next" over a
 // loop of 10,000 lines (when the debugger has line numbers for it), and the time of
 // "backtrace" at the bottom of the recursion with the number of frames it printed.
+// Then a software watchpoint over a countdown loop of 20,000 iterations: the rate of its
+// checks (one after every single step, as many as the watchpoint's hit count).
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -99,8 +103,30 @@ _down:  sts.l   pr,@-r15
         .pool
 )";
 
+// A countdown of 20,000 iterations (two instructions each), then one store into the
+// watched word "_done".
+const char *const watched_loop_source = R"(
+        .text
+        .global _main
+_main:  mov.l   #20000,r3
+.Lcount:
+        dt      r3
+        bf      .Lcount
+        mov.l   #_done,r1
+        mov     #1,r2
+        mov.l   r2,@r1
+        rts
+        nop
+        .pool
+        .data
+        .global _done
+_done:  .long   0
+)";
+
 // Writes runtime.s followed by "program" as a simulator COFF file; its path, or "".
-std::string write_program (const std::string &program, const std::string &name)
+// "labels" (when given) receives the values of the labels it names.
+std::string write_program (const std::string &program, const std::string &name,
+                           std::vector<std::pair<std::string, uint32_t>> *labels = nullptr)
 {
   std::ifstream runtime_file(std::string(VORN_FIXTURE_SOURCE_DIR) + "/programs/runtime.s");
   std::string runtime((std::istreambuf_iterator<char>(runtime_file)), std::istreambuf_iterator<char>());
@@ -113,6 +139,13 @@ std::string write_program (const std::string &program, const std::string &name)
       std::fprintf(stderr, "run_bench: %s\n", errors.c_str());
       return "";
     }
+  if (labels)
+    for (auto &[label, value] : *labels)
+      if (!fixkit_label_value(object, label, &value))
+        {
+          std::fprintf(stderr, "run_bench: no label %s\n", label.c_str());
+          return "";
+        }
   std::vector<uint8_t> bytes = fixkit_write_coff(object);
   std::string path = "/tmp/run_bench." + std::to_string(getpid()) + "." + name + ".coff";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
@@ -177,6 +210,42 @@ int main ()
   double backtrace_time = seconds_since(start);
   std::printf("backtrace at depth 1,000: %d frames printed in %.3f s\n",
               count_lines(captured, "#"), backtrace_time);
+
+  // A software watchpoint checked after every step of the countdown.
+  std::vector<std::pair<std::string, uint32_t>> labels = {{"_main", 0}, {"_done", 0}};
+  std::string watched = write_program(watched_loop_source, "watched", &labels);
+  if (!watched.empty())
+    {
+      char text[64];
+      command("kill");
+      command("exec-file " + watched);
+      command("target sim");
+      command("load");
+      std::snprintf(text, sizeof text, "break *0x%x", static_cast<unsigned>(labels[0].second));
+      command(text);
+      command("run");
+      std::snprintf(text, sizeof text, "watch *(int *) 0x%x", static_cast<unsigned>(labels[1].second));
+      command(text);
+      captured.clear();
+      start = std::chrono::steady_clock::now();
+      bool stopped = command("continue");
+      double watch_time = seconds_since(start);
+      bool changed = captured.find("New value = 1") != std::string::npos;
+      captured.clear();
+      command("info breakpoints");
+      int checks = 0;
+      // The watchpoint's row comes after the breakpoint's.
+      size_t at = captured.find("breakpoint already hit ", captured.find("watchpoint "));
+      if (at != std::string::npos)
+        checks = std::atoi(captured.c_str() + at + std::strlen("breakpoint already hit "));
+      if (stopped && changed && checks > 0)
+        std::printf("software watchpoint over 20,000 iterations: %d checks in %.3f s, "
+                    "%.0f checks/s\n", checks, watch_time, checks / watch_time);
+      else
+        std::printf("software watchpoint: failed: %s\n", captured.c_str());
+      std::remove(watched.c_str());
+    }
+
   std::remove(loop.c_str());
   std::remove(recursion.c_str());
   return 0;
