@@ -278,7 +278,6 @@ void discard_breakpoint (breakpoint_record *doomed)
           b->inserted = 1;
         }
 
-  keep_command_list_of_deleted(doomed);
   free_command_nodes(&doomed->command_list);
   std::free(doomed->condition_expression);
   std::free(doomed->condition_text);

@@ -138,7 +138,7 @@ using stop_print_routine = int (*) (stop_status_entry *entry);
 struct stop_status_entry {
   stop_status_entry *chain_next;
   breakpoint_record *reached_breakpoint;      // null once that breakpoint was deleted
-  command_node *command_list;                 // points into the breakpoint's own list
+  command_node *command_list;                 // owned: a copy of the breakpoint's list
   value_object *old_value;                    // owned: a watchpoint's value before the change
   unsigned char print_flag;
   unsigned char stop_flag;
@@ -247,9 +247,6 @@ int condition_is_false (parsed_expression *condition);
 int print_stop_normally (stop_status_entry *entry);
 int print_stop_done (stop_status_entry *entry);
 int print_stop_nothing (stop_status_entry *entry);
-// Called by the deletion: while command lists run, the deleted record's list is kept
-// until the run ends (the line running may be one of its own).
-void keep_command_list_of_deleted (breakpoint_record *b);
 // Set by run control each time it prepares to resume the program.
 extern int program_proceeded;
 

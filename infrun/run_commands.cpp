@@ -198,11 +198,14 @@ static void cmd_nexti (const char *args, int) { step_program(1, 1, args); }
 
 // ---- Finish, until, jump and signal -------------------------------------------------
 
-static void cmd_until (const char *args, int)
+static void cmd_until (const char *args, int from_tty)
 {
   require_execution("The program is not running.");
   if (args && *args)
-    report_error("Running until a location needs breakpoints at locations.");
+    {
+      run_until_location(args, from_tty);
+      return;
+    }
   clear_stepping_state();
   frame_record *frame = innermost_frame();
   if (!frame)
@@ -255,9 +258,16 @@ static void cmd_jump (const char *args, int from_tty)
   require_execution();
   if (!args || !*args)
     report_missing_argument("starting address");
-  if (*args != '*')
+  source_position_list list = resolve_line_spec_at_default(args, 1);
+  cleanup_mark list_mark = push_cleanup(std::free, list.items);
+  if (list.count != 1)
+    report_error("Unreasonable jump request");
+  code_location where = list.items[0];
+  run_cleanups_to(list_mark);
+  if (!where.symtab && !where.pc)
     report_error("No source file has been specified.");
-  target_address address = eval_string_to_address(args + 1);
+  resolve_location_pc(&where);
+  target_address address = static_cast<target_address>(where.pc);
   const char *here = nullptr, *there = nullptr;
   target_address here_start = 0, there_start = 0;
   pc_function_bounds(innermost_frame()->pc, &here, &here_start, nullptr);

@@ -600,9 +600,10 @@ void report_normal_stop ()
                   int same_place = run_state.stopped_after_step
                                    && innermost_frame()->frame_address == run_state.step_origin_frame
                                    && start == run_state.step_origin_function_start;
-                  // 0: "Breakpoint N, " was printed and wants the location after it;
-                  // above 0: the reason was printed in full, only the source line follows.
-                  int source_flag = (printed > 0 || (printed < 0 && same_place)) ? -1 : 1;
+                  // 0: nothing printed, or "Breakpoint N, " that wants the location
+                  // after it; above 0: the reason was printed in full.  A step that ended
+                  // where it began shows only the source line.
+                  int source_flag = (printed > 0 || same_place) ? -1 : 1;
                   print_frame_guarded(selected_frame, -1, source_flag);
                 }
             }

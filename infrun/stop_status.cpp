@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/annotate.h"
 #include "core/cli.h"
@@ -17,10 +16,36 @@
 #include "infrun/frame.h"
 #include "infrun/run_control_internal.h"
 #include "lang/lang.h"
+#include "support/strings.h"
 
 stop_status_entry *last_stop_status = nullptr;
 int breakpoint_commands_running = 0;
 int program_proceeded = 0;
+
+// Each entry runs its own copy of the breakpoint's command list: the breakpoint may be
+// deleted (by its disposition at the stop, or by one of its own commands) before or while
+// the list runs, and a command that resumes the program frees the chain being run.
+static command_node *copy_command_nodes (const command_node *node)
+{
+  command_node *head = nullptr, **tail = &head;
+  for (; node; node = node->next_line)
+    {
+      auto *copy = static_cast<command_node *>(std::calloc(1, sizeof(command_node)));
+      if (!copy)
+        report_error("virtual memory exhausted.");
+      *tail = copy;
+      tail = &copy->next_line;
+      copy->line = node->line ? copy_string(node->line) : nullptr;
+      copy->control_kind = node->control_kind;
+      if (node->body_count > 0)
+        {
+          grow_node_bodies(copy, node->body_count);
+          for (int i = 0; i < node->body_count; i++)
+            copy->bodies[i] = copy_command_nodes(node->bodies[i]);
+        }
+    }
+  return head;
+}
 
 // ---- Entries ----------------------------------------------------------------------------
 
@@ -41,6 +66,7 @@ void stop_status_clear (stop_status_entry **head)
   while (*head)
     {
       stop_status_entry *next = (*head)->chain_next;
+      free_command_nodes(&(*head)->command_list);
       std::free((*head)->old_value);
       std::free(*head);
       *head = next;
@@ -53,7 +79,7 @@ stop_status_entry *stop_status_copy (stop_status_entry *head)
   for (; head; head = head->chain_next)
     {
       stop_status_entry *entry = new_stop_status_entry(head->reached_breakpoint, last);
-      entry->command_list = head->command_list;
+      entry->command_list = copy_command_nodes(head->command_list);
       entry->old_value = head->old_value ? value_duplicate(head->old_value) : nullptr;
       if (entry->old_value)
         value_unlink_from_chain(entry->old_value);
@@ -205,15 +231,15 @@ stop_status_entry *build_stop_status (target_address pc, int not_a_breakpoint)
             {
               if (b->disposition == DISP_DISABLE)
                 b->enable_state = BP_DISABLED;
-              entry->command_list = b->command_list;
+              const command_node *commands = b->command_list;
               if (b->silent_flag)
                 entry->print_flag = 0;
-              if (entry->command_list && entry->command_list->line
-                  && std::strcmp(entry->command_list->line, "silent") == 0)
+              if (commands && commands->line && std::strcmp(commands->line, "silent") == 0)
                 {
-                  entry->command_list = entry->command_list->next_line;
+                  commands = commands->next_line;
                   entry->print_flag = 0;
                 }
+              entry->command_list = copy_command_nodes(commands);
             }
         }
       if (!entry->stop_flag || !entry->print_flag)
@@ -383,30 +409,15 @@ void stop_status_drop_commands (stop_status_entry *head)
 {
   for (; head; head = head->chain_next)
     {
-      head->command_list = nullptr;
+      free_command_nodes(&head->command_list);
       std::free(head->old_value);
       head->old_value = nullptr;
     }
 }
 
-// Command lists of breakpoints deleted while their commands run: kept until the run ends,
-// so the line being run and the ones after it stay readable.
-static std::vector<command_node *> orphaned_command_lists;
-
-void keep_command_list_of_deleted (breakpoint_record *b)
-{
-  if (!breakpoint_commands_running || !b->command_list)
-    return;
-  orphaned_command_lists.push_back(b->command_list);
-  b->command_list = nullptr;
-}
-
 static void end_command_run (void *)
 {
   breakpoint_commands_running = 0;
-  for (command_node *&list : orphaned_command_lists)
-    free_command_nodes(&list);
-  orphaned_command_lists.clear();
 }
 
 void stop_status_run_commands (stop_status_entry **head)
@@ -419,15 +430,19 @@ restart:
   program_proceeded = 0;
   for (stop_status_entry *e = *head; e; e = e->chain_next)
     {
-      for (command_node *line = e->command_list; line; line = line->next_line)
+      // The list is taken off the entry: resuming the program frees the entry.
+      command_node *list = e->command_list;
+      e->command_list = nullptr;
+      cleanup_mark list_mark = push_cleanup(free_command_nodes_cleanup, &list);
+      for (command_node *line = list; line; line = line->next_line)
         {
           run_command_node(line);
           if (program_proceeded)
             break;
         }
+      run_cleanups_to(list_mark);
       if (program_proceeded)
         goto restart;
-      e->command_list = nullptr;
     }
   run_cleanups_to(mark);
 }

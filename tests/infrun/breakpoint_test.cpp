@@ -373,3 +373,102 @@ TEST_F(BreakpointTest, AChainCopyOwnsItsOwnOldValues)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BreakpointTest, CatchWantsNoNameAndFindsNoHandlersInAPlainFunction)
+{
+  run("break twice");
+  run("run");
+  interpreter_output o = run("catch exc");
+  EXPECT_EQ(o.err, "catch NAME not implemented\n");
+  o = run("catch");
+  EXPECT_FALSE(o.unwound);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(breakpoint_chain->chain_next, nullptr);
+}
+
+TEST_F(BreakpointTest, ALineSpecificationAtTheDefaultLocationRefusesEmptyAndTrailingText)
+{
+  interpreter_output o = capture([] { resolve_line_spec_at_default(nullptr, 1); });
+  EXPECT_EQ(o.err, "Empty line specification.\n");
+  o = capture([] { resolve_line_spec_at_default("breaks.c:16 junk", 1); });
+  EXPECT_EQ(o.err, "Junk at end of line specification: junk\n");
+  source_position_list list = {nullptr, 0};
+  o = capture([&] { list = resolve_line_spec_at_default("breaks.c:16", 1); });
+  ASSERT_EQ(list.count, 1) << o.err;
+  EXPECT_EQ(list.items[0].line, 16);
+  std::free(list.items);
+}
+
+TEST_F(BreakpointTest, AWatchpointStopShowsTheOldAndTheNewValueOnce)
+{
+  code_location nowhere = {nullptr, nullptr, 0, 0, 0};
+  breakpoint_record *w = new_breakpoint_record(nowhere);
+  store_breakpoint_counter(breakpoint_counter + 1);
+  w->number = breakpoint_counter;
+  w->kind = bp_watchpoint;
+  w->expression_text = copy_string("total");
+  w->watch_value = value_new_integer(builtin_int, 2);
+  value_unlink_from_chain(w->watch_value);
+  stop_status_entry *entry = new_stop_status_entry(w, nullptr);
+  entry->old_value = value_new_integer(builtin_int, 1);
+  value_unlink_from_chain(entry->old_value);
+  int result = 0;
+  interpreter_output o = capture([&] { result = print_stop_normally(entry); });
+  EXPECT_EQ(o.out, "Watchpoint 1: total\n\nOld value = 1\nNew value = 2\n");
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(entry->old_value, nullptr);
+  // Without an old value there is nothing to tell.
+  o = capture([&] { result = print_stop_normally(entry); });
+  EXPECT_EQ(o.out, "");
+  stop_status_clear(&entry);
+}
+
+}  // namespace
+
+namespace {
+
+int (*real_insert) (target_address address, uint8_t *shadow) = nullptr;
+
+int insert_failing_at_twice (target_address address, uint8_t *shadow)
+{
+  return address == twice_line_9 ? 5 /* EIO */ : real_insert(address, shadow);
+}
+
+TEST_F(BreakpointTest, AFailedInsertionNamesTheBreakpointAndKeepsTheEarlierOnesInserted)
+{
+  run("break breaks.c:16");
+  run("break twice");
+  run("break breaks.c:10");
+  run("break breaks.c:25");
+  run("run");
+  ASSERT_TRUE(program_pid);
+  real_insert = active_target.target_insert_breakpoint;
+  active_target.target_insert_breakpoint = insert_failing_at_twice;
+  interpreter_output o = capture([] { insert_breakpoints_into_target(); });
+  active_target.target_insert_breakpoint = real_insert;
+  EXPECT_TRUE(o.unwound);
+  EXPECT_EQ(o.err, "Cannot insert breakpoint 2:\nCannot access memory at address 0x1046.\n");
+  EXPECT_TRUE(breakpoint_by_number(1)->inserted);
+  EXPECT_FALSE(breakpoint_by_number(2)->inserted);
+  EXPECT_FALSE(breakpoint_by_number(3)->inserted);
+  EXPECT_EQ(remove_breakpoints_from_target(), 0);
+  EXPECT_FALSE(breakpoint_by_number(1)->inserted);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BreakpointTest, ATemporaryBreakpointsCommandsRunAfterItIsDeletedAtTheStop)
+{
+  run("tbreak twice");
+  breakpoint_by_number(1)->command_list = command_list({"print 6 * 7", "print 7 * 8"});
+  interpreter_output o = run_script("run\n");
+  EXPECT_EQ(breakpoint_by_number(1), nullptr);
+  EXPECT_NE(o.out.find(" = 42\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(" = 56\n"), std::string::npos) << o.out;
+}
+
+}  // namespace
