@@ -635,8 +635,16 @@ static void forget_default_location ()
   remember_default_breakpoint_location(0, 0, nullptr, 0);
 }
 
+// "info line": functions at their entry, not past the prologue.
+static source_position_list line_spec_for_info_line (const char *text)
+{
+  return resolve_line_spec_at_default(text, 0);
+}
+
 void register_breakpoint_services ()
 {
   symtab_hooks.reresolve_all_breakpoints = reresolve_all_breakpoints;
   symtab_hooks.forget_default_breakpoint_location = forget_default_location;
+  symtab_hooks.break_command = cmd_break;
+  symtab_hooks.resolve_line_spec_at_default = line_spec_for_info_line;
 }

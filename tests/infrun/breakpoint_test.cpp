@@ -472,3 +472,21 @@ TEST_F(BreakpointTest, ATemporaryBreakpointsCommandsRunAfterItIsDeletedAtTheStop
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BreakpointTest, RbreakAndInfoLineGoThroughTheBreakpointModule)
+{
+  interpreter_output o = run("rbreak ^twice$");
+  ASSERT_NE(breakpoint_chain, nullptr) << o.out << o.err;
+  EXPECT_EQ(breakpoint_chain->address, twice_line_9);
+  EXPECT_STREQ(breakpoint_chain->location_text, "breaks.c:'twice'");
+  o = run("info line breaks.c:16 junk");
+  EXPECT_EQ(o.err, "Junk at end of line specification: junk\n");
+  // After a stop the default location is where it stopped: a bare line is in its file.
+  run("run");
+  o = run("info line 10");
+  EXPECT_EQ(o.out, "Line 10 of \"breaks.c\" starts at address 0x104c and ends at 0x104e.\n");
+}
+
+}  // namespace

@@ -119,7 +119,11 @@ TEST_F(SymqueryTest, InfoVariablesAndTypes)
 
 TEST_F(SymqueryTest, RbreakSetsBreakpointsThroughTheFileName)
 {
+  // Without the breakpoint module's "break" the texts it would be given are recorded.
+  auto break_command = symtab_hooks.break_command;
+  symtab_hooks.break_command = nullptr;
   interpreter_output out = run("rbreak ^print");
+  symtab_hooks.break_command = break_command;
   // The file expanded by the search comes first in the objfile's list.
   EXPECT_EQ(out.out, "int print_all();\nstatic int print_one();\n<function, no debug info> print_raw;\n");
   std::vector<std::string> requests;
