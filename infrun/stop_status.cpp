@@ -211,6 +211,9 @@ stop_status_entry *build_stop_status (target_address pc, int not_a_breakpoint)
               // Conditions are evaluated in the language they were written in.
               language_radix saved = {current_language ? current_language->id : LANG_C};
               cleanup_mark mark = push_cleanup(restore_language, &saved);
+              // Only the condition's own values go afterwards: this may run inside the
+              // evaluation of an expression that called a function of the program.
+              value_chain_mark_t values = value_chain_mark();
               if (b->condition_expression->language)
                 language_select_by_id(b->condition_expression->language->id);
               condition_false = call_catching_errors(condition_false_caught,
@@ -218,7 +221,7 @@ stop_status_entry *build_stop_status (target_address pc, int not_a_breakpoint)
                                                      "Error in testing breakpoint condition:\n",
                                                      CATCH_ALL);
               run_cleanups_to(mark);
-              value_chain_free_all();
+              value_chain_free_back_to(values);
             }
           if (condition_false)
             entry->stop_flag = 0;

@@ -490,3 +490,21 @@ TEST_F(BreakpointTest, RbreakAndInfoLineGoThroughTheBreakpointModule)
 }
 
 }  // namespace
+
+namespace {
+
+// The stop processing may run while an expression that called a function of the program
+// is still being evaluated: testing a condition must leave that expression's values alone.
+TEST_F(BreakpointTest, TestingAConditionFreesOnlyTheConditionsValues)
+{
+  run("break twice if total >= 0");
+  run("run");
+  value_object *held = value_new_integer(builtin_int, 99);
+  stop_status_entry *chain = build_stop_status(twice_line_9, 0);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_TRUE(chain->stop_flag);
+  EXPECT_EQ(value_to_integer(held), 99);
+  stop_status_clear(&chain);
+}
+
+}  // namespace
