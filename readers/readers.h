@@ -30,6 +30,15 @@ void stabs_scan_coff_sections (objfile *objfile, section_offset_table *offsets, 
 // COFF reader's init calls it.
 void stabs_reader_state_begin (objfile *objfile);
 
+// The DWARF version 1 reader's entry (the ELF reader calls it when a file has ".debug" and
+// ".line" and no DWARF 2 sections): makes one partial symtab per compilation unit of the
+// ".debug" bytes at "debug_position" ("debug_size" bytes); each unit's line table lies in
+// the ".line" bytes at "line_position".  The error "can't read DWARF data from '%s'" when
+// ".debug" cannot be read.
+void dwarf1_scan_objfile (objfile *objfile, section_offset_table *offsets, int mainline,
+                          uint32_t debug_position, uint32_t debug_size, uint32_t line_position,
+                          uint32_t line_size);
+
 void stabs_reader_module_init ();
 void coff_reader_module_init ();
 void elf_reader_module_init ();

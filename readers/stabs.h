@@ -95,5 +95,10 @@ void undefined_type_add (type_node *type);
 void cleanup_undefined_types ();
 void stabs_resolve_deferred_symbols (objfile *objfile);
 void stabs_globals_from_msymbols (objfile *objfile);
+// The companion-file reader's hold on the parser: the objfile whose symbols are being
+// defined (null when done), and the OS-9000 form of the strings, which the reader turns on
+// after the parser's start-of-file step (stabs_parser_unit_begin turns it off).
+void stabs_parser_set_objfile (objfile *objfile);
+void stabs_parser_set_os9k_form (int on);
 // Empties the global-symbol table and the undefined-type list (a cleanup).
 void stabs_pending_lists_clear (void *unused = nullptr);

@@ -212,6 +212,16 @@ void stabs_parser_unit_begin ()
   stabs_os9k_form = 0;
 }
 
+void stabs_parser_set_objfile (objfile *o)
+{
+  stabs_objfile = o;
+}
+
+void stabs_parser_set_os9k_form (int on)
+{
+  stabs_os9k_form = on;
+}
+
 void stabs_parser_unit_end ()
 {
   unit_type_vector_free();

@@ -15,7 +15,7 @@
 extern objfile *stabs_objfile;                 // the objfile being read, or null
 extern int stabs_entry_number;                 // number of the entry being read ("symtab pos")
 extern symbol *stabs_current_symbol;           // the symbol being defined, or null
-extern int stabs_os9k_form;                    // strings in the OS-9000 form (never set here)
+extern int stabs_os9k_form;                    // strings in the OS-9000 form (the companion-file reader)
 extern int stabs_previous_type;                // stab type of the previous entry
 
 // The objfile's stabs record, made zeroed on its psymbol arena when it has none.

@@ -5,4 +5,3 @@ void elf_reader_module_init () {}
 void ecoff_reader_module_init () {}
 void stabsect_reader_module_init () {}
 void mdebug_module_init () {}
-void dbgfile_reader_module_init () {}
