@@ -2,51 +2,26 @@
 #include "dwarf1_test_util.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/errors.h"
 #include "readers/dbgfile.h"
 #include "readers/readers.h"
 #include "zib/zib.h"
 
-std::vector<uint8_t> dwarf1_test_object (const std::vector<uint8_t> &debug,
-                                         const std::vector<uint8_t> &line, fixkit_endian endian,
-                                         bool keep_empty)
-{
-  fixkit_object object;
-  object.endian = endian;
-  object.executable = true;
-  object.entry = DWARF1_TEST_TEXT_ADDRESS;
-  fixkit_section text;
-  text.name = ".text";
-  text.kind = FIXKIT_SECTION_CODE;
-  text.type_word = 0x20;
-  text.vma = text.lma = DWARF1_TEST_TEXT_ADDRESS;
-  text.vma_given = true;
-  text.data.assign(DWARF1_TEST_TEXT_SIZE, 0x09);   // nop
-  text.size = DWARF1_TEST_TEXT_SIZE;
-  object.sections.push_back(text);
-  auto info = [&] (const char *name, const std::vector<uint8_t> &bytes) {
-    if (bytes.empty() && !keep_empty)
-      return;
-    fixkit_section s;
-    s.name = name;
-    s.kind = FIXKIT_SECTION_INFO;
-    s.type_word = 0x200;
-    s.data = bytes;
-    s.size = static_cast<uint32_t>(bytes.size());
-    object.sections.push_back(s);
-  };
-  info(".debug", debug);
-  info(".line", line);
-  return fixkit_write_coff(object);
-}
-
 std::string dwarf1_test_write (const std::string &name, const std::vector<uint8_t> &bytes)
 {
-  std::string path = ::testing::TempDir() + "/" + name;
+  // Test processes run side by side: each has its own names, removed when it ends.
+  static std::vector<std::string> written;
+  if (written.empty())
+    std::atexit([] { for (const std::string &p : written) std::remove(p.c_str()); });
+  const char *dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/vorn-dwarf1-"
+                     + std::to_string(getpid()) + "-" + name;
+  written.push_back(path);
   FILE *f = std::fopen(path.c_str(), "wb");
   if (f)
     {

@@ -13,15 +13,18 @@
 #include "tests/fixtures/dwarf1_kit.h"
 
 // The object's ".text" section.
-constexpr uint32_t DWARF1_TEST_TEXT_ADDRESS = 0x1000;
-constexpr uint32_t DWARF1_TEST_TEXT_SIZE = 0x100;
+constexpr uint32_t DWARF1_TEST_TEXT_ADDRESS = FIXKIT_DWARF1_TEXT_ADDRESS;
+constexpr uint32_t DWARF1_TEST_TEXT_SIZE = FIXKIT_DWARF1_TEXT_SIZE;
 
 // A COFF object holding ".text", ".debug" and ".line" (the last two omitted when empty
 // and "keep_empty" is false).
-std::vector<uint8_t> dwarf1_test_object (const std::vector<uint8_t> &debug,
-                                         const std::vector<uint8_t> &line, fixkit_endian endian,
-                                         bool keep_empty = true);
-// Writes "bytes" to a file "name" in the test's temporary directory; its path.
+inline std::vector<uint8_t> dwarf1_test_object (const std::vector<uint8_t> &debug,
+                                                const std::vector<uint8_t> &line, fixkit_endian endian,
+                                                bool keep_empty = true)
+{
+  return fixkit_dwarf1_coff(debug, line, endian, keep_empty);
+}
+// Writes "bytes" to a file "name" in the temporary directory ($TMPDIR or /tmp); its path.
 std::string dwarf1_test_write (const std::string &name, const std::vector<uint8_t> &bytes);
 // Opens the COFF object at "path", makes its objfile and scans its ".debug" and ".line"
 // with every section offset "text_offset".  Null when the file is no object or lacks the
