@@ -764,4 +764,42 @@ TEST_P(Dwarf1Test, DamagedTypeDataComplainsAndGivesSubstitutes)
     }
 }
 
+TEST_P(Dwarf1Test, SampleUnitsReadWithoutComplaintsAndDamagedOnesWithThem)
+{
+  fixkit_dwarf1 good = fixkit_dwarf1_sample(endian(), 0);
+  interpreter_output loaded;
+  objfile *o = load(good, "sample0", &loaded);
+  ASSERT_NE(o, nullptr);
+  interpreter_output out = expand_all(o);
+  EXPECT_EQ(loaded.out + out.out, "");
+  EXPECT_FALSE(out.unwound) << out.err;
+  for (const char *name : { "main", "helper", "counter", "hidden", "grid", "label", "head", "shade",
+                            "callback", "argc", "total", "i", "gone", "area", "RED" })
+    EXPECT_NE(stabs_test_symbol(o, name), nullptr) << name;
+  symbol *head = stabs_test_symbol(o, "head");
+  ASSERT_NE(head, nullptr);
+  ASSERT_EQ(head->type->code, TYPE_CODE_PTR);
+  EXPECT_EQ(head->type->target_type, stabs_test_symbol(o, "node", NAMESPACE_STRUCT)->type);
+  symbol *callback = stabs_test_symbol(o, "callback");
+  ASSERT_EQ(callback->type->code, TYPE_CODE_PTR);
+  EXPECT_EQ(callback->type->target_type->code, TYPE_CODE_FUNC);
+  EXPECT_EQ(stabs_test_symbol(o, "gone")->address_class, LOC_OPTIMIZED_AWAY);
+  // C++: the class is also a type name.
+  symbol *shape = stabs_test_symbol(o, "shape");
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->address_class, LOC_TYPE);
+  objfiles_destroy_all();
+
+  fixkit_dwarf1 bad = fixkit_dwarf1_sample(endian(), 1);
+  o = load(bad, "sample1", &loaded);
+  ASSERT_NE(o, nullptr);
+  out = expand_all(o);
+  EXPECT_FALSE(out.unwound) << out.err;
+  std::string complaints = loaded.out + out.out;
+  for (const char *text : { "malformed DIE, bad length", "reference to DIE (0x0) outside compilation unit",
+                            "unknown attribute length", "can't decode subscript data items" })
+    EXPECT_NE(complaints.find(text), std::string::npos) << text << "\n" << complaints;
+  EXPECT_NE(stabs_test_symbol(o, "main"), nullptr) << "the good unit is read all the same";
+}
+
 }  // namespace
