@@ -23,6 +23,8 @@
 
 // ---- State --------------------------------------------------------------------------------
 
+namespace {
+
 // The reader's record of one objfile (its `reader_state`).  The stabs parser keeps its own
 // per-objfile record in `reader_state` too (header files, references), so that record
 // comes first and both readers find theirs at the same address.
@@ -48,6 +50,8 @@ struct dbg_record {
   std::string name;                            // type 2
   uint32_t line;                               // type 1
 };
+
+}  // namespace
 
 static complaint unknown_type_complaint = { "unknown symbol type %s", 0, nullptr };
 static complaint unknown_descriptor_complaint = { "unknown symbol descriptor `%c'", 0, nullptr };
@@ -247,12 +251,14 @@ static int array_used (const psymbol_array &a)
   return a.base ? static_cast<int>(a.next_free - a.base) : 0;
 }
 
+namespace {
 struct scan_state {
   psymtab *open = nullptr;
   std::vector<std::string> includes;
   int language = language_unknown;
   std::string last_function;                   // the last "F"/"f" name of the scan
 };
+}  // namespace
 
 static psymtab *dbgfile_begin_psymtab (objfile *o, section_offset_table *offsets,
                                        const std::string &name, uint64_t start, long position,

@@ -37,12 +37,14 @@ complaint dwarf1_outside_unit_complaint = {
 };
 
 // The private record of a DWARF 1 partial symtab (its `reader_data`, on the psymbol arena).
+namespace {
 struct dwarf1_unit_private {
   uint64_t debug_position;                     // file position of ".debug"
   uint32_t unit_offset;                        // of the compile-unit entry in ".debug"
   uint32_t unit_length;                        // to the entry after its last child
   uint64_t line_position;                      // file position of its table, 0 for none
 };
+}  // namespace
 
 const char *dwarf1_die_name (const dwarf1_die *die)
 {
@@ -503,6 +505,7 @@ static void release_loaded (void *)
   st.debug_data = st.line_data = nullptr;
   st.debug_size = st.line_size = 0;
   st.reading_objfile = nullptr;
+  st.current_die_name = "";
 }
 
 // Reads "size" bytes at file position "position" into a new heap buffer (null for 0

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/dwarf1_kit.h"
+#include "fixtures/dwarf1_kit.h"
 
 static bool write_file (const std::string &path, const std::vector<uint8_t> &bytes)
 {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "symtab/symtab.h"
-#include "tests/fixtures/dwarf1_kit.h"
+#include "fixtures/dwarf1_kit.h"
 
 // The object's ".text" section.
 constexpr uint32_t DWARF1_TEST_TEXT_ADDRESS = FIXKIT_DWARF1_TEXT_ADDRESS;
