@@ -183,6 +183,39 @@ bool same_string (const char *a, const char *b)
   return (a == b) || (a && b && std::strcmp(a, b) == 0);
 }
 
+// Keeps the stepping words of the current thread in its record and takes those of the
+// thread "pid", which becomes the current one.
+void switch_stepping_thread (int pid, wait_loop *loop)
+{
+  thread_stepping_words words = {
+    .previous_pc = run_state.previous_pc,
+    .previous_function_start = run_state.previous_function_start,
+    .previous_function_name = run_state.previous_function_name,
+    .step_resume_breakpoint = loop->step_resume,
+    .sigtramp_breakpoint = loop->sigtramp,
+    .step_range_low = run_state.step_range_low,
+    .step_range_high = run_state.step_range_high,
+    .step_origin_frame = run_state.step_origin_frame,
+    .expecting_step_trap = run_state.expecting_step_trap,
+    .longjmp_flag = 0,
+    .another_trap = loop->another_trap,
+  };
+  save_thread_stepping_state(program_pid, words);
+  program_pid = pid;
+  words = thread_stepping_words{};
+  restore_thread_stepping_state(pid, &words);
+  run_state.previous_pc = words.previous_pc;
+  run_state.previous_function_start = words.previous_function_start;
+  run_state.previous_function_name = words.previous_function_name;
+  loop->step_resume = words.step_resume_breakpoint;
+  loop->sigtramp = words.sigtramp_breakpoint;
+  run_state.step_range_low = words.step_range_low;
+  run_state.step_range_high = words.step_range_high;
+  run_state.step_origin_frame = words.step_origin_frame;
+  run_state.expecting_step_trap = words.expecting_step_trap;
+  loop->another_trap = words.another_trap;
+}
+
 } // namespace
 
 void wait_for_program_event ()
@@ -205,7 +238,16 @@ void wait_for_program_event ()
       wait_status status = {WAIT_SPURIOUS, 0};
       int pid = on_target_wait ? on_target_wait(-1, &status) : active_target.target_wait(-1, &status);
       flush_frame_cache();
-      (void) pid;
+
+      // 3. A thread not seen before: it is noted and the program goes on.
+      if (status.kind != WAIT_EXITED && status.kind != WAIT_SIGNALLED && pid != program_pid
+          && !pid_is_known_thread(pid))
+        {
+          add_thread_record(pid);
+          paged_printf("[New %s]\n", pid_display_string(pid));
+          active_target.target_resume(-1, 0, 0);
+          continue;
+        }
 
       // 4. Events that only ask for the next one.
       if (status.kind == WAIT_LOADED || status.kind == WAIT_SPURIOUS)
@@ -258,6 +300,31 @@ void wait_for_program_event ()
       run_state.last_stop_signal = signal;
       target_address stop_pc = read_pc_register();
       run_state.last_stop_pc = stop_pc;
+
+      // 8. Another thread reported the event.
+      if (pid != program_pid)
+        {
+          // A signal that does not stop the program is announced (when it is printed)
+          // and handed to that thread at once; one that stops it is announced once, by
+          // the signal step below, after the switch.
+          if (signal != TARGET_SIGNAL_TRAP && !signal_stops_program(signal))
+            {
+              if (signal_is_printed(signal))
+                {
+                  print_signal_received(signal);
+                  active_target.target_terminal_inferior();
+                }
+              if (!signal_is_passed(signal))
+                signal = 0;
+              active_target.target_resume(pid, 0, signal);
+              continue;
+            }
+          switch_stepping_thread(pid, &loop);
+          paged_printf("[Switching to %s]\n", pid_display_string(pid));
+          flush_frame_cache();
+          stop_pc = read_pc_register();
+          run_state.last_stop_pc = stop_pc;
+        }
 
       // 9. Where it stopped; the per-event flags.
       stop_name = nullptr;
@@ -682,6 +749,7 @@ void restore_program_status (void *argument)
 
 void connect_and_stop ()
 {
+  forget_all_threads();
   reset_for_new_program();
   clear_stepping_state();
   run_state.stop_without_reporting = 1;

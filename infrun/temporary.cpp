@@ -57,6 +57,7 @@ static void cmd_kill (const char *, int)
   if (!ask_yes_no("Kill the program being debugged? "))
     report_error("Not confirmed.");
   active_target.target_kill();
+  forget_all_threads();
   if (active_target.has_stack)
     {
       paged_printf("In %s,\n", active_target.long_name);

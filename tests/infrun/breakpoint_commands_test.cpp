@@ -231,3 +231,72 @@ TEST_F(BreakpointCommandTest, TheTableDetailLinesAndWhatItLeavesInTheExamineAddr
 }
 
 } // namespace
+
+namespace {
+
+// The check after a step, through the stop status the wait loop builds.
+class WatchpointCheckTest : public BreakpointCommandTest {
+protected:
+  stop_status_entry *chain = nullptr;
+  void TearDown () override
+  {
+    stop_status_clear(&chain);
+    BreakpointCommandTest::TearDown();
+  }
+  // The stop status after a step, with the stop printed as the normal stop prints it.
+  interpreter_output check ()
+  {
+    stop_status_clear(&chain);
+    invalidate_register_cache();
+    return capture([&] {
+      chain = build_stop_status(0x1000, 0);
+      stop_status_print(chain);
+    });
+  }
+};
+
+TEST_F(WatchpointCheckTest, UnchangedChangedAndFailingChecks)
+{
+  fake.registers[3] = 0x2000;
+  run("watch *(int *) $r3");
+  breakpoint_record *w = breakpoint_by_number(1);
+
+  // Unchanged: no stop, no report, but a hit.
+  interpreter_output o = check();
+  EXPECT_EQ(o.out, "");
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(chain->stop_flag, 0);
+  EXPECT_EQ(w->hit_count, 1);
+
+  // Changed: the old value moves into the entry and is printed with the new one.
+  fake.poke_long(0x2000, 9);
+  o = check();
+  EXPECT_EQ(o.out, "Watchpoint 1: *(int *) $r3\n\nOld value = 7\nNew value = 9\n");
+  EXPECT_EQ(chain->stop_flag, 1);
+  EXPECT_EQ(w->hit_count, 2);
+
+  // The expression can no longer be evaluated: the watchpoint goes at this stop.
+  fake.registers[3] = 0x9000;
+  o = check();
+  EXPECT_NE(o.err.find("Error evaluating expression for watchpoint 1\n"), std::string::npos)
+      << o.err;
+  EXPECT_NE(o.out.find("Watchpoint 1 deleted.\n"), std::string::npos) << o.out;
+  EXPECT_EQ(w->disposition, DISP_DELETE_AT_NEXT_STOP);
+  delete_breakpoints_after_stop(chain);
+  EXPECT_EQ(breakpoint_by_number(1), nullptr);
+}
+
+TEST_F(WatchpointCheckTest, ALocalWatchpointGoesWithItsScopeWhenItsFrameIsGone)
+{
+  breakpoint_record *w = local_watchpoint(0x5550);
+  interpreter_output o = check();
+  EXPECT_EQ(o.out, "Watchpoint 1 deleted because the program has left the block in\n"
+                   "which its expression is valid.\n");
+  EXPECT_EQ(w->disposition, DISP_DELETE_AT_NEXT_STOP);
+  EXPECT_EQ(breakpoint_by_number(2)->disposition, DISP_DELETE_AT_NEXT_STOP);
+  delete_breakpoints_after_stop(chain);
+  EXPECT_EQ(breakpoint_chain, nullptr);
+  EXPECT_EQ(software_watchpoint_enabled(), 0);
+}
+
+} // namespace

@@ -2,6 +2,8 @@
 // first with the current one marked, switching and applying commands by number and
 // range, threads the target reports dead, and the refusals of the commands.
 #include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "infrun/fake_target.h"
@@ -165,6 +167,89 @@ TEST_F(ThreadTest, SteppingWordsAreKeptPerThread)
   delete_thread_record(9);
   EXPECT_FALSE(pid_is_known_thread(9));
   EXPECT_TRUE(pid_is_known_thread(7));
+}
+
+} // namespace
+
+namespace {
+
+// A program whose wait reports the events of a script, each from a pid.
+struct thread_event {
+  int pid;
+  wait_kind kind;
+  int value;
+  uint32_t pc;
+};
+std::vector<thread_event> thread_events;
+std::vector<std::pair<int, int>> thread_resumes;   // (pid, signal)
+
+int threaded_wait (int, wait_status *status)
+{
+  if (thread_events.empty())
+    {
+      status->kind = WAIT_EXITED;
+      status->value = 0;
+      return program_pid;
+    }
+  thread_event e = thread_events.front();
+  thread_events.erase(thread_events.begin());
+  status->kind = e.kind;
+  status->value = e.value;
+  fake.registers[PC_REGNUM] = e.pc;
+  return e.pid;
+}
+
+void threaded_resume (int pid, int, int signal) { thread_resumes.push_back({pid, signal}); }
+
+class ThreadedProgramTest : public InterpreterTest {
+protected:
+  void SetUp () override
+  {
+    InterpreterTest::SetUp();
+    thread_events.clear();
+    thread_resumes.clear();
+    fake_target.target_wait = threaded_wait;
+    fake_target.target_resume = threaded_resume;
+    push_fake_target(5);
+    fake.registers[PC_REGNUM] = 0x1000;
+    fake.registers[FP_REGNUM] = 0x7ff0;
+    fake.registers[SP_REGNUM] = 0x7ff0;
+    fake.poke(0x7f00, std::vector<uint8_t>(0x100, 0));
+    forget_all_threads();
+  }
+  void TearDown () override
+  {
+    forget_all_threads();
+    reset_targets();
+    fake_target.target_wait = nullptr;
+    fake_target.target_resume = nullptr;
+    InterpreterTest::TearDown();
+  }
+};
+
+TEST_F(ThreadedProgramTest, TheWaitLoopNotesNewThreadsAndSwitchesToTheOneThatStopped)
+{
+  add_thread_record(5);
+  // Thread 7 appears; then it gets a signal that is only passed on; then a stopping one.
+  thread_events = {{7, WAIT_STOPPED, TARGET_SIGNAL_TRAP, 0x1010},
+                   {7, WAIT_STOPPED, TARGET_SIGNAL_ALRM, 0x1010},
+                   {7, WAIT_STOPPED, TARGET_SIGNAL_SEGV, 0x1020}};
+  interpreter_output o = run("continue");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "[New process 7]\n"
+            "[Switching to process 7]\n"
+            "\nProgram received signal SIGSEGV, Segmentation fault.\n"
+            "0x1020 in ?? ()\n");
+  EXPECT_EQ(program_pid, 7);
+  EXPECT_EQ(thread_number_of_pid(7), 2);
+  ASSERT_EQ(thread_resumes.size(), 3u);
+  EXPECT_EQ(thread_resumes[1], std::make_pair(-1, 0)) << "a new thread: the program goes on";
+  EXPECT_EQ(thread_resumes[2], std::make_pair(7, int{TARGET_SIGNAL_ALRM}))
+      << "a passed signal goes to the thread that got it";
+
+  o = run("info threads");
+  EXPECT_EQ(o.out, "* 2 process 7  0x1020 in ?? ()\n  1 process 5  0x1020 in ?? ()\n");
 }
 
 } // namespace
