@@ -253,9 +253,10 @@ void enable_one_breakpoint (breakpoint_record *b, int disposition)
       b->watch_value = nullptr;
       value_chain_mark_t values = value_chain_mark();
       value_object *value = expression_evaluate(b->watch_expression);
-      value_unlink_from_chain(value);
+      // Fetched while still on the chain, so that a failed read frees it with the rest.
       if (value->lazy)
         value_fetch_contents(value);
+      value_unlink_from_chain(value);
       b->watch_value = value;
       value_chain_free_back_to(values);
       run_cleanups_to(mark);
