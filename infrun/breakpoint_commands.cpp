@@ -248,7 +248,7 @@ void enable_one_breakpoint (breakpoint_record *b, int disposition)
           select_frame_at_level(frame, level_of(frame));
         }
       // The old value goes first; when the new evaluation fails the watchpoint stays
-      // enabled with no value, and its next check takes the new value as a change.
+      // enabled with no value, and its next check that reads one takes it as its value.
       std::free(b->watch_value);
       b->watch_value = nullptr;
       value_chain_mark_t values = value_chain_mark();

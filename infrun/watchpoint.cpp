@@ -204,8 +204,6 @@ int recheck_watchpoint_value (stop_status_entry *entry)
 
   value_chain_mark_t mark = value_chain_mark();
   value_object *value = expression_evaluate(b->watch_expression);
-  // A watchpoint whose value could not be had when it was enabled takes any value as a
-  // change.
   if (b->watch_value && value_compare_equal(value, b->watch_value))
     {
       value_chain_free_back_to(mark);
@@ -215,6 +213,13 @@ int recheck_watchpoint_value (stop_status_entry *entry)
     value_fetch_contents(value);
   value_unlink_from_chain(value);
   value_chain_free_back_to(mark);
+  // A watchpoint whose value could not be read when it was enabled has nothing to compare
+  // with: the first value it reads becomes its value, without a stop.
+  if (!b->watch_value)
+    {
+      b->watch_value = value;
+      return 3;
+    }
   std::free(entry->old_value);
   entry->old_value = b->watch_value;
   b->watch_value = value;

@@ -286,6 +286,29 @@ TEST_F(WatchpointCheckTest, UnchangedChangedAndFailingChecks)
   EXPECT_EQ(breakpoint_by_number(1), nullptr);
 }
 
+TEST_F(WatchpointCheckTest, AWatchpointEnabledWhereItsValueCannotBeReadKeepsNoValue)
+{
+  fake.registers[3] = 0x2000;
+  run("watch *(int *) $r3");
+  breakpoint_record *w = breakpoint_by_number(1);
+  run("disable 1");
+  fake.registers[3] = 0x9000;
+  invalidate_register_cache();
+  interpreter_output o = run("enable 1");
+  EXPECT_EQ(o.err, "Cannot access memory at address 0x9000.\n");
+  EXPECT_EQ(w->enable_state, BP_ENABLED);
+  EXPECT_EQ(w->watch_value, nullptr) << "the released value is not kept";
+  // Readable again: the first check takes the value it reads without a stop, and the
+  // next change stops with that value as the old one.
+  fake.registers[3] = 0x2000;
+  o = check();
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(chain->stop_flag, 0);
+  fake.poke_long(0x2000, 12);
+  o = check();
+  EXPECT_EQ(o.out, "Watchpoint 1: *(int *) $r3\n\nOld value = 7\nNew value = 12\n");
+}
+
 TEST_F(WatchpointCheckTest, ALocalWatchpointGoesWithItsScopeWhenItsFrameIsGone)
 {
   breakpoint_record *w = local_watchpoint(0x5550);
