@@ -10,8 +10,11 @@
 #include <cstdint>
 
 struct objfile;
+struct psymtab;
 struct section_offset_table;
+struct zib_file;
 struct zib_section;
+struct mdebug_swap_ops;
 
 // One ".stab" section (named ".stab" or ".stab" and decimal digits), in section order.
 struct coff_stab_section_node {
@@ -30,6 +33,28 @@ void stabs_scan_coff_sections (objfile *objfile, section_offset_table *offsets, 
 // COFF reader's init calls it.
 void stabs_reader_state_begin (objfile *objfile);
 
+// ---- What the ELF reader (elfread.cpp) hands on ---------------------------------------------
+//
+// The ELF reader records the minimal symbols and then gives the debugging sections to the
+// reader that understands them, through these entries.  Readers not built yet have
+// stand-ins in readers/temporary.cpp.
+
+// The stabs scanner's ELF entry: ".stab" at "stab_position" ("stab_size" bytes) with its
+// strings at "string_position".  Error: "Can't find .text section in symbol file".
+void stabs_scan_elf_sections (objfile *objfile, section_offset_table *offsets, int mainline,
+                              uint32_t stab_position, uint32_t stab_size,
+                              uint32_t string_position, uint32_t string_size);
+// Called by the stabs scanner for every partial symtab it opens in an ELF-family file:
+// gives the psymtab the data, bss and read-only data addresses its source file's section
+// records name.
+void elf_stab_section_offsets (objfile *objfile, psymtab *psymtab);
+// The ECOFF debugging-information reader's entry for a ".mdebug" section.
+void mdebug_read_section (objfile *objfile, const mdebug_swap_ops *swap, zib_section *section,
+                          section_offset_table *offsets);
+// DWARF 2: whether the file has ".debug_info" and ".debug_abbrev", and the scan that
+// makes the partial symtabs.
+bool dwarf2_sections_found (zib_file *file);
+void dwarf2_scan_objfile (objfile *objfile, section_offset_table *offsets, int mainline);
 // The DWARF version 1 reader's entry (the ELF reader calls it when a file has ".debug" and
 // ".line" and no DWARF 2 sections): makes one partial symtab per compilation unit of the
 // ".debug" bytes at "debug_position" ("debug_size" bytes); each unit's line table lies in

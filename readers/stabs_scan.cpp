@@ -238,6 +238,8 @@ static psymtab *stabs_psymtab_open (objfile *o, section_offset_table *offsets, c
   *extra = { symbol_offset, 0, ENTRY_SIZE, info->symtab_position, unit_base };
   p->reader_data = extra;
   p->read_in = stabs_psymtab_read_in;
+  if (o->file && o->file->vector && o->file->vector->format_family == zib_family_elf)
+    elf_stab_section_offsets(o, p);
   *language = language_for_file_suffix(name);
   return p;
 }
@@ -715,6 +717,44 @@ void stabs_scan_coff_sections (objfile *o, section_offset_table *offsets, int ma
   stream_reset();
 }
 
+// The ELF entry: the same from the positions and sizes the ELF reader found.  The ELF
+// reader's minimal symbols are installed first, since the read begins a collection of
+// its own.
+void stabs_scan_elf_sections (objfile *o, section_offset_table *offsets, int mainline,
+                              uint32_t stab_position, uint32_t stab_size,
+                              uint32_t string_position, uint32_t string_size)
+{
+  zib_section *text = zib_find_section(o->file, ".text");
+  if (!text)
+    report_error("Can't find .text section in symbol file");
+  stabs_reader_info *info = stabs_info_of(o);
+  info->text_address = text->vma;
+  info->text_size = text->size;
+  info->entry_size = ENTRY_SIZE;
+  if (static_cast<int64_t>(string_size) > zib_file_size(o->file))
+    report_error("ridiculous string table size: %d bytes", static_cast<int>(string_size));
+  info->string_table = static_cast<char *>(arena_alloc(&o->psymbol_arena, string_size + 1));
+  info->string_table_size = string_size;
+  info->string_table[string_size] = 0;
+  o->stats.string_table_bytes += static_cast<int>(string_size + 1);
+  if (zib_seek_file(o->file, string_position, 0) != 0
+      || zib_read_bytes(info->string_table, 1, string_size, o->file) != string_size)
+    report_system_error(o->name);
+
+  stabs_parser_new_objfile();
+  builder_free_pendings();
+  builder_new_objfile_init();
+  header_list_reset();
+  stabs_in_sections = true;
+
+  stream_reset();
+  info->entry_count = static_cast<int>(stab_size / ENTRY_SIZE);
+  info->symtab_position = stab_position;
+  msymbol_collection_install(o);
+  stabs_reader_read(o, offsets, mainline);
+  stream_reset();
+}
+
 // ---- Expansion ----------------------------------------------------------------------------
 
 // The builder keeps the pending lists of open contexts in the contexts themselves; damaged
@@ -772,17 +812,19 @@ static void stabs_read_unit (psymtab *p)
   if (zib_seek_file(o->file, extra->symtab_position + extra->symbol_offset, 0) != 0)
     report_system_error(o->name);
 
-  int count = static_cast<int>(extra->symbol_length / extra->entry_size);
+  // The entry number is the loop's position: a continuation the parsers fetch moves it
+  // too, so that the unit's range ends where the scan closed it.
+  const int first = static_cast<int>(extra->symbol_offset / extra->entry_size);
+  const int end = first + static_cast<int>(extra->symbol_length / extra->entry_size);
   section_offset_table *offsets = p->offsets;
-  for (stabs_entry_number = static_cast<int>(extra->symbol_offset / extra->entry_size);
-       count > 0; count--, stabs_entry_number++)
+  for (stabs_entry_number = first; stabs_entry_number < end; stabs_entry_number++)
     {
       if (quit_requested)
         report_quit();
       if (on_busy_tick)
         on_busy_tick();
       stab_entry e = stab_entry_next(o);
-      if (count == static_cast<int>(extra->symbol_length / extra->entry_size) && e.type != N_SO)
+      if (stabs_entry_number == first && e.type != N_SO)
         report_error("First symbol in segment of executable not a source symbol");
       if (e.type & STAB_BITS)
         stabs_process_entry(e.type, e.description, e.value, entry_string(o, e.string_offset), offsets, o);

@@ -2,6 +2,7 @@
 // identifying the format of an opened file.
 #include "zib/zib.h"
 #include "zib/internal.h"
+#include "zib/test_hooks.h"
 
 #include <cstdlib>
 #include <iterator>
@@ -29,6 +30,36 @@ const unsigned zib_format_list_size = std::size(zib_format_list);   // nine vect
 
 static const zib_format_vector *zib_default_vector = &zib_coff_sh_vector;
 
+// Vectors test programs add (zib/test_hooks.h), tried after the nine.
+static const zib_format_vector *zib_extra_vectors[ZIB_TEST_VECTOR_LIMIT + 1];
+static unsigned zib_extra_count;
+
+bool zib_register_test_vector (const zib_format_vector *vector)
+{
+  for (unsigned i = 0; i < zib_extra_count; i++)
+    if (zib_extra_vectors[i] == vector)
+      return true;
+  if (!vector || zib_extra_count >= ZIB_TEST_VECTOR_LIMIT)
+    return false;
+  zib_extra_vectors[zib_extra_count++] = vector;
+  zib_extra_vectors[zib_extra_count] = nullptr;
+  return true;
+}
+
+const zib_format_vector *const *zib_test_vectors () { return zib_extra_vectors; }
+
+// The vectors identification and lookup by name try: the nine, then the registered ones.
+template <typename F> static const zib_format_vector *zib_first_candidate (F &&accept)
+{
+  for (const zib_format_vector *const *v = zib_format_list; *v; v++)
+    if (accept(*v))
+      return *v;
+  for (unsigned i = 0; i < zib_extra_count; i++)
+    if (accept(zib_extra_vectors[i]))
+      return zib_extra_vectors[i];
+  return nullptr;
+}
+
 const zib_format_vector *zib_default_format () { return zib_default_vector; }
 
 // Configuration names: an entry without a vector takes the vector of the next entry
@@ -49,9 +80,10 @@ static const zib_name_pattern zib_name_patterns[] = {
 
 const zib_format_vector *zib_find_format (const char *name)
 {
-  for (const zib_format_vector *const *v = zib_format_list; *v; v++)
-    if (strcmp((*v)->name, name) == 0)
-      return *v;
+  const zib_format_vector *named = zib_first_candidate(
+    [name] (const zib_format_vector *v) { return strcmp(v->name, name) == 0; });
+  if (named)
+    return named;
   for (const zib_name_pattern *p = zib_name_patterns; p->pattern; p++) {
     if (match_file_pattern(p->pattern, name, 0) != 0)
       continue;
@@ -171,7 +203,7 @@ bool zib_identify_format_candidates (zib_file *file, zib_format_kind kind,
   const char **list = nullptr;
   if (matching) {
     list = static_cast<const char **>(
-      zib_heap_alloc((zib_format_list_size + 1) * sizeof(const char *)));
+      zib_heap_alloc((zib_format_list_size + zib_extra_count + 1) * sizeof(const char *)));
     if (!list)
       return false;
     list[0] = nullptr;
@@ -203,19 +235,23 @@ bool zib_identify_format_candidates (zib_file *file, zib_format_kind kind,
 
   unsigned match_count = 0, list_count = 0;
   const zib_format_vector *match = nullptr;
-  for (const zib_format_vector *const *v = zib_format_list; *v; v++) {
-    if (*v == &zib_binary_vector)
-      continue;
-    file->vector = *v;
+  bool hard_failure = false;
+  zib_first_candidate([&] (const zib_format_vector *v) {
+    if (v == &zib_binary_vector)
+      return false;
+    file->vector = v;
     zib_restore_state(file, before);
-    if (zib_seek_file(file, 0, 0) != 0)
-      return fail(zib_last_error());
+    if (zib_seek_file(file, 0, 0) != 0) {
+      hard_failure = true;
+      return true;
+    }
     zib_record_error(zib_err_wrong_format);
     const zib_format_vector *found = zib_recognize_as(file, kind);
     if (!found) {
       if (zib_last_error() == zib_err_wrong_format)
-        continue;
-      return fail(zib_last_error());
+        return false;
+      hard_failure = true;
+      return true;
     }
     match = found;
     matched = zib_save_state(file);
@@ -224,12 +260,15 @@ bool zib_identify_format_candidates (zib_file *file, zib_format_kind kind,
       list_count = 0;
       if (list)
         list[list_count++] = found->name, list[list_count] = nullptr;
-      break;
+      return true;
     }
     match_count++;
     if (list)
       list[list_count++] = found->name, list[list_count] = nullptr;
-  }
+    return false;
+  });
+  if (hard_failure)
+    return fail(zib_last_error());
 
   if (match_count == 1) {
     zib_restore_state(file, matched);

@@ -79,11 +79,16 @@ enum zib_direction : int {
   zib_direction_both = 3,   // read and write
 };
 
+// The family is also the symbol readers' flavour.  No vector of the nine has family 1,
+// 3, 4, 6 or 12; their readers are reached through the test formats (zib/test_hooks.h).
 enum zib_format_family : int {
   zib_family_none = 0,      // raw binary
+  zib_family_aout = 1,      // stabs in a classic symbol table
   zib_family_coff = 2,
   zib_family_ecoff = 3,
   zib_family_elf = 4,
+  zib_family_stabsect = 6,  // own symbol table, stabs in ".stab"/".stabstr"
+  zib_family_os9k = 12,     // symbols in companion ".stb"/".dbg" files
   zib_family_tekhex = 8,
   zib_family_srec = 9,
   zib_family_ihex = 10,
@@ -598,6 +603,38 @@ void zib_pool_release (zib_file *file, void *block);
 void *zib_heap_alloc (size_t size);
 void *zib_heap_alloc_zeroed (size_t size);
 void *zib_heap_realloc (void *block, size_t size);
+
+// ============================================================================================
+// ELF family records
+// ============================================================================================
+
+// Every symbol an ELF-family file hands out (read_symtab, read_dynamic_symtab) is this
+// record, so a reader of that family may look past the `zib_symbol`.
+struct zib_elf_symbol {
+  zib_symbol symbol;             // first
+  uint32_t section_index;        // the symbol's section index as the file gives it
+  uint32_t size;                 // the symbol's size
+};
+
+// Section indexes with a meaning of their own.  Symbols of the first three and of the
+// absolute index lie in "*ABS*"; readers tell them apart by `section_index`.
+constexpr uint32_t ZIB_ELF_INDEX_UNDEFINED = 0;
+constexpr uint32_t ZIB_ELF_INDEX_BSS = 0xff00;     // small common data
+constexpr uint32_t ZIB_ELF_INDEX_TEXT = 0xff01;
+constexpr uint32_t ZIB_ELF_INDEX_DATA = 0xff02;
+constexpr uint32_t ZIB_ELF_INDEX_ABS = 0xfff1;
+constexpr uint32_t ZIB_ELF_INDEX_COMMON = 0xfff2;
+
+struct mdebug_swap_ops;          // the ECOFF debugging-information reader's swap description
+
+// The private data (`format_data`) of ECOFF- and ELF-family files begins with this
+// record: the two words of the accessors above, then what the back end offers readers.
+struct zib_elf_file_data {
+  uint32_t gp_size;              // word 0 (zib_ecoff_get_gp_size)
+  uint32_t dt_needed;            // word 1 (zib_elf_get_dt_needed)
+  // How the tables of a ".mdebug" section are swapped in; null when the format has none.
+  const mdebug_swap_ops *debug_swap;
+};
 
 // ============================================================================================
 // Format lookup and identification (format.cpp)
