@@ -246,10 +246,11 @@ static void cmd_finish (const char *args, int from_tty)
       paged_printf("Run till exit from ");
       print_frame_guarded(selected_frame, selected_frame_level, 0);
     }
+  symbol *function = function_at_pc(selected_frame->pc);
   run_state.save_registers_at_stop = 1;
   proceed_program(static_cast<target_address>(-1), TARGET_SIGNAL_DEFAULT, 0);
-  // The returned value needs the function's type from the symbols; without it nothing
-  // is printed.
+  if (function && stop_status_has_breakpoint(last_stop_status, finish))
+    print_finished_function_value(function, run_state.stop_register_copy);
   run_cleanups_to(mark);
 }
 

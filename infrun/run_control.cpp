@@ -745,6 +745,14 @@ void restore_program_status (void *argument)
   delete record;
 }
 
+// Forgets the saved state without putting it back (a called function stopped).
+void discard_program_status (void *argument)
+{
+  auto *record = static_cast<saved_program_status *>(argument);
+  stop_status_clear(&record->chain);
+  delete record;
+}
+
 // ---- Connecting to a stopped program ------------------------------------------------
 
 void connect_and_stop ()

@@ -503,9 +503,16 @@ static void cmd_return (const char *args, int from_tty)
   target_address address = selected_frame->frame_address;
   target_address pc = selected_frame->pc;
   const char *name = function_name_at(pc);
-  // Without the function's type the value is an int (r0).
+  // The value takes the function's return type (int when the function is unknown).
   bool has_value = args && *args;
-  int64_t value = has_value ? value_to_integer(eval_string_to_value(args)) : 0;
+  value_object *value = nullptr;
+  if (has_value)
+    {
+      symbol *function = function_at_pc(pc);
+      type_node *type = function ? type_resolve(function->type)->target_type : nullptr;
+      value = value_convert_to_type(type ? type : builtin_int, eval_string_to_value(args));
+      value_contents(value);
+    }
   if (from_tty)
     {
       int confirmed = name ? ask_yes_no("Make %s return now? ", name)
@@ -522,7 +529,7 @@ static void cmd_return (const char *args, int from_tty)
         break;
     }
   if (has_value)
-    write_register_value(0, static_cast<uint32_t>(value));
+    value_store_as_return(value);
   if (from_tty)
     cmd_frame("0", 1);
   else

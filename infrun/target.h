@@ -414,6 +414,8 @@ struct saved_program_status;
 saved_program_status *capture_program_status (int restore_frame);
 // Puts the state back and frees the record; usable as a cleanup.
 void restore_program_status (void *record);
+// Frees the record without restoring anything.
+void discard_program_status (void *record);
 
 // ---- Threads --------------------------------------------------------------------------
 

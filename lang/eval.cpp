@@ -276,14 +276,6 @@ static value_object *eval_for_size_of (evaluator &e)
   return value;
 }
 
-// Calls into the program come with the function-call support.
-static value_object *call_function_in_program (value_object *, int, value_object **)
-{
-  if (!active_target.has_execution)
-    report_error("You can't do that without a process to debug");
-  cannot_evaluate();
-}
-
 // ---- The evaluator ------------------------------------------------------------------
 
 static bool is_binary_arith (int opcode)

@@ -315,6 +315,34 @@ value_object *value_cast_to_complex (type_node *type, value_object *value);
 // program memory here).
 extern void (*value_memory_writer) (uint32_t address, const unsigned char *bytes, int length);
 
+// ---- Calls in the program -----------------------------------------------------------
+
+// Runs a function of the program with the arguments (converted to its parameter types)
+// and gives its returned value; the program's state is restored afterwards, unless it
+// stopped inside the function (then the error says so and the program stays there).
+value_object *call_function_in_program (value_object *function, int count,
+                                        value_object **arguments);
+// The code address of a callable value, and its return type.
+uint32_t function_address_and_return_type (value_object *function, type_node **return_type);
+value_object *call_argument_coerce (value_object *argument, type_node *parameter, int prototyped);
+// 1 when the function returns its value in memory whose address the caller passes in r2.
+int return_needs_struct_convention (value_object *function, uint32_t address, type_node *type,
+                                    int compiled_by);
+// The returned value from the registers copied at the return ("registers": the register
+// cache layout).
+value_object *value_from_return_buffer (type_node *type, const uint8_t *registers,
+                                        int struct_return);
+// Puts the value where the caller of the selected function finds a returned value.
+void value_store_as_return (value_object *value);
+// "finish": "Value returned is $N = " and the function's value (nothing for void).
+void print_finished_function_value (const symbol *function, const uint8_t *registers);
+value_object *find_function_in_program (const char *name);
+// Memory from the program's "malloc".
+value_object *allocate_in_program_memory (int size);
+uint32_t allocate_in_program_memory_address (int size);
+uint64_t push_word_on_target_stack (uint64_t sp, uint64_t word);
+uint64_t push_bytes_on_target_stack (uint64_t sp, const unsigned char *bytes, int length);
+
 // ---- Value arithmetic ---------------------------------------------------------------
 
 value_object *value_sum (value_object *left, value_object *right);

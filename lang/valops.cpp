@@ -366,14 +366,7 @@ value_object *value_ind (value_object *value)
 // ---- Literals -----------------------------------------------------------------------
 
 // Bytes copied into memory the program allocated ("malloc"), for the languages whose
-// arrays decay to pointers.  Calls into the program come with the function-call support;
-// until then no program has a "malloc" the debugger can call.
-static uint32_t allocate_in_program_memory_address (int)
-{
-  report_error("evaluation of this expression requires the program to have a function \"%s\".",
-               "malloc");
-}
-
+// arrays decay to pointers.
 static value_object *value_in_program_memory (type_node *type, const unsigned char *bytes,
                                               int length, zib_section *section)
 {
