@@ -249,7 +249,7 @@ static void cmd_finish (const char *args, int from_tty)
   symbol *function = function_at_pc(selected_frame->pc);
   run_state.save_registers_at_stop = 1;
   proceed_program(static_cast<target_address>(-1), TARGET_SIGNAL_DEFAULT, 0);
-  if (function && stop_status_has_breakpoint(last_stop_status, finish))
+  if (function && stop_status_find_breakpoint(last_stop_status, finish))
     print_finished_function_value(function, run_state.stop_register_copy);
   run_cleanups_to(mark);
 }
