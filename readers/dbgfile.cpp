@@ -429,6 +429,9 @@ static void scan_symbol_record (scan_state &st, const dbg_record &r, long positi
     case 's':
       break;
     default:
+      // A local variable's string has its type number right after the ':' (no letter).
+      if ((descriptor >= '0' && descriptor <= '9') || descriptor == '-' || descriptor == '(')
+        break;
       report_complaint(&unknown_descriptor_complaint, descriptor);
       break;
     }
