@@ -192,6 +192,7 @@ TEST_P(DbgfileTest, ScanMakesPartialSymtabsFromTheRecords)
     symbol_record("word:t1"),
     symbol_record("limit:c=i10", 10),
     symbol_record("arg:p1"),
+    symbol_record("local:1", 4),                 // a local: its type number, no letter
     symbol_record("odd:Q1"),
     plain(4, 0x80),
     plain(5),                                    // depth 1: ends the psymtab
@@ -205,6 +206,7 @@ TEST_P(DbgfileTest, ScanMakesPartialSymtabsFromTheRecords)
   ASSERT_NE(o, nullptr);
   EXPECT_NE(out.out.find("unknown symbol descriptor `Q'"), std::string::npos) << out.out;
   EXPECT_NE(out.out.find("unknown symbol type 9"), std::string::npos) << out.out;
+  EXPECT_EQ(out.out.find("descriptor `1'"), std::string::npos) << out.out;
   ASSERT_EQ(count_psymtabs(o), 3);
   psymtab *first = stabs_test_psymtab(o, "/src/main.c");
   ASSERT_NE(first, nullptr);
