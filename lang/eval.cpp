@@ -64,78 +64,6 @@ static int narrow_int (int64_t number)
   return static_cast<int>(number);
 }
 
-// ---- Structure members --------------------------------------------------------------
-
-// The member "name" of the object's structure (base classes searched last first), or
-// null; "offset" gets its byte offset and "field_out" its field.
-static type_node *find_member (type_node *type, const char *name, int *bit_offset,
-                               const type_field **field_out)
-{
-  type = type_resolve(type);
-  int bases = type->type_specific.cplus_stuff ? type->type_specific.cplus_stuff->n_baseclasses : 0;
-  for (int i = type->nfields - 1; i >= bases; i--)
-    if (type->fields[i].name && std::strcmp(type->fields[i].name, name) == 0)
-      {
-        *bit_offset = type->fields[i].bitpos;
-        *field_out = &type->fields[i];
-        return type;
-      }
-  for (int i = bases - 1; i >= 0; i--)
-    {
-      int inner = 0;
-      if (type_node *found = find_member(type->fields[i].type, name, &inner, field_out))
-        {
-          *bit_offset = type->fields[i].bitpos + inner;
-          return found;
-        }
-    }
-  return nullptr;
-}
-
-// The member of a structure value ("structure") or of the structure a pointer points to
-// ("structure pointer").
-static value_object *value_struct_member (value_object *object, const char *name,
-                                          const char *kind)
-{
-  object = value_coerce(object);
-  while (type_resolve(object->type)->code == TYPE_CODE_PTR
-         || type_resolve(object->type)->code == TYPE_CODE_REF)
-    object = value_ind(object);
-  type_node *type = type_resolve(object->type);
-  if (type->code == TYPE_CODE_MEMBER)
-    report_error("not implemented: member type in value_struct_elt");
-  if (type->code != TYPE_CODE_STRUCT && type->code != TYPE_CODE_UNION)
-    report_error("Attempt to extract a component of a value that is not a %s.", kind);
-  int bit_offset = 0;
-  const type_field *field = nullptr;
-  if (!find_member(type, name, &bit_offset, &field))
-    report_error("There is no member named %s.", name);
-  value_object *member = value_new_of_type(field->type);
-  member->lval = object->lval == LVAL_CONVENIENCE ? LVAL_CONVENIENCE_PART : object->lval;
-  member->location = object->location;
-  member->section_hint = object->section_hint;
-  if (field->bitsize)
-    {
-      member->offset = object->offset + bit_offset / 8;
-      member->bit_position = static_cast<uint32_t>(bit_offset % 8);
-      member->bit_size = static_cast<uint32_t>(field->bitsize);
-      type_field shifted = *field;
-      shifted.bitpos = bit_offset;
-      type_node holder = *type;
-      holder.nfields = 1;
-      holder.fields = &shifted;
-      store_unsigned_integer(member->contents, value_length(member),
-                             static_cast<uint64_t>(bitfield_extract(&holder, value_contents(object), 0)));
-      return member;
-    }
-  member->offset = object->offset + bit_offset / 8;
-  if (object->lazy)
-    member->lazy = 1;
-  else
-    std::memcpy(member->contents, object->contents + bit_offset / 8, value_length(member));
-  return member;
-}
-
 // ---- Special operand forms ----------------------------------------------------------
 
 static value_object *symbol_zero_value (const symbol *sym)
@@ -377,12 +305,101 @@ static value_object *eval_logical (evaluator &e, int opcode, eval_mode mode)
   return boolean_value(!value_is_zero(e.operand(mode)));
 }
 
-[[gnu::noinline]] static value_object *eval_call (evaluator &e, int count, eval_mode mode)
+// A pointer to the object a method is called on: its location + offset.
+static value_object *object_address (value_object *object)
 {
-  value_object *function = eval_with_array_coercion(e, mode);
-  std::vector<value_object *> arguments;
+  if (object->lval != LVAL_IN_MEMORY)
+    report_error("Attempt to take address of value not located in memory.");
+  return value_new_integer(pointer_type_to(object->type),
+                           static_cast<int64_t>(object->location.address + object->offset));
+}
+
+// A method called through a member access: the object first, then the arguments, then the
+// method is chosen by the argument types.  "arguments" gets (object address, arguments...).
+static value_object *eval_method_of_member (evaluator &e, int count, eval_mode mode,
+                                            std::vector<value_object *> &arguments)
+{
+  int head = element_opcode(e.at(0));
+  int length = narrow_int(element_integer(e.at(1)));
+  std::string name(reinterpret_cast<const char *>(e.at(2).raw), length);
+  *e.position += 4 + (length + 12) / 12;
+  value_object *object = e.operand(mode);
+  arguments.push_back(object);
   for (int i = 0; i < count; i++)
     arguments.push_back(eval_with_array_coercion(e, mode));
+  if (mode == EVAL_WALK_ONLY)
+    return nullptr;
+  arguments.push_back(nullptr);
+  int is_static = 0;
+  value_object *function = value_struct_elt(&object, arguments.data(), name.c_str(), &is_static,
+                                            head == OP_MEMBER ? "structure" : "structure pointer");
+  arguments.pop_back();
+  if (is_static)
+    arguments.erase(arguments.begin());
+  else
+    arguments[0] = object_address(object);
+  return function;
+}
+
+// A method called through a pointer to member: a virtual one (the top bit set) is found
+// by its table index in the object's class.
+static value_object *eval_method_of_member_pointer (evaluator &e, int count, eval_mode mode,
+                                                    std::vector<value_object *> &arguments)
+{
+  int head = element_opcode(e.at(0));
+  *e.position += 1;
+  value_object *object = head == OP_MEMBER_POINTER_OF_OBJECT ? eval_for_address(e, mode)
+                                                             : e.operand(mode);
+  value_object *member = e.operand(mode);
+  value_object *function = member;
+  if (mode != EVAL_WALK_ONLY)
+    {
+      type_node *pointer = type_resolve(member->type);
+      type_node *method = pointer->code == TYPE_CODE_PTR ? type_resolve(pointer->target_type) : pointer;
+      uint64_t word = static_cast<uint64_t>(value_to_integer(member)) & 0xffffffffu;
+      if ((word & 0x80000000u) && method->vptr_basetype && mode == EVAL_FULL)
+        {
+          int index = static_cast<int>(word & 0x7fffffffu);
+          type_node *owner = type_resolve(method->vptr_basetype);
+          value_object *target = value_ind(value_convert_to_type(pointer_type_to(owner), object));
+          function = find_virtual_method_by_index(&target, owner, index);
+          if (!function)
+            report_error("virtual function at index %d not found", index);
+          object = object_address(target);
+        }
+      else
+        {
+          function = value_duplicate(member);
+          function->type = pointer_type_to(pointer->code == TYPE_CODE_PTR ? pointer->target_type
+                                                                          : pointer);
+        }
+    }
+  arguments.push_back(object);
+  for (int i = 0; i < count; i++)
+    arguments.push_back(eval_with_array_coercion(e, mode));
+  return mode == EVAL_WALK_ONLY ? nullptr : function;
+}
+
+[[gnu::noinline]] static value_object *eval_call (evaluator &e, int count, eval_mode mode)
+{
+  int head = element_opcode(e.at(0));
+  std::vector<value_object *> arguments;
+  value_object *function;
+  if (head == OP_MEMBER || head == OP_MEMBER_VIA_POINTER)
+    function = eval_method_of_member(e, count, mode, arguments);
+  else if (head == OP_MEMBER_POINTER_OF_OBJECT || head == OP_MEMBER_POINTER_OF_POINTER)
+    function = eval_method_of_member_pointer(e, count, mode, arguments);
+  else
+    {
+      function = eval_with_array_coercion(e, mode);
+      type_node *type = mode == EVAL_WALK_ONLY ? nullptr : type_resolve(function->type);
+      if (type && type->code == TYPE_CODE_PTR)
+        type = type_resolve(type->target_type);
+      int parameters = type && type->code == TYPE_CODE_FUNC ? type->nfields : 0;
+      for (int i = 0; i < count; i++)
+        arguments.push_back(i < parameters ? e.operand(mode, type->fields[i].type)
+                                           : eval_with_array_coercion(e, mode));
+    }
   if (mode == EVAL_WALK_ONLY)
     return walk_dummy();
   type_node *type = type_resolve(function->type);
@@ -394,13 +411,274 @@ static value_object *eval_logical (evaluator &e, int opcode, eval_mode mode)
         report_error("Expression of type other than \"Function returning ...\" used as function");
       return value_new_of_type(type->target_type);
     }
-  return call_function_in_program(function, count, arguments.data());
+  return call_function_in_program(function, static_cast<int>(arguments.size()), arguments.data());
+}
+
+// ---- Tuples -------------------------------------------------------------------------
+
+// Stores "element" at index k of the array value's contents.
+static void store_tuple_element (value_object *array, value_object *element, int64_t k,
+                                 int64_t low, int length)
+{
+  std::memcpy(array->contents + (k - low) * length, value_contents(element), length);
+}
+
+// The element at the index part at "position" (one index, a range, or a sequence of
+// them); the last index stored.
+static int64_t eval_array_tuple_element (evaluator &e, value_object *array, value_object *element,
+                                         eval_mode mode, int64_t low, int64_t high, int length)
+{
+  int opcode = element_opcode(e.at(0));
+  if (opcode == OP_SEQUENCE)
+    {
+      *e.position += 1;
+      eval_array_tuple_element(e, array, element, mode, low, high, length);
+      return eval_array_tuple_element(e, array, element, mode, low, high, length);
+    }
+  if (opcode == OP_RANGE_COLON)
+    {
+      *e.position += 1;
+      int64_t first = value_to_integer(e.operand(mode));
+      int64_t last = value_to_integer(e.operand(mode));
+      if (first < low || last > high)
+        report_error("tuple range index out of range");
+      for (int64_t k = first; k <= last; k++)
+        store_tuple_element(array, element, k, low, length);
+      return last;
+    }
+  int64_t index = value_to_integer(e.operand(mode));
+  if (index < low || index > high)
+    report_error("tuple index out of range");
+  store_tuple_element(array, element, index, low, length);
+  return index;
+}
+
+static value_object *eval_array_tuple (evaluator &e, type_node *expected, int64_t count,
+                                       eval_mode mode)
+{
+  value_object *array = value_zero_of_type(expected, LVAL_NONE);
+  type_node *type = type_resolve(expected);
+  type_node *element_type = type->target_type;
+  int length = type_resolve(element_type)->length;
+  int64_t low = 0, high = -1;
+  if (type->nfields < 1 || discrete_type_bounds(type->fields[0].type, &low, &high) < 0)
+    {
+      low = 0;
+      high = length > 0 ? type->length / length - 1 : -1;
+    }
+  int64_t index = low;
+  for (int64_t i = 0; i < count; i++)
+    {
+      int index_part = -1;
+      if (element_opcode(e.at(0)) == OP_RANGE_COLON)
+        {
+          *e.position += 1;
+          index_part = *e.position;
+          e.operand(EVAL_WALK_ONLY);
+        }
+      value_object *element = e.operand(mode, element_type);
+      if (element->type != element_type)
+        element = value_convert_to_type(element_type, element);
+      if (index_part >= 0)
+        {
+          int after = *e.position;
+          *e.position = index_part;
+          index = eval_array_tuple_element(e, array, element, mode, low, high, length);
+          *e.position = after;
+        }
+      else
+        {
+          if (index > high)
+            report_error("Too many array elements");
+          store_tuple_element(array, element, index, low, length);
+        }
+      index++;
+    }
+  return array;
+}
+
+// The type with typedefs and one level of range type taken away.
+static type_node *set_member_base (type_node *type)
+{
+  type = type_resolve(type);
+  if (type->code == TYPE_CODE_RANGE && type->target_type)
+    type = type_resolve(type->target_type);
+  return type;
+}
+
+static bool same_set_member_kind (type_node *a, type_node *b)
+{
+  return a->code == b->code && (a->code != TYPE_CODE_ENUM || a == b);
+}
+
+static value_object *eval_set_tuple (evaluator &e, type_node *expected, int64_t count,
+                                     eval_mode mode)
+{
+  value_object *set = value_zero_of_type(expected, LVAL_NONE);
+  type_node *type = type_resolve(expected);
+  type_node *member_type = type->nfields > 0 ? type->fields[0].type : nullptr;
+  int64_t low = 0, high = -1;
+  if (!member_type || discrete_type_bounds(member_type, &low, &high) < 0)
+    report_error("(power)set type with unknown size");
+  type_node *member_base = set_member_base(member_type);
+  for (int64_t i = 0; i < count; i++)
+    {
+      value_object *first, *last;
+      if (element_opcode(e.at(0)) == OP_RANGE_COLON)
+        {
+          *e.position += 1;
+          first = e.operand(mode, member_type);
+          last = e.operand(mode, member_type);
+        }
+      else
+        first = last = e.operand(mode, member_type);
+      type_node *first_base = set_member_base(first->type), *last_base = set_member_base(last->type);
+      if (!same_set_member_kind(first_base, last_base))
+        report_error("POWERSET tuple elements of different mode");
+      if (!same_set_member_kind(first_base, member_base))
+        report_error("incompatible POWERSET tuple elements");
+      int64_t from = value_to_integer(first), to = value_to_integer(last);
+      if (from > to)
+        {
+          report_warning("empty POWERSET tuple range");
+          continue;
+        }
+      if (from < low || to > high)
+        report_error("POWERSET tuple element out of range");
+      for (int64_t m = from; m <= to; m++)
+        {
+          int64_t bit = m - low;
+          int shift = target_byte_order == BYTE_ORDER_BIG ? 7 - static_cast<int>(bit % 8)
+                                                          : static_cast<int>(bit % 8);
+          set->contents[bit / 8] |= static_cast<unsigned char>(1u << shift);
+        }
+    }
+  return set;
+}
+
+// The field of a label: by name among the fields, then inside the structure variants of
+// anonymous union fields ("*variant" gets that union field's index, else -1).
+static int find_labeled_field (type_node *type, const char *name, int *variant, int *inner)
+{
+  *variant = -1;
+  for (int i = 0; i < type->nfields; i++)
+    if (type->fields[i].name && std::strcmp(type->fields[i].name, name) == 0)
+      return i;
+  for (int i = 0; i < type->nfields; i++)
+    {
+      const type_field &field = type->fields[i];
+      type_node *u = type_resolve(field.type);
+      if ((field.name && *field.name) || u->code != TYPE_CODE_UNION)
+        continue;
+      for (int v = 0; v < u->nfields; v++)
+        {
+          type_node *option = type_resolve(u->fields[v].type);
+          if (option->code != TYPE_CODE_STRUCT)
+            continue;
+          for (int k = 0; k < option->nfields; k++)
+            if (option->fields[k].name && std::strcmp(option->fields[k].name, name) == 0)
+              {
+                *variant = i;
+                *inner = v;
+                return k;
+              }
+        }
+    }
+  report_error("there is no field named %s", name);
+}
+
+static void store_struct_field (value_object *structure, const type_field &field, int bit_offset,
+                                value_object *element)
+{
+  int bit = field.bitpos + bit_offset;
+  if (field.bitsize > 0)
+    bitfield_store(structure->contents + bit / 8, value_to_integer(element), bit % 8, field.bitsize);
+  else
+    std::memcpy(structure->contents + bit / 8, value_contents(element),
+                type_resolve(field.type)->length);
+}
+
+static value_object *eval_struct_tuple (evaluator &e, type_node *expected, int64_t count,
+                                        eval_mode mode)
+{
+  value_object *structure = value_zero_of_type(expected, LVAL_NONE);
+  type_node *type = type_resolve(expected);
+  int next = 0;                 // the structure's next field
+  type_node *variant = nullptr; // the variant being filled, with its next field
+  int variant_next = 0, variant_offset = 0;
+  for (int64_t i = 0; i < count; i++)
+    {
+      std::vector<std::string> labels;
+      while (element_opcode(e.at(0)) == OP_LABELED_FIELD)
+        {
+          int length = narrow_int(element_integer(e.at(1)));
+          labels.emplace_back(reinterpret_cast<const char *>(e.at(2).raw), length);
+          *e.position += 4 + (length + 12) / 12;
+        }
+      std::vector<std::pair<const type_field *, int>> targets;
+      if (labels.empty())
+        {
+          if (variant && variant_next >= variant->nfields)
+            variant = nullptr;
+          if (variant)
+            targets.emplace_back(&variant->fields[variant_next++], variant_offset);
+          else
+            {
+              if (next >= type->nfields)
+                report_error("too many initializers");
+              const type_field &field = type->fields[next++];
+              if (type_resolve(field.type)->code == TYPE_CODE_UNION && field.name
+                  && field.name[0] == '0')
+                report_error("don't know which variant you want to set");
+              targets.emplace_back(&field, 0);
+            }
+        }
+      for (const std::string &label : labels)
+        {
+          int union_field = -1, option = 0;
+          int k = find_labeled_field(type, label.c_str(), &union_field, &option);
+          if (union_field < 0)
+            {
+              targets.emplace_back(&type->fields[k], 0);
+              next = k + 1;
+              variant = nullptr;
+            }
+          else
+            {
+              type_node *u = type_resolve(type->fields[union_field].type);
+              variant = type_resolve(u->fields[option].type);
+              variant_offset = type->fields[union_field].bitpos + u->fields[option].bitpos;
+              variant_next = k + 1;
+              targets.emplace_back(&variant->fields[k], variant_offset);
+              next = union_field + 1;
+            }
+        }
+      type_node *field_type = targets.front().first->type;
+      value_object *element = e.operand(mode, field_type);
+      for (const auto &target : targets)
+        {
+          value_object *stored = element->type == target.first->type
+                                   ? element : value_convert_to_type(target.first->type, element);
+          store_struct_field(structure, *target.first, target.second, stored);
+        }
+    }
+  return structure;
 }
 
 [[gnu::noinline]] static value_object *eval_array_literal (evaluator &e, int64_t lower, int64_t upper,
-                                         eval_mode mode)
+                                         eval_mode mode, type_node *expected)
 {
   int64_t count = upper - lower + 1;
+  if (expected && mode != EVAL_WALK_ONLY)
+    {
+      type_node *type = type_resolve(expected);
+      if (type->code == TYPE_CODE_STRUCT)
+        return eval_struct_tuple(e, expected, count, mode);
+      if (type->code == TYPE_CODE_ARRAY)
+        return eval_array_tuple(e, expected, count, mode);
+      if (type->code == TYPE_CODE_SET)
+        return eval_set_tuple(e, expected, count, mode);
+    }
   std::vector<value_object *> elements;
   for (int64_t i = 0; i < count; i++)
     elements.push_back(eval_with_array_coercion(e, mode));
@@ -458,10 +736,17 @@ static value_object *eval_increment (evaluator &e, int opcode, eval_mode mode, t
   value_object *object = e.operand(mode);
   if (mode == EVAL_WALK_ONLY)
     return walk_dummy();
+  int is_static = 0;
+  const char *kind = opcode == OP_MEMBER ? "structure" : "structure pointer";
   if (mode == EVAL_TYPE_ONLY)
-    return value_zero_of_type(struct_member_type(object->type, name.c_str(), 0), LVAL_IN_MEMORY);
-  return value_struct_member(object, name.c_str(),
-                             opcode == OP_MEMBER ? "structure" : "structure pointer");
+    {
+      // Members of anonymous unions are found by the member lookup over the zero object.
+      type_node *type = struct_member_type(object->type, name.c_str(), 1);
+      if (!type)
+        type = value_struct_elt(&object, nullptr, name.c_str(), &is_static, kind)->type;
+      return value_zero_of_type(type, LVAL_IN_MEMORY);
+    }
+  return value_struct_elt(&object, nullptr, name.c_str(), &is_static, kind);
 }
 
 // Every operator but the binary ones, each in a function of its own: the frames of
@@ -567,7 +852,7 @@ static value_object *eval_increment (evaluator &e, int opcode, eval_mode mode, t
   int *position = e.position;
   (void) position, (void) opcode, (void) mode, (void) expected;
   *position += 2;
-  report_error("no frame selected");
+  return value_of_this_argument(1);
 }
 
 // OP_STRING_LITERAL
@@ -596,7 +881,7 @@ static value_object *eval_increment (evaluator &e, int opcode, eval_mode mode, t
   (void) position, (void) opcode, (void) mode, (void) expected;
   int64_t lower = element_integer(e.at(1)), upper = element_integer(e.at(2));
   *position += 4;
-  return eval_array_literal(e, lower, upper, mode);
+  return eval_array_literal(e, lower, upper, mode, expected);
 }
 
 // OP_SEQUENCE
@@ -929,6 +1214,159 @@ static value_object *eval_increment (evaluator &e, int opcode, eval_mode mode, t
                                      static_cast<int64_t>(address & 0xffffffffu)));
 }
 
+// ---- Fortran calls and subscripts -----------------------------------------------------
+
+int fortran_array_dimensions (type_node *type)
+{
+  type = type_resolve(type);
+  if (type->code != TYPE_CODE_ARRAY)
+    report_error("Can't get dimensions for a non-array type");
+  int count = 1;
+  for (type_node *t = type_resolve(type->target_type); t && t->code == TYPE_CODE_ARRAY;
+       t = type_resolve(t->target_type))
+    count++;
+  return count;
+}
+
+constexpr int64_t BOUND_UNKNOWN = -999;
+
+// A bound of an array level: the constant of its index range, or the word the frame
+// holds (at the frame address plus the constant, or at the address that word holds).
+static int64_t f77_array_bound (type_node *array, bool upper)
+{
+  array_bound_kind kind = upper ? array->upper_bound_kind : array->lower_bound_kind;
+  if (array->nfields < 1 || !array->fields[0].type)
+    return BOUND_UNKNOWN;
+  type_node *range = array->fields[0].type;
+  int64_t constant = range->nfields >= 2 ? range->fields[upper ? 1 : 0].bitpos : 0;
+  switch (kind)
+    {
+    case BOUND_CONSTANT:
+      {
+        int64_t low = 0, high = 0;
+        if (discrete_type_bounds(range, &low, &high) < 0)
+          return BOUND_UNKNOWN;
+        return upper ? high : low;
+      }
+    case BOUND_VALUE_IN_FRAME:
+    case BOUND_ADDRESS_IN_FRAME:
+      {
+        if (!selected_frame)
+          return BOUND_UNKNOWN;
+        unsigned char word[4];
+        value_memory_reader(static_cast<uint32_t>(selected_frame->frame_address + constant), word,
+                            4, nullptr);
+        int64_t bound = extract_signed_integer(word, 4);
+        if (kind == BOUND_ADDRESS_IN_FRAME)
+          {
+            value_memory_reader(static_cast<uint32_t>(bound), word, 4, nullptr);
+            bound = extract_signed_integer(word, 4);
+          }
+        return bound;
+      }
+    default:
+      return BOUND_UNKNOWN;
+    }
+}
+
+static value_object *eval_f77_subscripts (evaluator &e, value_object *array, int count,
+                                          eval_mode mode)
+{
+  if (count > 7)
+    report_error("Too many subscripts for F77 (%d Max)", 7);
+  if (count != fortran_array_dimensions(array->type))
+    report_error("Wrong number of subscripts");
+  int64_t sizes[7] = {}, indices[7] = {};
+  type_node *level = type_resolve(array->type), *innermost = level;
+  for (int i = 0; i < count; i++)
+    {
+      int64_t subscript = value_to_integer(e.operand(mode));
+      int64_t upper = f77_array_bound(level, true);
+      if (upper == BOUND_UNKNOWN)
+        report_error("Cannot obtain dynamic upper bound");
+      int64_t lower = f77_array_bound(level, false);
+      if (lower == BOUND_UNKNOWN)
+        report_error("Cannot obtain dynamic lower bound");
+      sizes[i] = upper - lower + 1;
+      indices[i] = subscript - lower;
+      innermost = level;
+      level = type_resolve(level->target_type);
+    }
+  int64_t offset = indices[count - 1];
+  for (int i = count - 2; i >= 0; i--)
+    offset = offset * sizes[i] + indices[i];
+  value_object *retyped = value_duplicate(array);
+  retyped->type = innermost;
+  value_object *pointer = value_array_to_pointer(retyped);
+  return value_ind(value_sum(pointer, value_new_integer(builtin_int, offset)));
+}
+
+// OP_F77_CALL_OR_INDEX: a call, an array element or a character of a string.
+[[gnu::noinline]] static value_object *eval_op_f77_call_or_index (evaluator &e, int, eval_mode mode,
+                                                                  type_node *)
+{
+  int count = narrow_int(element_integer(e.at(1)));
+  *e.position += 3;
+  value_object *first = e.operand(mode);
+  if (mode == EVAL_WALK_ONLY)
+    {
+      for (int i = 0; i < count; i++)
+        e.operand(EVAL_WALK_ONLY);
+      return walk_dummy();
+    }
+  type_node *type = type_resolve(first->type);
+  switch (type->code)
+    {
+    case TYPE_CODE_ARRAY:
+      return eval_f77_subscripts(e, first, count, mode);
+    case TYPE_CODE_PTR:
+    case TYPE_CODE_FUNC:
+      {
+        std::vector<value_object *> arguments;
+        for (int i = 0; i < count; i++)
+          arguments.push_back(eval_with_array_coercion(e, mode));
+        type_node *function = type->code == TYPE_CODE_PTR ? type_resolve(type->target_type) : type;
+        if (mode == EVAL_TYPE_ONLY)
+          {
+            if ((function->code != TYPE_CODE_FUNC && function->code != TYPE_CODE_METHOD)
+                || !function->target_type)
+              report_error("Expression of type other than \"Function returning ...\" used as function");
+            return value_new_of_type(function->target_type);
+          }
+        return call_function_in_program(first, count, arguments.data());
+      }
+    case TYPE_CODE_STRING:
+      {
+        value_object *from = count > 0 ? e.operand(mode) : nullptr;
+        value_object *to = count > 1 ? e.operand(mode) : nullptr;
+        for (int i = 2; i < count; i++)
+          e.operand(EVAL_WALK_ONLY);
+        if (!from)
+          report_error("Cannot perform substring on this type");
+        if (!to)
+          return value_index(first, from);
+        int64_t low = value_to_integer(from);
+        return value_slice_of(first, low, value_to_integer(to) - low + 1);
+      }
+    default:
+      report_error("Cannot perform substring on this type");
+    }
+}
+
+// OP_QUALIFIED_NAME: Class::member as a pointer to member (or a static member's value).
+[[gnu::noinline]] static value_object *eval_op_qualified_name (evaluator &e, int, eval_mode,
+                                                               type_node *expected)
+{
+  type_node *type = element_type(e.at(1));
+  int length = narrow_int(element_integer(e.at(2)));
+  std::string name(reinterpret_cast<const char *>(e.at(3).raw), length);
+  *e.position += 5 + (length + 12) / 12;
+  value_object *member = value_struct_elt_for_reference(type, 0, type, name.c_str(), expected);
+  if (!member)
+    report_error("There is no field named %s", name.c_str());
+  return member;
+}
+
 static value_object *eval_other (evaluator &e, int opcode, eval_mode mode, type_node *expected)
 {
   switch (opcode)
@@ -1006,6 +1444,10 @@ static value_object *eval_other (evaluator &e, int opcode, eval_mode mode, type_
       return eval_op_slice(e, opcode, mode, expected);
     case OP_RANGE_COLON:
       return eval_op_range_colon(e, opcode, mode, expected);
+    case OP_F77_CALL_OR_INDEX:
+      return eval_op_f77_call_or_index(e, opcode, mode, expected);
+    case OP_QUALIFIED_NAME:
+      return eval_op_qualified_name(e, opcode, mode, expected);
     default:
       cannot_evaluate();
     }

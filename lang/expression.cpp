@@ -19,6 +19,7 @@
 #include "support/strings.h"
 #include "symtab/symtab.h"
 #include "core/errors.h"
+#include "infrun/frame.h"
 
 // ---- Extended floats and elements ---------------------------------------------------
 
@@ -757,7 +758,7 @@ parsed_expression *parse_expression_at (const char **cursor, block *context, int
   cleanup_mark mark = push_cleanup(free_saved_arg_counts, nullptr);
   call_args_stack_free();
   parse_call_arg_count = 0;
-  parse_context_block = context;   // null: the selected frame's block, once frames exist
+  parse_context_block = context ? context : selected_frame_block();   // null: the frame's block
   token_copy_to_name_buffer(text, static_cast<int>(std::strlen(text)));
   std::free(building);
   building = nullptr;

@@ -343,6 +343,58 @@ uint32_t allocate_in_program_memory_address (int size);
 uint64_t push_word_on_target_stack (uint64_t sp, uint64_t word);
 uint64_t push_bytes_on_target_stack (uint64_t sp, const unsigned char *bytes, int length);
 
+// ---- Structure members and C++ methods ---------------------------------------------
+
+struct method_field_list;
+
+// Field n of "type" inside the value at byte "offset" (a bit-field as an integer with its
+// bit position and size); the field's value with the value's lval and location.
+value_object *value_of_component (value_object *value, int offset, int n, type_node *type);
+value_object *value_of_field (value_object *value, int n);
+// A static data member read from memory, or null when its symbol is missing.
+value_object *value_of_static_member (type_node *type, int n);
+// A method's value (null without its symbol); a given object becomes the method's class.
+value_object *value_of_method (value_object **object, method_field_list *list, int j,
+                               type_node *type, int offset);
+// A virtual method's function pointer from the object's virtual table; the object is
+// adjusted by the entry's delta.
+value_object *value_of_virtual_method (value_object **object, method_field_list *list, int j,
+                                       type_node *type, int offset);
+value_object *find_virtual_method_by_index (value_object **object, type_node *type, int index);
+// The pointer to the complete object behind a base-class pointer (null: no vptr field).
+value_object *value_full_object (value_object *pointer, type_node *type);
+value_object *value_full_object_from_vtable (value_object *pointer, type_node *type);
+int is_virtual_base_pointer_field (type_node *type, int i, type_node *base);
+// Byte offset of base class i of an object (its bytes and address), or -1.
+int virtual_base_offset (type_node *type, int i, const unsigned char *bytes, uint32_t address);
+// The member "name" (or, looking for a base class, the base of that name), or null.
+value_object *search_struct_member (const char *name, value_object *value, int offset,
+                                    type_node *type, int looking_for_base);
+// What search_struct_method answers when the name exists but no overload fits.
+extern value_object *const METHOD_FOUND_NOTHING_FITS;
+// The method "name" whose parameters fit "arguments" (null-terminated, the object first;
+// null: no call), null when there is no such name.
+value_object *search_struct_method (const char *name, value_object **object,
+                                    value_object **arguments, int offset, int *static_flag,
+                                    type_node *type);
+// 0 when the arguments fit the parameter types, else the 1-based place of the misfit.
+int method_arguments_match (int is_static, type_node **parameters, value_object **arguments);
+// A member ("arguments" null) or the method a call with "arguments" selects; "*object"
+// becomes the object the member was found in.
+value_object *value_struct_elt (value_object **object, value_object **arguments,
+                                const char *name, int *static_flag, const char *kind);
+int is_destructor_name_of_class (const char *name, type_node *type);
+int struct_has_field_or_method (type_node *type, const char *name);
+int check_field (value_object *value, const char *name);
+// &Class::member: a member pointer (offset or virtual index), a static member's value or
+// a method's value; null when the class has no such member.
+value_object *value_struct_elt_for_reference (type_node *domain, int offset, type_node *current,
+                                              const char *name, type_node *instance);
+// The selected frame's `this` (null when "complain" is 0 and there is none).
+value_object *value_of_this_argument (int complain);
+// A varying string's used part.
+value_object *value_varying_string_contents (value_object *value);
+
 // ---- Value arithmetic ---------------------------------------------------------------
 
 value_object *value_sum (value_object *left, value_object *right);
@@ -376,6 +428,8 @@ uint64_t eval_cursor_to_address (const char **cursor);
 value_object *eval_string_to_value (const char *text);
 value_object *eval_cursor_to_value (const char **cursor);
 type_node *eval_type (const char *text, int length);
+// The number of dimensions of a Fortran array type (nested arrays).
+int fortran_array_dimensions (type_node *type);
 
 // ---- Stand-ins kept by lang/temporary.cpp until their subsystems land ----------------
 

@@ -197,25 +197,115 @@ int unary_op_wants_user_operator (int opcode, value_object *operand)
   return type && type->code == TYPE_CODE_STRUCT;
 }
 
-// The operator's member function is found with the structure-member lookup and called in
-// the program; until those land no class has one the debugger can call.
-value_object *value_call_user_binary_operator (value_object *left, value_object *, int opcode,
-                                               int, eval_mode)
+// The operator's text after "operator", or null for an operation no class can define.
+static const char *binary_operator_text (int opcode, int compound)
 {
-  left = coerce_reference_and_enum(left);
-  if (resolved_code(left) != TYPE_CODE_STRUCT)
-    report_error("Can't do that binary op on that type");
-  const char *text = operator_text_of(opcode);
-  report_error("member function %s not found", (std::string("operator") + (text ? text : "")).c_str());
+  if (opcode == OP_ASSIGN_WITH)
+    switch (compound)
+      {
+      case OP_ADD: return "+=";
+      case OP_SUBTRACT: return "-=";
+      case OP_MULTIPLY: return "*=";
+      case OP_DIVIDE: return "/=";
+      case OP_REMAINDER: return "%=";
+      case OP_BIT_AND: return "&=";
+      case OP_BIT_OR: return "|=";
+      case OP_BIT_XOR: return "^=";
+      default: return nullptr;
+      }
+  switch (opcode)
+    {
+    case OP_ADD: return "+";
+    case OP_SUBTRACT: return "-";
+    case OP_MULTIPLY: return "*";
+    case OP_DIVIDE: return "/";
+    case OP_REMAINDER: return "%";
+    case OP_SHIFT_LEFT: return "<<";
+    case OP_SHIFT_RIGHT: return ">>";
+    case OP_AND_THEN: return "&&";
+    case OP_OR_ELSE: return "||";
+    case OP_BIT_AND: return "&";
+    case OP_BIT_OR: return "|";
+    case OP_BIT_XOR: return "^";
+    case OP_EQUAL_TO: return "==";
+    case OP_NOT_EQUAL_TO: return "!=";
+    case OP_LESS_THAN: return "<";
+    case OP_GREATER_THAN: return ">";
+    case OP_LESS_OR_EQUAL: return "<=";
+    case OP_GREATER_OR_EQUAL: return ">=";
+    case OP_ASSIGN_TO: return "=";
+    case OP_INDEX: return "[]";
+    default: return nullptr;
+    }
 }
 
-value_object *value_call_user_unary_operator (value_object *operand, int opcode, eval_mode)
+static const char *unary_operator_text (int opcode)
+{
+  switch (opcode)
+    {
+    case OP_NEGATE: return "-";
+    case OP_NOT: return "!";
+    case OP_BIT_NOT: return "~";
+    case OP_DEREFERENCE: return "*";
+    case OP_PRE_INCREMENT: case OP_POST_INCREMENT: return "++";
+    case OP_PRE_DECREMENT: case OP_POST_DECREMENT: return "--";
+    default: return nullptr;
+    }
+}
+
+// The operator's member function of the first operand's class, called in the program
+// with the operand's address first (dropped for a static member).
+static value_object *call_user_operator (const std::string &name, value_object **operands,
+                                         int count, eval_mode mode)
+{
+  value_object *object = operands[0];
+  if (!struct_has_field_or_method(object->type, name.c_str()))
+    report_error("member function %s not found", name.c_str());
+  std::vector<value_object *> arguments;
+  arguments.push_back(value_address_of(object));
+  for (int i = 1; i < count; i++)
+    arguments.push_back(operands[i]);
+  arguments.push_back(nullptr);
+  int is_static = 0;
+  value_object *function = value_struct_elt(&object, arguments.data(), name.c_str(), &is_static,
+                                            "structure");
+  arguments.pop_back();
+  if (is_static)
+    arguments.erase(arguments.begin());
+  if (mode == EVAL_TYPE_ONLY)
+    {
+      type_node *type = type_resolve(function->type);
+      if (type->code == TYPE_CODE_PTR)
+        type = type_resolve(type->target_type);
+      return value_zero_of_type(type->target_type ? type->target_type : builtin_int, operands[0]->lval);
+    }
+  return call_function_in_program(function, static_cast<int>(arguments.size()), arguments.data());
+}
+
+value_object *value_call_user_binary_operator (value_object *left, value_object *right, int opcode,
+                                               int compound, eval_mode mode)
+{
+  left = coerce_reference_and_enum(left);
+  right = coerce_reference_and_enum(right);
+  if (resolved_code(left) != TYPE_CODE_STRUCT)
+    report_error("Can't do that binary op on that type");
+  const char *text = binary_operator_text(opcode, compound);
+  if (!text)
+    report_error("Invalid binary operation specified.");
+  value_object *operands[2] = {left, right};
+  return call_user_operator(std::string("operator") + text, operands, 2, mode);
+}
+
+value_object *value_call_user_unary_operator (value_object *operand, int opcode, eval_mode mode)
 {
   operand = coerce_reference_and_enum(operand);
   if (resolved_code(operand) != TYPE_CODE_STRUCT)
     report_error("Can't do that unary op on that type");
-  const char *text = operator_text_of(opcode);
-  report_error("member function %s not found", (std::string("operator") + (text ? text : "")).c_str());
+  const char *text = unary_operator_text(opcode);
+  if (!text)
+    report_error("Invalid unary operation specified.");
+  value_object *operands[1] = {operand};
+  return call_user_operator(std::string("operator") + text, operands, 1, mode);
 }
 
 // ---- Binary arithmetic --------------------------------------------------------------

@@ -63,6 +63,85 @@ static int64_t array_low_bound (type_node *array)
   return 0;
 }
 
+static const char *class_name_of (const type_node *type)
+{
+  return type->tagname ? type->tagname : type->name;
+}
+
+static type_node *pointed_struct (type_node *pointer)
+{
+  if (pointer->code != TYPE_CODE_PTR || !pointer->target_type)
+    return nullptr;
+  type_node *target = type_resolve(pointer->target_type);
+  return target->code == TYPE_CODE_STRUCT ? target : nullptr;
+}
+
+// A pointer to a class cast to a pointer to one of its base classes points at the base
+// inside the object; the other way round it points back at the derived object.  Null when
+// the classes are not related that way (the pointer is then only retyped).
+static value_object *cast_between_class_pointers (type_node *type, type_node *target,
+                                                  type_node *source, value_object *value)
+{
+  type_node *to = pointed_struct(target), *from = pointed_struct(source);
+  if (!to || !from || value_to_address(value) == 0)
+    return nullptr;
+  if (class_name_of(to))
+    if (value_object *base = search_struct_member(class_name_of(to), value_ind(value), 0, from, 1))
+      {
+        value_object *pointer = value_address_of(base);
+        pointer->type = type;
+        return pointer;
+      }
+  if (class_name_of(from))
+    {
+      value_object *zero = value_zero_of_type(to, LVAL_NONE);
+      if (value_object *base = search_struct_member(class_name_of(from), zero, 0, to, 1))
+        {
+          int64_t address = value_to_address(value) - base->offset;
+          value_object *pointer = value_new_integer(type, address);
+          pointer->section_hint = value->section_hint;
+          return pointer;
+        }
+    }
+  return nullptr;
+}
+
+// The capacity of a varying string's array field: its element count, -1 when unknown.
+static int64_t varying_capacity (type_node *varying)
+{
+  type_node *array = type_resolve(varying->fields[1].type);
+  int64_t low = 0, high = -1;
+  if (array->nfields < 1 || discrete_type_bounds(array->fields[0].type, &low, &high) < 0)
+    return -1;
+  return high - low + 1;
+}
+
+static value_object *value_to_varying_string (type_node *type, type_node *target,
+                                              type_node *source, value_object *value)
+{
+  if (source->code == TYPE_CODE_BIT_ARRAY)
+    report_error("not implemented: converting bitstring to varying type");
+  type_node *array = type_resolve(target->fields[1].type);
+  int element = type_resolve(array->target_type)->length;
+  if ((source->code != TYPE_CODE_ARRAY && source->code != TYPE_CODE_STRING)
+      || type_resolve(source->target_type ? source->target_type : builtin_char)->length != element)
+    report_error("Invalid conversion to varying type");
+  int64_t capacity = varying_capacity(target);
+  int64_t low = 0, high = -1, count = 0;
+  if (source->nfields > 0 && discrete_type_bounds(source->fields[0].type, &low, &high) >= 0)
+    count = high - low + 1;
+  else
+    capacity = -1;
+  if (count > capacity)
+    report_error("target varying type is too small");
+  value_object *result = value_zero_of_type(type, LVAL_NONE);
+  store_unsigned_integer(result->contents, type_resolve(target->fields[0].type)->length,
+                         static_cast<uint64_t>(count));
+  std::memcpy(result->contents + target->fields[1].bitpos / 8, value_contents(value),
+              static_cast<size_t>(count * element));
+  return result;
+}
+
 value_object *value_convert_to_type (type_node *type, value_object *value)
 {
   if (value->type == type)
@@ -86,10 +165,22 @@ value_object *value_convert_to_type (type_node *type, value_object *value)
     }
   value = value_coerce_array_and_function(value);
   source = type_resolve(value->type);
+  if (type_is_varying_string(source))
+    {
+      value = value_varying_string_contents(value);
+      source = type_resolve(value->type);
+    }
   if (target->code == TYPE_CODE_COMPLEX_FLT)
     return value_cast_to_complex(type, value);
   int to = counted_code(target->code), from = counted_code(source->code);
   bool scalar = is_scalar_code(from);
+  if (to == TYPE_CODE_STRUCT && from == TYPE_CODE_STRUCT && class_name_of(target))
+    if (value_object *base = search_struct_member(class_name_of(target), value, 0, source, 1))
+      {
+        base = value_duplicate(base);
+        base->type = type;
+        return base;
+      }
   if (to == TYPE_CODE_FLT && scalar)
     return value_new_float(type, extended_from_host(value_to_double(value)));
   if ((to == TYPE_CODE_INT || to == TYPE_CODE_ENUM || to == TYPE_CODE_RANGE)
@@ -100,10 +191,14 @@ value_object *value_convert_to_type (type_node *type, value_object *value)
     }
   if (target->length == source->length)
     {
+      if (value_object *moved = cast_between_class_pointers(type, target, source, value))
+        return moved;
       value_object *copy = value_duplicate(value);
       copy->type = type;
       return copy;
     }
+  if (type_is_varying_string(target))
+    return value_to_varying_string(type, target, source, value);
   if (value->lval == LVAL_IN_MEMORY)
     return value_at_address_lazy(type, value->location.address + value->offset,
                                  value->section_hint);
@@ -259,7 +354,7 @@ value_object *value_repeat_in_memory (value_object *value, int count)
   return array;
 }
 
-value_object *value_of_symbol_in_block (const symbol *sym, const block *)
+value_object *value_of_symbol_in_block (const symbol *sym, const block *b)
 {
   switch (sym->address_class)
     {
@@ -292,8 +387,29 @@ value_object *value_of_symbol_in_block (const symbol *sym, const block *)
         return value;
       }
     default:
-      // Frame-relative classes: the frames that hold them are read by the frame code.
-      report_error("No frame selected.");
+      {
+        // Frame-relative classes: the frame executing in the block, or the selected one.
+        frame_record *frame = nullptr;
+        if (b && symbol_value_needs_frame(sym))
+          {
+            frame = innermost_frame_in_block(b);
+            if (!frame)
+              {
+                const block *scope = b;
+                while (scope && !scope->function)
+                  scope = scope->outer_block;
+                if (scope && scope->function && scope->function->name)
+                  report_error("No frame is currently executing in block %s.",
+                               scope->function->name);
+                report_error("No frame is currently executing in specified block");
+              }
+          }
+        else if (!selected_frame)
+          report_error("No frame selected.");
+        if (value_object *value = symbol_value_in_frame(const_cast<symbol *>(sym), frame))
+          return value;
+        break;
+      }
     }
   report_error("Address of symbol \"%s\" is unknown.", sym->name);
 }
@@ -425,6 +541,8 @@ value_object *value_new_bitstring_literal (const unsigned char *bytes, int bit_c
 
 value_object *value_slice_of (value_object *array, int64_t lower, int64_t count)
 {
+  if (type_is_varying_string(type_resolve(array->type)))
+    array = value_varying_string_contents(array);
   type_node *resolved = type_resolve(array->type);
   if (resolved->code != TYPE_CODE_ARRAY && resolved->code != TYPE_CODE_STRING
       && resolved->code != TYPE_CODE_BIT_ARRAY)
@@ -472,6 +590,12 @@ value_object *value_slice_of (value_object *array, int64_t lower, int64_t count)
 }
 
 // ---- Complex numbers ----------------------------------------------------------------
+
+value_object *value_varying_string_contents (value_object *value)
+{
+  value_object *length = value_of_field(value, 0);
+  return value_slice_of(value_of_field(value, 1), 0, value_to_integer(length));
+}
 
 value_object *value_new_complex (value_object *real, value_object *imaginary, type_node *type)
 {
