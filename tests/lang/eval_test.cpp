@@ -307,4 +307,48 @@ TEST_F(EvalTest, LiteralsThatNeedTheProgramsMalloc)
   EXPECT_EQ(eval("int"), "Attempt to use a type name as an expression");
 }
 
+// Arguments of calls: the parameter's type when there is one, else the promotions of an
+// unprototyped call (a prototype keeps a float a float).
+TEST_F(EvalTest, CallArgumentsTakeTheParameterTypesOrThePromotions)
+{
+  struct coerce_case {
+    type_node *argument;
+    type_node *parameter;
+    int prototyped;
+    type_node *expected;
+  };
+  const coerce_case cases[] = {
+    {builtin_char, nullptr, 0, builtin_int},
+    {builtin_unsigned_short, nullptr, 0, builtin_int},
+    {builtin_long, nullptr, 0, builtin_long},
+    {builtin_float, nullptr, 0, builtin_double},
+    {builtin_float, builtin_float, 1, builtin_float},
+    {builtin_float, builtin_float, 0, builtin_double},
+    {builtin_int, builtin_double, 1, builtin_double},
+    {builtin_char, builtin_long, 1, builtin_long},
+  };
+  for (const coerce_case &c : cases)
+    {
+      std::string err = error_of([&] {
+        value_object *argument = type_resolve(c.argument)->code == TYPE_CODE_FLT
+                                   ? value_new_float(c.argument, extended_from_host(3.0L))
+                                   : value_new_integer(c.argument, 3);
+        value_object *converted = call_argument_coerce(argument, c.parameter, c.prototyped);
+        EXPECT_EQ(converted->type, c.expected) << c.argument->name << " to " << c.expected->name;
+        EXPECT_EQ(value_to_double(converted), 3.0L);
+      });
+      EXPECT_EQ(err, "");
+    }
+  std::string err = error_of([&] {
+    type_node *range = type_new_range(nullptr, builtin_int, 0, 3);
+    value_object *array = value_at_address_lazy(type_new_array(nullptr, builtin_int, range), 0x1010,
+                                                nullptr);
+    value_object *pointer = call_argument_coerce(array, nullptr, 0);
+    EXPECT_EQ(type_resolve(pointer->type)->code, TYPE_CODE_PTR);
+    EXPECT_EQ(value_to_integer(pointer), 0x1010);
+  });
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(memory_reads, 0);
+}
+
 }  // namespace

@@ -294,3 +294,20 @@ TEST_F(MembersTest, ArgumentsMatchParametersByTypeCode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MembersTest, TuplesTakeTheTypeExpected)
+{
+  const member_case cases[] = {
+    {"((C) {5}).c", "5 int", 0},
+    {"((C) {5, 6}).c", "too many initializers", 0},
+    {"((int [3]) {7, 8})[1]", "8 int", 0},
+    {"((int [3]) {7, 8})[2]", "0 int", 0},
+    {"((int [2]) {7, 8, 9})[0]", "Too many array elements", 0},
+  };
+  for (const member_case &c : cases)
+    EXPECT_EQ(eval(c.text, c.type_only), c.expected) << c.text;
+}
+
+}  // namespace
