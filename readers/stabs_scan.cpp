@@ -1166,10 +1166,8 @@ void stabs_reader_finish (objfile *o)
 
 // Flavour 1: stabs in a classic a.out symbol table.  No format of this configuration has
 // that flavour, so the record is registered but never chosen.
-constexpr int AOUT_FLAVOUR = 1;
-
 static symbol_reader stabs_reader = {
-  .flavour         = AOUT_FLAVOUR,
+  .flavour         = zib_family_aout,
   .new_objfile     = stabs_reader_new_objfile,
   .init            = stabs_reader_init,
   .read            = stabs_reader_read,
