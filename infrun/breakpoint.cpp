@@ -56,6 +56,14 @@ const char *breakpoint_disposition_name (int disposition)
   return disposition >= 0 && disposition <= DISP_KEEP ? names[disposition] : "unknown";
 }
 
+bool breakpoint_in_chain (const breakpoint_record *record)
+{
+  ALL_BREAKPOINTS(b)
+    if (b == record)
+      return true;
+  return false;
+}
+
 breakpoint_record *breakpoint_by_number (int number)
 {
   ALL_BREAKPOINTS(b)

@@ -179,6 +179,8 @@ bool breakpoint_is_enabled (const breakpoint_record *b);
 // The names shown in the Type and Disp columns; "?" / "unknown" outside the tables.
 const char *breakpoint_type_name (int kind);
 const char *breakpoint_disposition_name (int disposition);
+// "record" is (still) in the chain.
+bool breakpoint_in_chain (const breakpoint_record *record);
 // The first record numbered "number", or null.
 breakpoint_record *breakpoint_by_number (int number);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/annotate.h"
 #include "core/cli.h"
@@ -152,9 +153,15 @@ int condition_is_false (parsed_expression *condition)
 stop_status_entry *build_stop_status (target_address pc, int not_a_breakpoint)
 {
   stop_status_entry *head = nullptr, *last = nullptr;
-  ALL_BREAKPOINTS_SAFE(b, next)
+  // A condition or a watched expression may call a function of the program, whose stops
+  // can delete records of the chain (a temporary breakpoint it reached): walk a snapshot,
+  // and take each record only while it is still in the chain.
+  std::vector<breakpoint_record *> records;
+  ALL_BREAKPOINTS(b)
+    records.push_back(b);
+  for (breakpoint_record *b : records)
     {
-      if (!breakpoint_is_enabled(b))
+      if (!breakpoint_in_chain(b) || !breakpoint_is_enabled(b))
         continue;
       bool watch = breakpoint_is_watchpoint_type(b->kind);
       if (!watch)
