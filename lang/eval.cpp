@@ -1143,6 +1143,13 @@ static value_object *eval_increment (evaluator &e, int opcode, eval_mode mode, t
 {
   int *position = e.position;
   (void) position, (void) opcode, (void) mode, (void) expected;
+  if (mode == EVAL_WALK_ONLY)
+    {
+      *position += 1;
+      e.operand(EVAL_WALK_ONLY);
+      e.operand(EVAL_WALK_ONLY);
+      return walk_dummy();
+    }
   report_error("':' operator used in invalid context");
 }
 
