@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/interpreter_fixture.h"
+#include "core/settings.h"
 #include "dwarf1_test_util.h"
 #include "infrun/target.h"
 #include "lang/lang.h"
@@ -438,6 +439,24 @@ TEST_P(Dwarf1Test, SecondReadInWarnsAndChangesNothing)
   EXPECT_EQ(p->symtab, made);
   EXPECT_EQ(o->symtabs, made);
   EXPECT_EQ(made->next, nullptr);
+}
+
+TEST_P(Dwarf1Test, VerboseReadInTellsTheFileAndTheEntriesDecoded)
+{
+  fixkit_dwarf1 b(endian());
+  int cu = unit(b, "loud.c");
+  int f = function(b, cu, "f", 0x1000, 0x1040);
+  variable(b, f, TAG_local_variable, "v", 0x2000);
+  objfile *o = load(b, "loud");
+  ASSERT_NE(o, nullptr);
+  psymtab *p = stabs_test_psymtab(o, "loud.c");
+  ASSERT_NE(p, nullptr);
+  verbose_flag = 1;
+  interpreter_output out = capture([&] { stabs_test_expand(p); });
+  verbose_flag = 0;
+  // The unit, the function and the variable: three entries decoded.
+  EXPECT_EQ(out.out, "Reading in symbols for loud.c...3 DIE's, sorting...done.\n");
+  EXPECT_TRUE(p->is_read_in);
 }
 
 // ---- Expansion: symbols, types, blocks --------------------------------------------------
