@@ -40,6 +40,7 @@ struct dbgfile_psymtab_extra {
   long first_record_position;                  // file position of its first record
   int first_record;                            // that record's number
   int record_count;
+  int language_marker;                         // in force at its first record
 };
 
 // One decoded ".dbg" record.
@@ -267,7 +268,9 @@ static psymtab *dbgfile_begin_psymtab (objfile *o, section_offset_table *offsets
   psymtab *p = begin_psymtab(o, offsets, name.c_str(), start, o->global_psymbol_array.next_free,
                              o->static_psymbol_array.next_free);
   auto *extra = static_cast<dbgfile_psymtab_extra *>(arena_alloc(&o->psymbol_arena, sizeof(dbgfile_psymtab_extra)));
-  *extra = { position, record_number, 0 };
+  // The language marker decides how function records are laid out: the expansion starts
+  // with the one the scan had here, not with whatever the last record read left.
+  *extra = { position, record_number, 0, language_marker };
   p->reader_data = extra;
   p->read_in = dbgfile_psymtab_read_in;
   st.language = language_for_file_suffix(name.c_str());
@@ -509,11 +512,18 @@ static void free_pending_chain (pending_list **list)
     }
 }
 
-// Cleanup of an expansion: the pending lists of contexts left open by damaged records.
-static void release_contexts (void *)
+// The pending lists of contexts left open by damaged records (end_symtab drops the
+// contexts, not their lists).
+static void release_open_contexts ()
 {
   for (int i = 0; i < context_depth; i++)
     free_pending_chain(&builder_contexts[i].saved_locals);
+}
+
+// Cleanup of an expansion: the open contexts and the parser's objfile.
+static void release_contexts (void *)
+{
+  release_open_contexts();
   context_depth = 0;
   stabs_parser_set_objfile(nullptr);
 }
@@ -571,6 +581,7 @@ static void expand_symbol_record (const dbg_record &r, section_offset_table *off
           {
             if (compilation_open)
               {
+                release_open_contexts();
                 end_symtab(value, o, 0);
                 stabs_parser_unit_end();
               }
@@ -636,6 +647,7 @@ static void dbgfile_expand_records (psymtab *p)
   if (!stream || std::fseek(stream, extra->first_record_position, SEEK_SET) != 0)
     report_system_error("reading .dbg file.");
   source_include_depth = 0;
+  language_marker = extra->language_marker;
   compilation_open = false;
   unit_source_name = nullptr;
   stabs_parser_set_objfile(o);
@@ -691,9 +703,7 @@ static void dbgfile_expand_records (psymtab *p)
     unit_start_address = p->text_start;
   if (compilation_open)
     {
-      // Contexts left open by damaged records are dropped by end_symtab: their lists first.
-      for (int i = 0; i < context_depth; i++)
-        free_pending_chain(&builder_contexts[i].saved_locals);
+      release_open_contexts();
       p->symtab = end_symtab(p->text_end, o, 0);
       stabs_parser_unit_end();
       compilation_open = false;

@@ -324,6 +324,39 @@ TEST_P(DbgfileTest, ExpansionBuildsBlocksLinesAndTheOs9Form)
   EXPECT_NE(out.err.find("Psymtab for /work/prog.c already read in.  Shouldn't happen."), std::string::npos);
 }
 
+TEST_P(DbgfileTest, ExpansionDecodesWithTheLanguageMarkerOfItsFirstRecord)
+{
+  // The first unit's function record carries skipped words (marker 4); the marker is 1
+  // when the scan ends.  Read with the last marker, the skipped words would be taken for
+  // records (a word 9: an unknown record type).
+  fixkit_dbg_record f = symbol_record("f:F1", 0x10);
+  f.has_skip_words = true;
+  f.skip_words = { 0x0009, 0x0009 };
+  std::vector<fixkit_dbg_record> records = {
+    plain(0, 0, 4),
+    source("one.c", 0x10),
+    f,
+    symbol_record("after:V1", 0x2000),
+    plain(5),
+    plain(0, 0, 1),
+    source("two.c", 0x40),
+    symbol_record("g:F1", 0x40),
+  };
+  std::vector<fixkit_stb_symbol> none;
+  std::string path = write("marker", &records, &none);
+  interpreter_output scanned;
+  objfile *o = load(path, &scanned);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(scanned.out.find("unknown symbol type"), std::string::npos) << scanned.out;
+  psymtab *one = stabs_test_psymtab(o, "one.c");
+  ASSERT_NE(one, nullptr);
+  interpreter_output out = capture([&] { stabs_test_expand(one); });
+  EXPECT_FALSE(out.unwound) << out.err;
+  EXPECT_EQ(out.out.find("unknown symbol type"), std::string::npos) << out.out;
+  EXPECT_NE(stabs_test_symbol(o, "f"), nullptr);
+  EXPECT_NE(stabs_test_symbol(o, "after"), nullptr);
+}
+
 TEST_P(DbgfileTest, RecordsCutByTheEndOfTheFileEndTheWalk)
 {
   struct row { const char *what; size_t cut; bool skip_words; };
