@@ -673,6 +673,7 @@ void report_normal_stop ()
                   int source_flag = (printed > 0 || same_place) ? -1 : 1;
                   print_frame_guarded(selected_frame, -1, source_flag);
                 }
+              displays_show_all();
             }
         }
       if (run_state.save_registers_at_stop)

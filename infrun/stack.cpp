@@ -76,9 +76,26 @@ static bool newer_frame_is_ordinary (frame_record *frame)
   return newer && !newer->signal_trampoline && !frame_is_call_dummy(newer);
 }
 
+// The frame's arguments (lang's printer), under a catch point so that a value that cannot
+// be read leaves the rest of the frame line.
+static int print_arguments_request (void *frame)
+{
+  auto *f = static_cast<frame_record *>(frame);
+  if (symbol *function = function_of_frame(f))
+    print_frame_arguments(function, f, -1, stdout);
+  return 1;
+}
+
+static void print_arguments_guarded (frame_record *frame)
+{
+  call_catching_errors(print_arguments_request, frame, "", CATCH_ALL);
+  poll_interrupt();
+  if (on_busy_tick)
+    on_busy_tick();
+}
+
 void print_stack_frame_entry (frame_record *frame, int level, int source_flag, int print_args)
 {
-  (void) print_args;
   if (frame_is_call_dummy(frame) || frame->signal_trampoline)
     {
       annot_frame_begin(level == -1 ? 0 : level, frame->pc);
@@ -120,6 +137,8 @@ void print_stack_frame_entry (frame_record *frame, int level, int source_flag, i
       set_wrap_point("   ");
       annot_frame_args();
       paged_printf(" (");
+      if (print_args)
+        print_arguments_guarded(frame);
       paged_printf(")");
       const char *file_name = file ? symtab_file_name(file) : nullptr;
       if (file_name)
@@ -375,6 +394,7 @@ static void cmd_info_frame (const char *args, int)
       paged_print_hex(frame->frame_address, stdout);
       paged_printf(",");
       paged_printf(" args: ");
+      print_arguments_guarded(frame);
       paged_printf("\n");
     }
   else

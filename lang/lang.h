@@ -6,9 +6,10 @@
 //
 // Divisions: languages (ids, the language record, the registry and the checks); values (the
 // value record, the chain, reading and converting); parsed expressions (elements, opcodes,
-// the parse entry points); evaluation; the stand-ins still kept by lang/temporary.cpp;
-// module initialisers; value printing and the print settings; the print commands and
-// formats; the value history and convenience variables.
+// the parse entry points); evaluation; type printing; module initialisers; value printing
+// and the print settings; the print commands and formats; the value history and
+// convenience variables; the expression printer; examining memory and the auto-displays;
+// "printf"; addresses, symbols, instructions and frame arguments.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct block;
 struct zib_section;
 struct convenience_var;
 struct parsed_expression;
+struct frame_record;
 
 // ---- Languages ----------------------------------------------------------------------
 
@@ -431,12 +433,6 @@ type_node *eval_type (const char *text, int length);
 // The number of dimensions of a Fortran array type (nested arrays).
 int fortran_array_dimensions (type_node *type);
 
-// ---- Stand-ins kept by lang/temporary.cpp until their subsystems land ----------------
-
-void displays_clear_all ();
-void display_disable_current ();
-// The address in hexadecimal: the language's form with the local-format flag, else bare.
-void print_address_hex (uint64_t address, int use_local, FILE *stream);
 
 // ---- Type printing -------------------------------------------------------------------
 
@@ -517,11 +513,6 @@ int print_target_string (uint64_t address, int length, FILE *stream);
 void set_input_radix_value (int from_tty, unsigned int radix);
 void set_output_radix_value (int from_tty, unsigned int radix);
 
-// Addresses (stand-ins in lang/temporary.cpp): hexadecimal; with " <function+offset>";
-// "0" for zero.  One instruction at an address, returning its length.
-void print_address_full (uint64_t address, FILE *stream);
-void print_address_or_zero (uint64_t address, FILE *stream, int demangle);
-int print_one_instruction (uint64_t address, FILE *stream);
 // The members of a struct or union in braces (stand-in in lang/temporary.cpp).
 void cplus_print_struct_fields (type_node *type, const unsigned char *bytes, uint64_t address,
                                 FILE *stream, int format, int recurse, int pretty,
@@ -581,3 +572,59 @@ void convenience_var_assign_component (convenience_var *variable, int offset, in
 void convenience_var_set_integer (const char *name, type_node *type, int64_t number);
 void cmd_show_values (const char *argument, int from_tty);
 void cmd_show_convenience (const char *argument, int from_tty);
+
+// ---- The expression printer -------------------------------------------------------------
+
+// The expression as source text in the syntax of the language that parsed it, with the
+// parentheses its precedence needs.
+void print_parsed_expression (parsed_expression *expression, FILE *stream);
+// The subexpression at *position at precedence "level"; the position moves past it.
+void print_subexp (parsed_expression *expression, int *position, FILE *stream, int level);
+
+// ---- Examining memory and the auto-displays ----------------------------------------------
+
+// Where the next "x" without an address starts; "$_" becomes a void pointer to it.
+void set_examine_address (uint64_t address);
+// "count" units of "size" in "format" from "address", in lines that start with the
+// address (8 units a line, 4 words, 2 giants, 1 string or instruction).
+void examine_memory_lines (int count, int format, int size, uint64_t address,
+                           zib_section *section);
+void handle_examine_command (const char *argument, int from_tty);
+void cmd_display (const char *argument, int from_tty);
+void cmd_undisplay (const char *argument, int from_tty);
+void cmd_enable_display (const char *argument, int from_tty);
+void cmd_disable_display (const char *argument, int from_tty);
+void cmd_info_display (const char *argument, int from_tty);
+// Every enabled display in scope, newest first (the stop report calls it); a display whose
+// evaluation fails is reported and disabled, and the others are still shown.
+void displays_show_all ();
+// One display record (as displays_show_all shows it).
+void display_show_one (void *record);
+void displays_clear_all ();
+// Disables the display being shown (the error unwinding calls it).
+void display_disable_current ();
+
+// ---- "printf" ----------------------------------------------------------------------------
+
+void cmd_printf (const char *argument, int from_tty);
+
+// ---- Addresses, symbols, instructions and frame arguments --------------------------------
+
+// The address in hexadecimal: the language's form with the local-format flag, else bare.
+void print_address_hex (uint64_t address, int use_local, FILE *stream);
+// "lead_in" and "<symbol+offset>" (nothing when no symbol is near enough); "demangle"
+// chooses between "set print demangle" alone and with "set print asm-demangle".
+void print_address_with_symbol (uint64_t address, FILE *stream, int demangle,
+                                const char *lead_in);
+// The hexadecimal address, a blank and its symbolic form.
+void print_address_full (uint64_t address, FILE *stream);
+// "0" for zero; else as print_address_full, or the symbolic form alone with "set print
+// address" off.
+void print_address_or_zero (uint64_t address, FILE *stream, int demangle);
+// One SH instruction at "address"; returns its length in bytes.
+int print_one_instruction (uint64_t address, FILE *stream);
+void print_symbol_value_in_frame (symbol *sym, frame_record *frame, FILE *stream);
+// The arguments of "function" in "frame" as name=value, separated by ", "; with
+// "word_count" not -1, the argument words no symbol covers follow as bare numbers.
+void print_frame_arguments (symbol *function, frame_record *frame, int word_count,
+                            FILE *stream);

@@ -113,4 +113,6 @@ void lang_register_symtab_services ()
   symtab_hooks.eval_type = eval_type;
   symtab_hooks.print_type = current_print_type;
   symtab_hooks.chill_demangle_name = chill_demangle_name;
+  symtab_hooks.print_address_full = print_address_full;
+  symtab_hooks.set_examine_address = set_examine_address;
 }

@@ -360,10 +360,17 @@ void cmd_set_variable (const char *argument, int)
   "with $), a register (a few standard names starting with $), or an actual\n"             \
   "variable in the program being debugged.  EXP is any valid expression.\n"
 
+void examine_module_init ();
+void printf_module_init ();
+void address_print_module_init ();
+
 void print_commands_module_init ()
 {
   last_format_letter = 'x';
   last_size_letter = 'w';
+  examine_module_init();
+  printf_module_init();
+  address_print_module_init();
   register_prefix_command("set", class_data, cmd_set_variable,
                           SET_VARIABLE_DOC
                           "Use \"set variable\" for variables with names identical to set subcommands.\n"

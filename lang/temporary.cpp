@@ -5,10 +5,8 @@
 //     tables offer their own);
 //   - the members of structs and unions (C members only: no base classes, static members
 //     or virtual tables);
-//   - displays, addresses (with the function or minimal symbol holding them; no overlays,
-//     no file names), instructions, the Chill name rule, and the empty module
-//     initialisers;
-//   - the print settings of the address printer and of the C++ value printer.
+//   - the Chill name rule, and the empty module initialisers;
+//   - the print settings of the C++ value printer.
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -112,76 +110,6 @@ type_node *lang_template_type_by_name (const char *name, type_node *argument, co
   return sym->type;
 }
 
-// ---- Displays, addresses, the Chill name rule, empty initialisers -------------------
-
-void displays_clear_all () {}
-void display_disable_current () {}
-
-void print_address_hex (uint64_t address, int use_local, FILE *stream)
-{
-  print_integer_formatted(stream, 'x', use_local, static_cast<int64_t>(address));
-}
-
-// "set print max-symbolic-offset" and "set print symbol-filename" (read here), and the
-// C++ printer's "set print static-members", "set print vtbl" and "set print object".
-static unsigned int max_symbolic_offset = UINT_MAX;
-static int print_symbol_filename = 0;
-static int print_static_members = 1;
-static int print_vtbl = 0;
-static int print_object = 0;
-
-// "<name+offset>": the function holding the address, or the minimal symbol at or below
-// it when that starts later; nothing past "max-symbolic-offset".
-static void print_address_with_symbol (uint64_t address, FILE *stream, const char *lead_in)
-{
-  const char *name = nullptr;
-  target_address start = 0;
-  if (!pc_function_bounds(static_cast<target_address>(address), &name, &start, nullptr))
-    name = nullptr;
-  if (const msymbol *m = msymbol_at_pc(address); m && m->name && (!name || m->address > start))
-    {
-      name = print_demangle && m->demangled_name ? m->demangled_name : m->name;
-      start = static_cast<target_address>(m->address);
-    }
-  if (!name)
-    return;
-  if (max_symbolic_offset != UINT_MAX && start + max_symbolic_offset < address
-      && start + max_symbolic_offset >= start)
-    return;
-  paged_fputs(lead_in, stream);
-  if (address == start)
-    paged_fprintf(stream, "<%s>", name);
-  else
-    paged_fprintf(stream, "<%s+%u>", name, static_cast<unsigned int>(address - start));
-}
-
-void print_address_full (uint64_t address, FILE *stream)
-{
-  print_address_hex(address, 1, stream);
-  print_address_with_symbol(address, stream, " ");
-}
-
-void print_address_or_zero (uint64_t address, FILE *stream, int)
-{
-  if (address == 0)
-    {
-      paged_fputs("0", stream);
-      return;
-    }
-  if (print_address)
-    {
-      print_address_hex(address, 1, stream);
-      print_address_with_symbol(address, stream, " ");
-    }
-  else
-    print_address_with_symbol(address, stream, "");
-}
-
-int print_one_instruction (uint64_t, FILE *)
-{
-  report_error("Instructions cannot be printed here yet.");
-}
-
 // ---- The members of structs and unions ----------------------------------------------
 
 void cplus_print_struct_fields (type_node *type, const unsigned char *bytes, uint64_t address,
@@ -237,6 +165,8 @@ void cplus_print_struct_fields (type_node *type, const unsigned char *bytes, uin
   paged_fputs("}", stream);
 }
 
+// ---- The Chill name rule, the C++ printer's settings, empty initialisers -------------
+
 char *chill_demangle_name (const char *)
 {
   return nullptr;
@@ -249,14 +179,15 @@ void chill_language_module_init () {}
 void fortran_language_module_init () {}
 void modula2_language_module_init () {}
 void scheme_language_module_init () {}
-// The print settings of the address printer and of the C++ value printer.
+// The print settings of the C++ value printer: "set print static-members", "set print
+// vtbl" and "set print object".
+static int print_static_members = 1;
+static int print_vtbl = 0;
+static int print_object = 0;
+
 void cplus_value_print_module_init ()
 {
   struct { const char *name; int class_; var_type kind; void *var; const char *doc; } rows[] = {
-    {"max-symbolic-offset", class_none, kind_count_unlimited, &max_symbolic_offset,
-     "Set the largest offset that will be printed in <symbol+1234> form."},
-    {"symbol-filename", class_none, kind_on_off, &print_symbol_filename,
-     "Set printing of source filename and line number with <symbol>."},
     {"static-members", class_support, kind_on_off, &print_static_members,
      "Set printing of C++ static members."},
     {"vtbl", class_support, kind_on_off, &print_vtbl,

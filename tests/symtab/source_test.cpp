@@ -253,12 +253,12 @@ TEST_F(SourceTest, InfoLineForLinesWithAndWithoutCode)
 {
   program();
   struct { const char *command; const char *out; } cases[] = {
-    { "info line 13", "Line 13 of \"prog.c\" starts at address 0x1008 and ends at 0x1010.\n" },
-    { "info line 14", "Line 14 of \"prog.c\" is at address 0x1010 but contains no code.\n" },
+    { "info line 13", "Line 13 of \"prog.c\" starts at address 0x1008 <f+8> and ends at 0x1010 <f+16>.\n" },
+    { "info line 14", "Line 14 of \"prog.c\" is at address 0x1010 <f+16> but contains no code.\n" },
     { "info line 99", "Line number 99 is out of range for \"prog.c\".\n" },
-    { "info line f", "Line 12 of \"prog.c\" starts at address 0x1000 and ends at 0x1008.\n" },
+    { "info line f", "Line 12 of \"prog.c\" starts at address 0x1000 <f> and ends at 0x1008 <f+8>.\n" },
     // Without an argument: the line after the last one described.
-    { "info line", "Line 13 of \"prog.c\" starts at address 0x1008 and ends at 0x1010.\n" },
+    { "info line", "Line 13 of \"prog.c\" starts at address 0x1008 <f+8> and ends at 0x1010 <f+16>.\n" },
   };
   for (const auto &c : cases)
     {
