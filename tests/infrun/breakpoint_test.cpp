@@ -190,7 +190,7 @@ TEST_F(BreakpointTest, ConditionIgnoreCountAndHitCountDecideTheStop)
   run("break twice if total >= 2");
   store_ignore_count(1, 2, 0);
   interpreter_output o = run("run");
-  EXPECT_NE(o.out.find("Breakpoint 1, twice () at breaks.c:9"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Breakpoint 1, twice (v=4) at breaks.c:9"), std::string::npos) << o.out;
   EXPECT_EQ(value_of("total"), "12");
   EXPECT_EQ(breakpoint_chain->hit_count, 4);
   EXPECT_EQ(breakpoint_chain->ignore_count, 0);
@@ -205,7 +205,7 @@ TEST_F(BreakpointTest, AConditionThatCannotBeEvaluatedStopsAfterItsMessage)
 {
   run("break twice if total / 0");
   interpreter_output o = run("run");
-  EXPECT_NE(o.out.find("Breakpoint 1, twice ()"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Breakpoint 1, twice (v=1)"), std::string::npos) << o.out;
   EXPECT_NE((o.out + o.err).find("Error in testing breakpoint condition:\n"), std::string::npos)
     << o.out << o.err;
 }
@@ -244,8 +244,8 @@ TEST_F(BreakpointTest, ASilentCommandListPrintsAndContinuesAndTheNextStopsListRu
   size_t total = o.out.find(" = 2\n");
   EXPECT_NE(v, std::string::npos) << o.out;
   EXPECT_NE(total, std::string::npos) << o.out;
-  EXPECT_LT(v, o.out.find("Breakpoint 2, add_to_total ()"));
-  EXPECT_LT(o.out.find("Breakpoint 2, add_to_total ()"), total);
+  EXPECT_LT(v, o.out.find("Breakpoint 2, add_to_total ("));
+  EXPECT_LT(o.out.find("Breakpoint 2, add_to_total ("), total);
 }
 
 TEST_F(BreakpointTest, ACommandListThatDeletesItsOwnBreakpointRunsOnSafely)
