@@ -24,14 +24,6 @@ static char enable_letter (int state)
   return state == BP_ENABLED ? 'y' : 'n';
 }
 
-// Makes "address" the default of "x" and the value of "$_".
-static void set_examine_address (target_address address)
-{
-  next_examine_address = address;
-  next_examine_section = nullptr;
-  convenience_var_set_integer("_", pointer_type_to(builtin_void), static_cast<int64_t>(address));
-}
-
 // The "What" column of a breakpoint that is no watchpoint: the function and source line,
 // or the address in its symbolic form.
 static void print_breakpoint_place (const breakpoint_record *b, int wrap_indent)
