@@ -486,7 +486,8 @@ TEST_F(BreakpointTest, RbreakAndInfoLineGoThroughTheBreakpointModule)
   // After a stop the default location is where it stopped: a bare line is in its file.
   run("run");
   o = run("info line 10");
-  EXPECT_EQ(o.out, "Line 10 of \"breaks.c\" starts at address 0x104c and ends at 0x104e.\n");
+  EXPECT_EQ(o.out, "Line 10 of \"breaks.c\" starts at address 0x104c <twice+16>\n"
+                   "   and ends at 0x104e <twice+18>.\n");
 }
 
 }  // namespace
