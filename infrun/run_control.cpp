@@ -295,11 +295,24 @@ void wait_for_program_event ()
           break;
         }
 
-      // 7. Stopped.
+      // 7. Stopped.  A breakpoint that is meant for another thread than the one that hit
+      // it is stepped over in that thread, and the program goes on.
       int signal = status.value;
       run_state.last_stop_signal = signal;
-      target_address stop_pc = read_pc_register();
+      target_address stop_pc = read_register_value_for_pid(PC_REGNUM, pid);
       run_state.last_stop_pc = stop_pc;
+      if (signal == TARGET_SIGNAL_TRAP && run_state.breakpoints_in_memory
+          && breakpoint_enabled_at(stop_pc) && !breakpoint_for_thread_at(stop_pc, pid))
+        {
+          write_register_value_for_pid(PC_REGNUM, static_cast<uint32_t>(stop_pc), pid);
+          remove_breakpoints_from_target();
+          active_target.target_resume(pid, 1, 0);
+          wait_status stepped = {WAIT_SPURIOUS, 0};
+          active_target.target_wait(pid, &stepped);
+          insert_breakpoints_into_target();
+          active_target.target_resume(-1, 0, 0);
+          continue;
+        }
 
       // 8. Another thread reported the event.
       if (pid != program_pid)

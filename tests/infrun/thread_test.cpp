@@ -6,6 +6,7 @@
 #include <vector>
 #include <string>
 
+#include "infrun/breakpoint.h"
 #include "infrun/fake_target.h"
 #include "infrun/run_control_internal.h"
 #include "core/interpreter_fixture.h"
@@ -250,6 +251,29 @@ TEST_F(ThreadedProgramTest, TheWaitLoopNotesNewThreadsAndSwitchesToTheOneThatSto
 
   o = run("info threads");
   EXPECT_EQ(o.out, "* 2 process 7  0x1020 in ?? ()\n  1 process 5  0x1020 in ?? ()\n");
+}
+
+TEST_F(ThreadedProgramTest, ABreakpointForAnotherThreadIsSteppedOverInTheThreadThatHitIt)
+{
+  fake.poke_words(0x1000, std::vector<uint16_t>(0x20, 0x0009));
+  add_thread_record(5);
+  add_thread_record(7);
+  ASSERT_EQ(run("break *0x1010").err, "");
+  breakpoint_by_number(1)->thread_number = 2;
+  // Thread 1 (pid 5) reaches it: one step of pid 5 without breakpoints, then the program
+  // goes on; thread 2 (pid 7) reaching it stops there.
+  thread_events = {{5, WAIT_STOPPED, TARGET_SIGNAL_TRAP, 0x1010},
+                   {5, WAIT_STOPPED, TARGET_SIGNAL_TRAP, 0x1012},
+                   {7, WAIT_STOPPED, TARGET_SIGNAL_TRAP, 0x1010}};
+  interpreter_output o = run("continue");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "[Switching to process 7]\n\nBreakpoint 1, 0x1010 in ?? ()\n");
+  EXPECT_EQ(program_pid, 7);
+  ASSERT_EQ(thread_resumes.size(), 3u);
+  EXPECT_EQ(thread_resumes[1], std::make_pair(5, 0)) << "the step of the thread that hit it";
+  EXPECT_EQ(thread_resumes[2], std::make_pair(-1, 0));
+  EXPECT_EQ(fake.memory[0x1010], 0x00) << "the program's own instruction is back";
+  EXPECT_EQ(fake.memory[0x1011], 0x09);
 }
 
 } // namespace
