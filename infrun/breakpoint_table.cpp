@@ -4,8 +4,6 @@
 // ends can read it field by field.
 #include "infrun/breakpoint.h"
 
-#include "infrun/frame.h"
-
 #include "core/annotate.h"
 #include "core/cli.h"
 #include "core/output.h"
@@ -41,17 +39,8 @@ static void print_breakpoint_place (const breakpoint_record *b, int wrap_indent)
       paged_printf("%s:%d", b->source_file, b->line_number);
       return;
     }
-  // Only the symbol and its offset (the address column, when shown, has the number), and
-  // nothing at all where no symbol is known.
-  const char *name = nullptr;
-  target_address start = 0;
-  if (!pc_function_bounds(b->address, &name, &start, nullptr) && !msymbol_at_pc(b->address))
-    return;
-  int saved = print_address;
-  print_address = 0;
-  paged_fputs(" ", stdout);
-  print_address_or_zero(b->address, stdout, 1);
-  print_address = saved;
+  // Only the symbol and its offset: the address column (when shown) has the number.
+  print_address_with_symbol(b->address, stdout, 1, " ");
 }
 
 static void print_breakpoint_row (breakpoint_record *b)
@@ -69,7 +58,10 @@ static void print_breakpoint_row (breakpoint_record *b)
   if (breakpoint_is_watchpoint_type(b->kind))
     {
       annot_field(5);
-      paged_fputs(b->expression_text ? b->expression_text : "", stdout);
+      if (b->watch_expression)
+        print_parsed_expression(b->watch_expression, stdout);
+      else if (b->expression_text)
+        paged_fputs(b->expression_text, stdout);
     }
   else
     {
@@ -93,7 +85,12 @@ static void print_breakpoint_row (breakpoint_record *b)
   if (b->condition_expression || b->condition_text)
     {
       annot_field(7);
-      paged_printf("\tstop only if %s\n", b->condition_text ? b->condition_text : "");
+      paged_fputs("\tstop only if ", stdout);
+      if (b->condition_expression)
+        print_parsed_expression(b->condition_expression, stdout);
+      else if (b->condition_text)
+        paged_fputs(b->condition_text, stdout);
+      paged_fputs("\n", stdout);
     }
   if (b->thread_number != -1)
     paged_printf("\tstop only in thread %d\n", b->thread_number);

@@ -202,7 +202,7 @@ TEST_F(BreakpointCommandTest, TheTableDetailLinesAndWhatItLeavesInTheExamineAddr
   run("watch *(int *) 0x2000");
   interpreter_output o = run("info watchpoints");
   EXPECT_EQ(o.out, "Num Type           Disp Enb Address    What\n"
-                   "1   watchpoint     keep y   *(int *) 0x2000\n");
+                   "1   watchpoint     keep y   *(int *) 8192\n");
   EXPECT_EQ(run("print $_").out, "$1 = 99\n");
 
   breakpoint_record *b = numbered_at(0x1010);
