@@ -64,6 +64,33 @@ const char *stab_continuation_next (objfile *objfile);
 void stabs_process_entry (int type, int description, uint64_t value, const char *string,
                           section_offset_table *offsets, objfile *objfile);
 
+// The name scan of the scan pass for a partial symtab another reader opened (the ECOFF
+// reader's "@stabs" files): partial symbols by descriptor, function text ranges.
+struct stabs_name_scan {
+  psymtab *open;                               // where the partial symbols go (or null)
+  int language;                                // the psymtab language
+  bool text_low_unset;
+  uint64_t last_function_start;
+};
+void stabs_scan_name_entry (stabs_name_scan *scan, int type, uint64_t value, const char *string,
+                            section_offset_table *offsets, objfile *objfile);
+// The flavour-6 entry: partial symtabs from the stabs of the sections named
+// "stab_name"/"string_name", the text address and size from "text_name".  Nothing without
+// the stab section; errors "stabsect_build_psymtabs:  Found stabs (%s), but not string
+// section (%s)" and "Can't find %s section in symbol file".
+void stabsect_build_psymtabs (objfile *objfile, section_offset_table *offsets, int mainline,
+                              const char *stab_name, const char *string_name,
+                              const char *text_name);
+
+// A unit of stabs embedded in another reader's tables (the ECOFF "@stabs" files), read
+// entry by entry through stabs_process_entry between these two: the begin sets up the
+// expansion state for "objfile" and pushes the cleanups that give back what an error
+// leaves open; the end makes the symtab (or null) and ends the parser's unit.
+void stabs_embedded_unit_begin (objfile *objfile);
+symtab *stabs_embedded_unit_end (objfile *objfile, uint64_t text_start, uint64_t text_end);
+// Links a symbol into the global-symbol table for resolution by name (stabs_fixups.cpp).
+void global_symbol_table_add (symbol *symbol);
+
 // ---- The parsers (stabs_symbols.cpp, stabs_types.cpp) ----------------------------------
 
 // The fetch the parsers call when a string ends in '\' (or "?" at its very end): the

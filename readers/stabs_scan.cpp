@@ -356,9 +356,11 @@ static void scan_enumerators (scan_state &st, const char *p, objfile *o)
     {
       if (*p == '\\' || (*p == '?' && p[1] == 0))
         {
-          if (++continuations > 1000)
+          if (++continuations > 1000 || !stabs_continuation_fetch)
             return;
-          p = stab_continuation_next(o);
+          p = stabs_continuation_fetch(o);
+          if (!p)
+            return;
           continue;
         }
       const char *q = p;
@@ -644,15 +646,21 @@ static void stabs_scan_entries (section_offset_table *offsets, objfile *o, uint6
 
 // ---- The COFF entry and the read slot -----------------------------------------------------
 
+// The function-relative flag by the format's name.
+static bool format_is_function_relative (const zib_file *file)
+{
+  const char *format = file->vector->name;
+  for (const char *prefix : { "elf", "som", "coff", "pe", "nlm" })
+    if (std::strncmp(format, prefix, std::strlen(prefix)) == 0)
+      return true;
+  return false;
+}
+
 void stabs_reader_read (objfile *o, section_offset_table *offsets, int mainline)
 {
   stabs_reader_info *info = stabs_info_of(o);
   relocatable_file = (o->file->file_flags & ZIB_HAS_RELOC) != 0;
-  const char *format = o->file->vector->name;
-  function_relative = false;
-  for (const char *prefix : { "elf", "som", "coff", "pe", "nlm" })
-    if (std::strncmp(format, prefix, std::strlen(prefix)) == 0)
-      function_relative = true;
+  function_relative = format_is_function_relative(o->file);
   if (zib_seek_file(o->file, info->symtab_position, 0) != 0)
     report_system_error(o->name);
   if (mainline || o->global_psymbol_array.capacity == 0 || o->static_psymbol_array.capacity == 0)
@@ -755,6 +763,65 @@ void stabs_scan_elf_sections (objfile *o, section_offset_table *offsets, int mai
   stream_reset();
 }
 
+void stabs_scan_name_entry (stabs_name_scan *scan, int type, uint64_t value, const char *string,
+                            section_offset_table *offsets, objfile *o)
+{
+  scan_state st;
+  st.open = scan->open;
+  st.language = scan->language;
+  st.text_low_unset = scan->text_low_unset;
+  st.last_function_start = scan->last_function_start;
+  stab_entry e = { 0, type, 0, value };
+  scan_name(st, e, string, offsets, 0, o);
+  scan->language = st.language;
+  scan->text_low_unset = st.text_low_unset;
+  scan->last_function_start = st.last_function_start;
+}
+
+// The flavour-6 entry: like the ELF one, from the sections named by the caller.
+void stabsect_build_psymtabs (objfile *o, section_offset_table *offsets, int mainline,
+                              const char *stab_name, const char *string_name,
+                              const char *text_name)
+{
+  zib_section *stab = zib_find_section(o->file, stab_name);
+  if (!stab)
+    return;
+  zib_section *strings = zib_find_section(o->file, string_name);
+  if (!strings)
+    report_error("stabsect_build_psymtabs:  Found stabs (%s), but not string section (%s)",
+                 stab_name, string_name);
+  zib_section *text = zib_find_section(o->file, text_name);
+  if (!text)
+    report_error("Can't find %s section in symbol file", text_name);
+  stabs_reader_info *info = stabs_info_of(o);
+  info->text_address = text->vma;
+  info->text_size = text->size;
+  info->entry_size = ENTRY_SIZE;
+  zib_size string_size = strings->size;
+  if (static_cast<int64_t>(string_size) > zib_file_size(o->file))
+    report_error("ridiculous string table size: %d bytes", static_cast<int>(string_size));
+  info->string_table = static_cast<char *>(arena_alloc(&o->psymbol_arena, string_size + 1));
+  info->string_table_size = string_size;
+  info->string_table[string_size] = 0;
+  o->stats.string_table_bytes += static_cast<int>(string_size + 1);
+  if (string_size && !zib_read_section_bytes(o->file, strings, info->string_table, 0, string_size))
+    report_error("%s: %s", o->name, zib_error_text(zib_last_error()));
+
+  stabs_parser_new_objfile();
+  builder_free_pendings();
+  builder_new_objfile_init();
+  header_list_reset();
+  stabs_in_sections = true;
+  stream_reset();
+  info->entry_count = static_cast<int>(stab->size / ENTRY_SIZE);
+  info->symtab_position = stab->contents_position;
+  // The scan gives back a collection it did not begin: what the caller collected so far is
+  // installed first.
+  msymbol_collection_install(o);
+  stabs_reader_read(o, offsets, mainline);
+  stream_reset();
+}
+
 // ---- Expansion ----------------------------------------------------------------------------
 
 // The builder keeps the pending lists of open contexts in the contexts themselves; damaged
@@ -846,6 +913,29 @@ static void stabs_read_unit (psymtab *p)
   p->symtab = end_symtab(p->text_end, o, 0);
   deferred_stabs_run(o);
   stabs_parser_unit_end();
+}
+
+void stabs_embedded_unit_begin (objfile *o)
+{
+  push_cleanup(release_contexts, nullptr);
+  push_cleanup(builder_free_pendings, nullptr);
+  relocatable_file = (o->file->file_flags & ZIB_HAS_RELOC) != 0;
+  function_relative = format_is_function_relative(o->file);
+  unit_source_name = nullptr;
+  stabs_objfile = o;
+  stabs_parser_unit_init();
+}
+
+symtab *stabs_embedded_unit_end (objfile *o, uint64_t text_start, uint64_t text_end)
+{
+  stabs_objfile = nullptr;
+  if (unit_start_address == 0 || unit_start_address > text_start)
+    unit_start_address = text_start;
+  release_buried_contexts();
+  symtab *s = end_symtab(text_end, o, 0);
+  deferred_stabs_run(o);
+  stabs_parser_unit_end();
+  return s;
 }
 
 static void stabs_psymtab_expand (psymtab *p)
