@@ -26,8 +26,10 @@
 // The swap operations of the file's format (its back-end word), or null.
 static const mdebug_swap_ops *format_swap_ops (zib_file *file)
 {
-  (void) file;
-  return nullptr;
+  zib_format_family family = file->vector->format_family;
+  if ((family != zib_family_ecoff && family != zib_family_elf) || !file->format_data)
+    return nullptr;
+  return static_cast<const zib_elf_file_data *>(file->format_data)->debug_swap;
 }
 
 // ---- Dynamic symbols ----------------------------------------------------------------------------
@@ -53,6 +55,14 @@ static bool section_bytes (zib_file *file, const char *name, std::vector<uint8_t
     return false;
   bytes->resize(s->size);
   return s->size == 0 || zib_read_section_bytes(file, s, bytes->data(), 0, s->size);
+}
+
+// A 64-bit field in the header byte order, from two 32-bit fetches (the library's formats
+// are 32-bit and have no 64-bit fetch).
+static uint64_t fetch64 (const zib_format_vector *v, const uint8_t *p)
+{
+  uint64_t first = v->header_fetch_u32(p), second = v->header_fetch_u32(p + 4);
+  return v->header_byte_order == zib_little_endian ? second << 32 | first : first << 32 | second;
 }
 
 static void ecoff_reader_dynamic_symbols (section_offset_table *offsets, objfile *o)
@@ -91,7 +101,7 @@ static void ecoff_reader_dynamic_symbols (section_offset_table *offsets, objfile
     {
       const uint8_t *e = &dynsym[index * 24];
       uint32_t name_offset = v->header_fetch_u32(e);
-      uint64_t value = v->header_fetch_u64(e + 8);
+      uint64_t value = fetch64(v, e + 8);
       unsigned info = e[20];
       unsigned section_index = v->header_fetch_u16(e + 22);
       if (name_offset >= dynstr.size())
@@ -133,7 +143,7 @@ static void ecoff_reader_dynamic_symbols (section_offset_table *offsets, objfile
       int64_t slot = int64_t(index) + int64_t(local_gotno) - int64_t(gotsym);
       if (slot < 0 || uint64_t(slot + 1) * 8 > got.size())
         continue;
-      uint64_t target = v->header_fetch_u64(&got[size_t(slot) * 8]);
+      uint64_t target = fetch64(v, &got[size_t(slot) * 8]);
       if (target != 0)
         msymbol_record(name, target, MSYM_TRAMPOLINE, o);
     }
@@ -181,7 +191,7 @@ static void ecoff_reader_read (objfile *o, section_offset_table *offsets, int ma
 }
 
 static symbol_reader ecoff_reader = {
-  .flavour         = 3,
+  .flavour         = zib_family_ecoff,
   .new_objfile     = ecoff_reader_new_objfile,
   .init            = ecoff_reader_init,
   .read            = ecoff_reader_read,
@@ -254,7 +264,7 @@ static void stabsect_reader_read (objfile *o, section_offset_table *offsets, int
 }
 
 static symbol_reader stabsect_reader = {
-  .flavour         = 6,
+  .flavour         = zib_family_stabsect,
   .new_objfile     = stabsect_reader_new_objfile,
   .init            = stabsect_reader_init,
   .read            = stabsect_reader_read,

@@ -54,12 +54,12 @@ protected:
     return path;
   }
   objfile *load (const std::string &sample, interpreter_output *out, bool arch25 = false,
-                 bool got_tag = true, uint64_t address = 0)
+                 bool got_tag = true, uint64_t address = 0, int main_flag = 1)
   {
     std::string path = write(fixkit_mdebug_sample_file(sample, GetParam().endian, GetParam().flavour,
                                                        arch25, got_tag));
     objfile *result = nullptr;
-    *out = capture([&] { result = load_symbol_file(path.c_str(), 0, address, 1, 0, 0); });
+    *out = capture([&] { result = load_symbol_file(path.c_str(), 0, address, main_flag, 0, 0); });
     return result;
   }
   static psymtab *find_psymtab (objfile *o, const std::string &name)
@@ -137,23 +137,22 @@ TEST_P(MdebugReaderTest, OnePartialSymtabPerFileWithSymbolsAndItsIncludes)
   // Types, procedures, statics and enumerators; the empty struct has none; the externals
   // of the file (not procedures, not common, the odd one as a global).
   EXPECT_EQ(main_symbols, (std::vector<std::string>{
-    "G gdata", "G glabel", "G main", "G odd", "S badcont", "S color", "S cont", "S counter",
-    "S green", "S other", "S pair", "S pair_t", "S red", "S setjmp", "S u" }))
-    << "setjmp is a static partial symbol only when it is stStaticProc: it is stProc here";
+    "G gabs", "G gdata", "G glabel", "G main", "G odd", "G setjmp", "S badcont", "S color",
+    "S cont", "S counter", "S green", "S other", "S pair", "S pair_t", "S red", "S u" }));
   psymtab *stabs_c = find_psymtab(o, "stabs.c");
   ASSERT_NE(stabs_c, nullptr);
   EXPECT_EQ(stabs_c->text_start, 0x1100u);
   EXPECT_EQ(stabs_c->text_end, 0x1108u);
   std::vector<std::string> stab_symbols = psymbols(o, stabs_c);
   std::sort(stab_symbols.begin(), stab_symbols.end());
-  EXPECT_EQ(stab_symbols, (std::vector<std::string>{ "G sf", "S int", "S point", "S point" }));
+  EXPECT_EQ(stab_symbols, (std::vector<std::string>{ "G sf", "S int", "S point" }));
 }
 
 TEST_P(MdebugReaderTest, MinimalSymbolsByTypeClassAndRelocationGroup)
 {
   interpreter_output out;
   const uint64_t shift = 0x10000;
-  objfile *o = load("native", &out, false, true, shift);
+  objfile *o = load("native", &out, false, true, 0x1000 + shift, 0);   // text at 0x11000
   ASSERT_NE(o, nullptr) << out.err;
   struct expected { const char *name; uint64_t address; msymbol_kind kind; };
   const expected table[] = {
@@ -335,7 +334,7 @@ TEST_P(MdebugReaderTest, Architecture25CallStubsComeFromTheDynamicTable)
   const msymbol *printf = find_msymbol(o, "printf");
   ASSERT_NE(printf, nullptr);                        // GOT entry 2 + 2 - 1 = 3
   EXPECT_EQ(printf->address, 0x11a0u);
-  for (const char *absent : { "unused", "local_fn", "counter" })
+  for (const char *absent : { "unused", "local_fn", "dyncount" })
     EXPECT_EQ(find_msymbol(o, absent), nullptr) << absent;
   objfiles_destroy_all();
   o = load("native", &out, true, false);

@@ -11,6 +11,21 @@
 
 const mdebug_swap_ops *elf32_test_debug_swap;
 
+const zib_arch_record elf32_test_arch_25 = {
+  .bits_per_word = 32,
+  .bits_per_address = 32,
+  .bits_per_byte = 8,
+  .arch = 25,
+  .machine = 0,
+  .arch_name = "test25",
+  .printable_name = "test25",
+  .section_alignment_power = 2,
+  .is_default = true,
+  .compatible = zib_arch_compatible_default,
+  .name_matches = zib_arch_name_matches_default,
+  .next = nullptr,
+};
+
 // ============================================================================================
 // The file record and header checks
 // ============================================================================================
@@ -239,6 +254,8 @@ const zib_format_vector *elf32_recognize (zib_file *file)
   }
 
   file->arch = zib_find_arch_record(ZIB_ARCH_SH, 0);
+  if (v->header_fetch_u32(header + 36) == ELF32_TEST_ARCH_FLAGS)
+    file->arch = &elf32_test_arch_25;
   file->start_address = v->header_fetch_u32(header + 24);
   if (file_type == ET_EXEC)
     file->file_flags |= ZIB_EXEC_P;

@@ -34,6 +34,11 @@ extern const zib_format_vector os9k_test_shl_vector;     // "os9k-shl-test"
 // `zib_elf_file_data` (null: none).  Set by whoever provides the ECOFF swap operations.
 extern const mdebug_swap_ops *elf32_test_debug_swap;
 
+// The header flags word that makes a file's architecture the test record numbered 25 (the
+// architecture whose files the ECOFF reader reads dynamic symbols of).
+constexpr uint32_t ELF32_TEST_ARCH_FLAGS = 25;
+extern const zib_arch_record elf32_test_arch_25;
+
 // Registers the eight vectors with the library (zib/test_hooks.h).  True when all fit.
 bool elf32_test_formats_register ();
 
