@@ -248,8 +248,10 @@ static int type_definition (const ecoff_symr &sh, const char *name, int index, i
   if (code == TYPE_CODE_UNDEF)
     code = (nfields > 1 && max_value == 0) ? TYPE_CODE_UNION : TYPE_CODE_STRUCT;
 
+  // A pending type made elsewhere (a builtin a damaged reference left there) is never
+  // filled in: the definition gets a node of its own.
   type_node *type = mdebug_pending_lookup(mdebug_state.fdr_index, position);
-  if (!type)
+  if (!type || type->objfile != o)
     {
       type = type_create(code, 0, 0, nullptr, o);
       mdebug_pending_add(mdebug_state.fdr_index, position, type);
@@ -868,7 +870,8 @@ void mdebug_expand_psymtab (psymtab *p, const char *file_name)
         continue;
       if (verbose_flag)
         {
-          paged_puts(i == 0 ? " " : (i == p->dependency_count - 1 ? "and " : " "));
+          paged_puts(" ");
+          paged_puts("and ");
           paged_printf("%s...", d->file_name);
           flush_stream(stdout);
         }

@@ -16,10 +16,10 @@
 
 #include "core/errors.h"
 #include "core/hooks.h"
+#include "core/interpreter_fixture.h"
 #include "fixtures/mdebug_builder.h"
 #include "readers/ecoff.h"
 #include "symtab/symtab.h"
-#include "top/startup.h"
 #include "zib/elf32_format.h"
 
 static int discard_output (const char *, FILE *) { return 0; }
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     {
       on_console_write = discard_output;
       on_console_flush = no_flush;
-      set_up_debugger("vorn");
+      interpreter_fixture_set_up_program();   // the program's start-up
       elf32_test_debug_swap = &mdebug_kit_swap_ops;
       elf32_test_formats_register();
       complaint_limit = 1000;   // the complaint texts are formatted too
