@@ -105,7 +105,8 @@ static void block_add_symbol (symbol *s, build_block *b)
   if (int(b->symbols.size()) >= b->max_symbols)
     {
       report_complaint(&overfilled_complaint, s->name ? s->name : "");
-      b->max_symbols = b->max_symbols > 0 ? b->max_symbols * 2 : 8;
+      b->max_symbols = b->max_symbols <= 0 ? 8
+                     : b->max_symbols > INT32_MAX / 2 ? INT32_MAX : b->max_symbols * 2;
       for (parse_entry &e : parse_stack)
         if (e.block == b)
           e.max_symbols = b->max_symbols;
@@ -597,7 +598,7 @@ static void parse_lines (const ecoff_fdr *fdr, const std::vector<ecoff_pdr> &pdr
       if (end > file_end || end < start)
         end = file_end;
       uint64_t address = (pdr.adr + p->text_start - lowest) / 4;
-      int line = pdr.lnLow;
+      int64_t line = pdr.lnLow;                  // wide: deltas from the file add up
       for (int64_t at = start; at < end; at++)
         {
           int delta = (area[at] & 0xf0) >> 4;
@@ -617,7 +618,7 @@ static void parse_lines (const ecoff_fdr *fdr, const std::vector<ecoff_pdr> &pdr
               break;
             }
           line += delta;
-          line_add(line, address);
+          line_add(static_cast<int>(std::clamp<int64_t>(line, INT32_MIN, INT32_MAX)), address);
           address += uint64_t(count);
         }
     }
@@ -795,10 +796,13 @@ static void expand_native_file (psymtab *p, const ecoff_fdr *fdr, mdebug_private
 {
   const ecoff_hdrr &h = mdebug_state.info->symbolic_header;
   int count = p->globals_count + p->statics_count;
-  int max_symbols = 2 * (fdr->csym + fdr->cpd + count);
+  // The counts come from the file: computed wide and kept in range (the lists grow as
+  // needed; the maxima only decide the complaints).
+  auto clamp = [] (int64_t n) { return static_cast<int>(std::min<int64_t>(n, INT32_MAX)); };
+  int max_symbols = clamp(2 * (int64_t(fdr->csym) + fdr->cpd + count));
   building_reset();
   cleanup_mark mark = push_cleanup(building_reset, nullptr);
-  building.max_lines = 2 * fdr->cline;
+  building.max_lines = clamp(2 * int64_t(fdr->cline));
   new_block(max_symbols);                       // global
   build_block *statics = new_block(max_symbols);
   statics->start = p->text_start;
@@ -838,7 +842,7 @@ static void expand_native_file (psymtab *p, const ecoff_fdr *fdr, mdebug_private
 
   top().block = global_block();
   top().kind = stFile;
-  top().max_symbols = h.isymMax + h.ipdMax + h.iextMax;
+  top().max_symbols = clamp(int64_t(h.isymMax) + h.ipdMax + h.iextMax);
   global_block()->max_symbols = std::max(global_block()->max_symbols, top().max_symbols);
   for (int i = 0; i < priv->external_count; i++)
     parse_external(priv->externals[i], offsets);
