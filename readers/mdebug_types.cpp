@@ -53,7 +53,7 @@ static type_node *new_type_of (type_code code, const char *name)
 // What is being decoded now: (file, position) of forward typedefs and (file, index) of
 // indirect types, so that a reference back to one of them is refused.
 struct decoding_mark {
-  int kind;                                     // 0 cross reference, 1 indirect
+  int kind;                                     // 0 cross reference, 1 indirect, 2 array index
   int file;
   int64_t where;
 };
@@ -203,10 +203,18 @@ static int apply_qualifier (int fd, int64_t base, type_node **type, int tq, int6
         unsigned index;
         bool escaped;
         int used = read_relative_index(fd, base, ax, big, &file, &index, &escaped);
+        // An index type whose record leads back to this array (or to one around it) is
+        // not followed again: int, with the complaint below.
         const ecoff_fdr *fh = mdebug_fdr(file);
-        type_node *index_type = fh ? mdebug_parse_type(file, fh->iauxBase, index, nullptr, big, name)
-                                   : int_type;
-        if (index_type->code != TYPE_CODE_INT)
+        bool refused = !fh || being_decoded(2, file, index);
+        type_node *index_type = int_type;
+        if (!refused)
+          {
+            decoding.push_back({ 2, file, index });
+            index_type = mdebug_parse_type(file, fh->iauxBase, index, nullptr, big, name);
+            decoding.pop_back();
+          }
+        if (refused || index_type->code != TYPE_CODE_INT)
           {
             report_complaint(&array_index_complaint, name);
             index_type = int_type;

@@ -310,7 +310,8 @@ TEST_P(MdebugReaderTest, DamagedIndexesAreComplaintsWithTheirFallbacks)
          "unable to cross ref btIndirect for loop", "unable to cross ref btTypedef for",
          "bad rfd entry for badref: file 0, index 40",
          "cannot map ECOFF basic type 0x28 for odd",
-         "guessed size of linetable for bad.c incorrectly" })
+         "guessed size of linetable for bad.c incorrectly",
+         "illegal array index type for selfarr, assuming int" })
     EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
   for (const char *name : { "loop", "fwd", "odd" })
     {
@@ -318,6 +319,10 @@ TEST_P(MdebugReaderTest, DamagedIndexesAreComplaintsWithTheirFallbacks)
       ASSERT_NE(v, nullptr) << name;
       EXPECT_EQ(v->type->code, TYPE_CODE_INT) << name;
     }
+  symbol *array = find_symbol(o, "selfarr");
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->type->code, TYPE_CODE_ARRAY);
+  EXPECT_EQ(array->type->length, 16);
 }
 
 TEST_P(MdebugReaderTest, Architecture25CallStubsComeFromTheDynamicTable)
