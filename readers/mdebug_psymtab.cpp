@@ -382,10 +382,12 @@ bool mdebug_typedef_is_opaque (const ecoff_fdr *fdr, const ecoff_symr &s)
   return file == -1;
 }
 
+namespace {
 struct file_range {
   uint64_t low;
   uint64_t high;
 };
+}  // namespace
 
 // The end of the procedure at "symbol_index" from its auxiliary entry; updates the text
 // range from the stEnd symbol before it.  Returns the index to continue at.

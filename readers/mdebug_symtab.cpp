@@ -45,6 +45,8 @@ struct mdebug_proc_info {
   ecoff_pdr pdr;
 };
 
+namespace {
+
 // ---- Building blocks ----------------------------------------------------------------------------
 
 struct build_block {
@@ -56,6 +58,8 @@ struct build_block {
   int max_symbols = 0;
 };
 
+}  // namespace
+
 // The symtab being built (one at a time).
 static struct {
   std::vector<std::unique_ptr<build_block>> blocks;   // 0 global, 1 static, then in order
@@ -64,6 +68,7 @@ static struct {
   bool has_lines = false;
 } building;
 
+namespace {
 struct parse_entry {
   build_block *block;
   int kind;                                     // stFile, stProc, stStaticProc, stBlock, stNil
@@ -73,6 +78,7 @@ struct parse_entry {
   uint64_t procadr;
   int numargs;
 };
+}  // namespace
 static std::vector<parse_entry> parse_stack;
 
 static int undefined_variables, undefined_procedures, undefined_labels, undefined_symbols;

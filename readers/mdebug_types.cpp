@@ -52,11 +52,13 @@ static type_node *new_type_of (type_code code, const char *name)
 
 // What is being decoded now: (file, position) of forward typedefs and (file, index) of
 // indirect types, so that a reference back to one of them is refused.
+namespace {
 struct decoding_mark {
   int kind;                                     // 0 cross reference, 1 indirect, 2 array index
   int file;
   int64_t where;
 };
+}  // namespace
 static std::vector<decoding_mark> decoding;
 constexpr size_t DECODING_LIMIT = 200;
 
