@@ -114,6 +114,12 @@ static frame_record *caller_frame_walk (frame_record *frame)
   if (frame->older)
     return frame->older;
 
+  // A frame that made a call without saving pr lost its return address to that call
+  // (start-up code, or a function nobody knows): its caller cannot be found.
+  if (frame->newer && frame->leaf && !frame->newer->signal_trampoline
+      && !frame_is_call_dummy(frame))
+    return nullptr;
+
   int frameless = !frame->newer && frame_is_frameless(frame);
   target_address chain;
   if (frameless)
@@ -158,8 +164,10 @@ target_address frame_pc_value (frame_record *frame) { return frame->pc; }
 
 int frame_is_frameless (frame_record *frame)
 {
-  target_address start = 0;
-  if (pc_function_bounds(frame->pc, nullptr, &start, nullptr))
+  // The same start the prologue analysis uses: a global label inside a function (a
+  // minimal symbol above the function's start) does not begin a function of its own.
+  target_address start = function_start_at_pc(frame->pc);
+  if (start)
     return sh_scan_past_prologue(start) == start;
   return frame->pc == 0;
 }

@@ -86,7 +86,10 @@ target_address sh_scan_past_prologue (target_address pc)
   return pc;
 }
 
-void sh_analyse_frame (frame_record *frame, target_address table[REGISTER_COUNT])
+// The analysis behind sh_analyse_frame; answers whether the prologue set the frame
+// pointer (mov r15,r14), after which the frame address is the stack pointer of that
+// moment and the stack pointer on entry lies that many bytes above it.
+static bool analyse_prologue (frame_record *frame, target_address table[REGISTER_COUNT])
 {
   std::memset(table, 0, sizeof(target_address) * REGISTER_COUNT);
   const uint8_t *snapshot = call_dummy_snapshot_at(frame->pc, frame->frame_address);
@@ -95,7 +98,7 @@ void sh_analyse_frame (frame_record *frame, target_address table[REGISTER_COUNT]
       // A dummy saved everything in its snapshot; only its first word is reported here
       // (the rest of the table stays clear).
       table[0] = extract_target_address(snapshot, REGISTER_SIZE);
-      return;
+      return false;
     }
 
   target_address start = function_start_at_pc(frame->pc);
@@ -105,6 +108,7 @@ void sh_analyse_frame (frame_record *frame, target_address table[REGISTER_COUNT]
   for (long &p : position)
     p = -1;
   long depth = 0;
+  long fp_depth = -1;           // the depth when the frame pointer was set, -1 before
   long r3 = 0;
 
   uint16_t insn;
@@ -126,6 +130,7 @@ void sh_analyse_frame (frame_record *frame, target_address table[REGISTER_COUNT]
           depth += 4;
           break;
         case PROLOGUE_SET_FP:
+          fp_depth = depth;
           break;
         case PROLOGUE_ADJUST_SP:
           depth -= static_cast<int8_t>(insn & 0xff);
@@ -147,14 +152,29 @@ void sh_analyse_frame (frame_record *frame, target_address table[REGISTER_COUNT]
         }
     }
 
+  // Saves are placed relative to the frame pointer: a prologue that sets it before making
+  // room for its locals (mov r15,r14; add #-N,r15) has its saves only fp_depth above it.
+  long base = fp_depth >= 0 ? fp_depth : depth;
+  // Addresses are 32-bit: a frame address of 0 has its word below it at 0xfffffffc.
+  auto at = [frame] (long offset) {
+    return target_address(static_cast<uint32_t>(frame->frame_address + offset));
+  };
   for (int regno = 0; regno < REGISTER_COUNT; regno++)
     if (position[regno] >= 0)
-      table[regno] = frame->frame_address + depth - position[regno] - 4;
-  if (position[FP_REGNUM] >= 0)
+      table[regno] = at(base - position[regno] - 4);
+  if (fp_depth >= 0)
+    table[SP_REGNUM] = at(fp_depth);
+  else if (position[FP_REGNUM] >= 0)
     table[SP_REGNUM] = read_target_unsigned(table[FP_REGNUM], 4);
   else
-    table[SP_REGNUM] = frame->frame_address - 4;
-  frame->frame_offset = depth - position[FP_REGNUM] - 4;
+    table[SP_REGNUM] = at(-4);
+  frame->frame_offset = base - position[FP_REGNUM] - 4;
+  return fp_depth >= 0;
+}
+
+void sh_analyse_frame (frame_record *frame, target_address table[REGISTER_COUNT])
+{
+  analyse_prologue(frame, table);
 }
 
 // ---- Filling and walking frames -----------------------------------------------------
@@ -218,7 +238,7 @@ void sh_pop_innermost_frame ()
       return;
     }
   target_address table[REGISTER_COUNT];
-  sh_analyse_frame(frame, table);
+  bool fp_set = analyse_prologue(frame, table);
   target_address return_pc = frame->return_pc;
   target_address frame_address = frame->frame_address;
   for (int regno = 0; regno < REGISTER_COUNT; regno++)
@@ -229,7 +249,9 @@ void sh_pop_innermost_frame ()
       write_register_value(regno, static_cast<uint32_t>(read_target_unsigned(table[regno], 4)));
     }
   write_pc_register(return_pc);
-  write_sp_register(frame_address + 4);
+  // The caller's stack pointer is the one on entry, known when the prologue set the frame
+  // pointer; otherwise the word above the frame address.
+  write_sp_register(fp_set ? table[SP_REGNUM] : frame_address + 4);
   flush_frame_cache();
 }
 

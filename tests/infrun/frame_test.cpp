@@ -94,15 +94,23 @@ TEST_F(FrameTest, EachPrologueFormIsSkippedAndAnalysed)
     int leaf;
     long frame_offset;
     std::vector<std::pair<int, target_address>> saved;   // register, address
+    target_address sp_entry;              // the caller's stack pointer
   } cases[] = {
-    {"standard", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8}, 0, 8, 0, 8,
-     {{FP_REGNUM, FA + 8}, {PR_REGNUM, FA + 12}}},
-    {"leaf saving r8", {PUSH_R8, 0x7ffc}, 0, 4, 1, 5, {{8, FA + 4}}},
-    {"large frame through r3", {PUSH_PR, PUSH_R14, SET_FP, 0x1a80, 0x4300, 0x3f3c}, 0, 12, 0, 256,
-     {{FP_REGNUM, FA + 256}, {PR_REGNUM, FA + 260}}},
-    {"single float push", {PUSH_PR, PUSH_FR8}, 0, 4, 0, 5, {{PR_REGNUM, FA + 4}}},
-    {"double float push (SZ)", {PUSH_PR, PUSH_FR8}, 1u << 20, 4, 0, 9, {{PR_REGNUM, FA + 8}}},
-    {"no prologue", {}, 0, 0, 1, -3, {}},
+    // The frame pointer set after the locals' room: the saves lie above all of it.
+    {"standard, room then fp", {PUSH_PR, PUSH_R14, 0x7ff8, SET_FP}, 0, 8, 0, 8,
+     {{FP_REGNUM, FA + 8}, {PR_REGNUM, FA + 12}}, FA + 16},
+    // The frame pointer set before the room: the saves lie just above it.
+    {"fp then room", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8}, 0, 8, 0, 0,
+     {{FP_REGNUM, FA + 0}, {PR_REGNUM, FA + 4}}, FA + 8},
+    {"leaf saving r8", {PUSH_R8, 0x7ffc}, 0, 4, 1, 5, {{8, FA + 4}}, FA - 4},
+    {"r14 saved, fp never set", {PUSH_PR, PUSH_R14, 0x7ff8}, 0, 6, 0, 8,
+     {{FP_REGNUM, FA + 8}, {PR_REGNUM, FA + 12}}, 0x7f100},
+    {"large frame through r3", {PUSH_PR, PUSH_R14, 0x1a80, 0x4300, 0x3f3c, SET_FP}, 0, 12, 0, 256,
+     {{FP_REGNUM, FA + 256}, {PR_REGNUM, FA + 260}}, FA + 264},
+    {"single float push", {PUSH_PR, PUSH_FR8}, 0, 4, 0, 5, {{PR_REGNUM, FA + 4}}, FA - 4},
+    {"double float push (SZ)", {PUSH_PR, PUSH_FR8}, 1u << 20, 4, 0, 9, {{PR_REGNUM, FA + 8}},
+     FA - 4},
+    {"no prologue", {}, 0, 0, 1, -3, {}, FA - 4},
   };
   for (const auto &c : cases)
     {
@@ -128,8 +136,7 @@ TEST_F(FrameTest, EachPrologueFormIsSkippedAndAnalysed)
         if (table[regno] && regno != SP_REGNUM)
           saved.push_back({regno, table[regno]});
       EXPECT_EQ(saved, c.saved) << c.what;
-      bool r14_saved = c.frame_offset == 8 || c.frame_offset == 256;
-      EXPECT_EQ(table[SP_REGNUM], r14_saved ? 0x7f100 : FA - 4) << c.what;
+      EXPECT_EQ(table[SP_REGNUM], c.sp_entry) << c.what;
     }
 }
 
@@ -149,9 +156,9 @@ TEST_F(FrameTest, AnalysisReadsAtMostFortyBytesButSkippingHasNoLimit)
 
 TEST_F(FrameTest, TheChainWalksSavedFramePointersUntilTheReturnPcLeavesTheProgram)
 {
-  define_function(0x1000, "g", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
-  define_function(0x1100, "f", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
-  define_function(0x1200, "main", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  define_function(0x1000, "g", {PUSH_PR, PUSH_R14, 0x7ff8, SET_FP});
+  define_function(0x1100, "f", {PUSH_PR, PUSH_R14, 0x7ff8, SET_FP});
+  define_function(0x1200, "main", {PUSH_PR, PUSH_R14, 0x7ff8, SET_FP});
   // Each frame saved its caller's pr at +12 and r14 at +8.
   fake.poke_long(0x7f000 + 12, 0x1120);
   fake.poke_long(0x7f000 + 8, 0x7f100);
@@ -175,7 +182,7 @@ TEST_F(FrameTest, TheChainWalksSavedFramePointersUntilTheReturnPcLeavesTheProgra
 
 TEST_F(FrameTest, AFramelessLeafAtTheInnermostFrameReturnsThroughPr)
 {
-  define_function(0x1200, "main", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  define_function(0x1200, "main", {PUSH_PR, PUSH_R14, 0x7ff8, SET_FP});
   define_function(0x1300, "add3", {});
   fake.poke_long(0x7f200 + 12, 0);
   fake.poke_long(0x7f200 + 8, 0x7f300);
@@ -191,7 +198,7 @@ TEST_F(FrameTest, AFramelessLeafAtTheInnermostFrameReturnsThroughPr)
 
 TEST_F(FrameTest, AFrameThatWouldRepeatItselfOrPointBelowItsCalleeEndsTheChain)
 {
-  define_function(0x1000, "g", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  define_function(0x1000, "g", {PUSH_PR, PUSH_R14, 0x7ff8, SET_FP});
   fake.poke_long(0x7f000 + 12, 0x1010);     // returns to its own pc
   fake.poke_long(0x7f000 + 8, 0x7f000);     // with its own frame pointer
   stop_at(0x1010, 0x7f000, 0);
@@ -365,7 +372,7 @@ TEST_F(FrameTest, TheInnermostBlockHoldingAPcGivesItsFunctionAndFunctionBounds)
 
 TEST_F(FrameTest, PoppingAFrameRestoresItsSavedRegistersAndReturns)
 {
-  define_function(0x1000, "g", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  define_function(0x1000, "g", {PUSH_PR, PUSH_R14, 0x7ff8, SET_FP});
   fake.poke_long(0x7f000 + 12, 0x1120);
   fake.poke_long(0x7f000 + 8, 0x7f100);
   stop_at(0x1010, 0x7f000, 0xdead);
@@ -373,7 +380,7 @@ TEST_F(FrameTest, PoppingAFrameRestoresItsSavedRegistersAndReturns)
   EXPECT_EQ(fake.registers[PC_REGNUM], 0x1120u);
   EXPECT_EQ(fake.registers[PR_REGNUM], 0x1120u);
   EXPECT_EQ(fake.registers[FP_REGNUM], 0x7f100u);
-  EXPECT_EQ(fake.registers[SP_REGNUM], 0x7f004u);
+  EXPECT_EQ(fake.registers[SP_REGNUM], 0x7f010u);   // above the two saves and 8 of room
 }
 
 TEST_F(FrameTest, CallDummiesSnapshotTheRegistersAndStaleOnesAreDropped)
@@ -506,3 +513,48 @@ TEST_F(FrameTest, InstructionsPrintInTheTargetByteOrderAndAnUnreadableOneIsAMemo
 }
 
 }  // namespace
+
+TEST_F(FrameTest, AFrameThatCalledWithoutSavingPrEndsTheChainInsteadOfRepeating)
+{
+  // Start-up code without a prologue called main: its pr went to main's call, so the pr
+  // main saved is start's pc, not start's return address.
+  define_function(0x1000, "start", {});
+  define_function(0x1200, "main", {PUSH_PR, PUSH_R14, 0x7ff8, SET_FP});
+  fake.poke_long(0x7f200 + 12, 0x1008);
+  fake.poke_long(0x7f200 + 8, 0x7f300);
+  // Where start's missing r14 save would be read (its frame address - 3): an address
+  // above it, so only the lost pr can end the chain.
+  fake.poke_long(0x7f2fc, 0x000007f4);
+  stop_at(0x1210, 0x7f200, 0xdead);
+  std::vector<std::pair<target_address, target_address>> chain;
+  for (frame_record *frame = caller_frame(nullptr); frame; frame = caller_frame(frame))
+    chain.push_back({frame->frame_address, frame->pc});
+  EXPECT_EQ(chain, (std::vector<std::pair<target_address, target_address>>{
+                     {0x7f200, 0x1210}, {0x7f300, 0x1008}}));
+}
+
+TEST_F(FrameTest, AFrameAtAddressZeroGivesA32BitPreviousSp)
+{
+  define_function(0x1000, "f", {});
+  frame_record frame{};
+  frame.pc = 0x1000;
+  target_address table[REGISTER_COUNT];
+  sh_analyse_frame(&frame, table);
+  EXPECT_EQ(table[SP_REGNUM], 0xfffffffcu);
+}
+
+TEST_F(FrameTest, PoppingAFrameThatSetItsFramePointerFirstRestoresTheEntrySp)
+{
+  // mov r15,r14 before add #-8,r15: r14 was saved at fp + 0, pr at fp + 4, and the
+  // caller's sp is fp + 8.
+  define_function(0x1000, "sum", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8});
+  fake.poke_long(0x7f000 + 4, 0x1120);
+  fake.poke_long(0x7f000 + 0, 0x7f100);
+  stop_at(0x1010, 0x7f000, 0xdead);
+  EXPECT_EQ(innermost_frame()->return_pc, 0x1120u);
+  EXPECT_EQ(sh_caller_frame_address(innermost_frame()), 0x7f100u);
+  sh_pop_innermost_frame();
+  EXPECT_EQ(fake.registers[PC_REGNUM], 0x1120u);
+  EXPECT_EQ(fake.registers[FP_REGNUM], 0x7f100u);
+  EXPECT_EQ(fake.registers[SP_REGNUM], 0x7f008u);
+}
