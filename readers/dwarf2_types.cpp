@@ -36,7 +36,11 @@ type_node *dwarf2_unit_fundamental_type (objfile *o, int id)
   type_node *&slot = dwarf2_state.fundamental_types[id];
   if (!slot)
     {
+      // A unit in a language without fundamental types of its own (unknown, Modula-2 and
+      // the other codes the reader does not know) gets C's.
       const language_vector *l = dwarf2_state.language_record;
+      if (!l || l->id == LANG_UNKNOWN || l->id == LANG_AUTO)
+        l = language_vector_of_id(LANG_C);
       slot = l && l->make_fundamental_type ? l->make_fundamental_type(o, id)
                                            : fundamental_type_for_objfile(o, id);
     }

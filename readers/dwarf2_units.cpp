@@ -94,9 +94,13 @@ uint64_t dwarf2_fetch_u64 (dwarf2_cursor *c)
 {
   if (!cursor_has(c, 8))
     return 0;
+  // Two 32-bit halves: the object library of this configuration has no 64-bit fetch (it
+  // reports an assertion and yields 0), and 8-byte values must still give their low word.
   const uint8_t *p = c->position;
   c->position += 8;
-  return dwarf2_state.big_endian ? zib_fetch_be64(p) : zib_fetch_le64(p);
+  if (dwarf2_state.big_endian)
+    return (uint64_t { zib_fetch_be32(p) } << 32) | zib_fetch_be32(p + 4);
+  return (uint64_t { zib_fetch_le32(p + 4) } << 32) | zib_fetch_le32(p);
 }
 
 uint64_t dwarf2_fetch_address (dwarf2_cursor *c)
