@@ -904,3 +904,96 @@ TEST(Dwarf2Names, TablesNameStandardCodesAndMarkUnknownOnes)
   for (const row &r : rows)
     EXPECT_STREQ(r.table(r.code), r.name) << r.code;
 }
+
+// ---- The twins of the fixture programs -----------------------------------------------------------
+
+#include <fstream>
+#include <sstream>
+
+#include "fixtures/dwarf2_twins.h"
+
+namespace {
+
+// Assembles the program with the simulator runtime the way the fixtures are made.
+fixkit_object assemble_program (const std::string &program, fixkit_endian endian)
+{
+  std::string source;
+  for (const std::string &name : { std::string("runtime.s"), program + ".s" })
+    {
+      std::ifstream in(std::string(VORN_FIXTURE_SOURCE_DIR) + "/programs/" + name);
+      std::stringstream text;
+      text << in.rdbuf();
+      source += ".srcfile \"" + name + "\"\n" + text.str() + "\n";
+    }
+  fixkit_asm_options options;
+  options.endian = endian;
+  options.defines.push_back("SIM");
+  fixkit_object object;
+  std::string errors;
+  EXPECT_TRUE(fixkit_assemble(source, options, &object, &errors)) << errors;
+  return object;
+}
+
+}  // namespace
+
+TEST_P(Dwarf2Test, TwinsDescribeTheFixturePrograms)
+{
+  fixkit_object calls = assemble_program("calls", endian());
+  dw2_twin_sections twin;
+  std::string error;
+  ASSERT_TRUE(dw2_twin_sections_of("calls", calls, &twin, &error)) << error;
+  dwarf2_test_sections s;
+  s.info = twin.info;
+  s.abbrev = twin.abbrev;
+  s.line = twin.line;
+  s.big_endian = endian() == FIXKIT_BIG;
+  objfile *o = load(s, true);
+  ASSERT_FALSE(last.unwound) << last.err << last.out;
+  EXPECT_EQ(last.out, "");                    // no complaints
+  uint32_t g_start, g_end, line7;
+  ASSERT_TRUE(fixkit_label_value(calls, "_g", &g_start));
+  ASSERT_TRUE(fixkit_label_value(calls, ".LGend", &g_end));
+  ASSERT_TRUE(fixkit_label_value(calls, ".LG7", &line7));
+  symbol *g = dwarf2_test_symbol(o, "g");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->value.function_block->start, g_start);
+  EXPECT_EQ(g->value.function_block->end, g_end);
+  symbol *b = block_find_symbol(g->value.function_block, "b", NAMESPACE_VARIABLE);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->address_class, LOC_BASEREG_PARAM);
+  EXPECT_EQ(b->base_register, 14);
+  EXPECT_EQ(static_cast<int64_t>(b->value.address), -4);
+  symtab *st = dwarf2_test_psymtab(o, "calls.c")->symtab;
+  ASSERT_NE(st, nullptr);
+  int exact = 0;
+  int index = line_table_best_entry(st->lines, 7, &exact);
+  ASSERT_GE(index, 0);
+  EXPECT_TRUE(exact);
+  EXPECT_EQ(st->lines->entries[index].pc, line7);
+  objfiles_destroy_all();
+
+  fixkit_object types = assemble_program("types", endian());
+  ASSERT_TRUE(dw2_twin_sections_of("types", types, &twin, &error)) << error;
+  s.info = twin.info;
+  s.abbrev = twin.abbrev;
+  s.line = twin.line;
+  o = load(s, true);
+  ASSERT_FALSE(last.unwound) << last.err << last.out;
+  symbol *nodes = dwarf2_test_symbol(o, "nodes");
+  ASSERT_NE(nodes, nullptr);
+  type_node *node = nodes->type->target_type;
+  ASSERT_EQ(node->code, TYPE_CODE_STRUCT);
+  ASSERT_EQ(node->nfields, 5);
+  // The bit field lies at bit 128 in both byte orders, as the stabs say.
+  EXPECT_EQ(node->fields[4].bitpos, 128);
+  EXPECT_EQ(node->fields[4].bitsize, 3);
+  // twice's lines belong to the header.
+  bool header_has_lines = false;
+  for (symtab *t = o->symtabs; t; t = t->next)
+    if (std::string(t->file_name) == "types.h" && t->lines && t->lines->entry_count > 0)
+      header_has_lines = true;
+  EXPECT_TRUE(header_has_lines);
+  symbol *c = dwarf2_test_symbol(o, "c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->address_class, LOC_BASEREG);
+}
