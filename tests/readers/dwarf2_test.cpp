@@ -3,6 +3,8 @@
 // units), the expansion (symbols, classes, locations, blocks), types, attribute forms,
 // the line program, and the complaints of damaged input.
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "core/interpreter_fixture.h"
 #include "dwarf2_test_util.h"
 #include "fixtures/dwarf2_builder.h"
+#include "fixtures/dwarf2_twins.h"
 
 using namespace dw2;
 
@@ -906,11 +909,6 @@ TEST(Dwarf2Names, TablesNameStandardCodesAndMarkUnknownOnes)
 }
 
 // ---- The twins of the fixture programs -----------------------------------------------------------
-
-#include <fstream>
-#include <sstream>
-
-#include "fixtures/dwarf2_twins.h"
 
 namespace {
 
