@@ -10,7 +10,6 @@
 
 #include "core/errors.h"
 #include "lang/lang.h"
-#include "symtab/demangle.h"
 
 static complaint stack_op_complaint = { "unsupported stack op: '%s'", 0, nullptr };
 static complaint frame_base_missing_complaint = { "DW_AT_frame_base missing for DW_OP_fbreg", 0, nullptr };

@@ -13,7 +13,6 @@
 
 #include "core/errors.h"
 #include "lang/lang.h"
-#include "symtab/demangle.h"
 
 static complaint unexpected_tag_complaint = { "unexepected tag in read_type_die: '%s'", 0, nullptr };
 static complaint accessibility_complaint = { "unsupported accessibility %d", 0, nullptr };
