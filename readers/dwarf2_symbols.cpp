@@ -145,8 +145,6 @@ uint64_t dwarf2_eval_location (dwarf2_block *block, objfile *)
 
 // ---- Symbols --------------------------------------------------------------------------------
 
-static type_node *no_debug_info_type;
-
 // The constant of DW_AT_const_value into the symbol.
 static void constant_into_symbol (symbol *s, dwarf2_attribute *a, objfile *o)
 {
@@ -297,11 +295,7 @@ symbol *dwarf2_make_symbol (dwarf2_die *die, type_node *type, objfile *o)
     case DW_TAG_variable:
       {
         if (s->type && s->type->code == TYPE_CODE_VOID)
-          {
-            if (!no_debug_info_type || no_debug_info_type->objfile != o)
-              no_debug_info_type = type_create(TYPE_CODE_INT, 4, 0, "<variable, no debug info>", o);
-            s->type = no_debug_info_type;
-          }
+          s->type = type_create(TYPE_CODE_INT, 4, 0, "<variable, no debug info>", o);
         bool external = dwarf2_die_flag(die, DW_AT_external);
         dwarf2_attribute *location = dwarf2_die_attribute(die, DW_AT_location);
         if (dwarf2_attribute *a = dwarf2_die_attribute(die, DW_AT_const_value))

@@ -95,20 +95,15 @@ type_node *dwarf2_type_of_die (dwarf2_die *die, objfile *o)
   return die->type;
 }
 
-// Marks a die's type as being built for the lifetime of the guard.  "begun" is false when
-// the die already has its type or is being built further up.
+// Marks a die's type as being built.  "begun" is false when the die already has its type
+// or is being built further up.  The mark stays: every builder ends by storing the type,
+// which the checks look at first, and an error frees the dies before it unwinds.
 struct build_guard {
-  dwarf2_die *die;
   bool begun;
-  explicit build_guard (dwarf2_die *d) : die(d), begun(!d->type && !d->type_in_progress)
+  explicit build_guard (dwarf2_die *d) : begun(!d->type && !d->type_in_progress)
   {
     if (begun)
-      die->type_in_progress = 1;
-  }
-  ~build_guard ()
-  {
-    if (begun)
-      die->type_in_progress = 0;
+      d->type_in_progress = 1;
   }
 };
 
