@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "readers/readers.h"
 #include "support/arena.h"
 #include "symtab/symtab.h"
 
@@ -21,13 +22,10 @@ struct zib_file;
 struct zib_section;
 
 // ---- Entries of the ELF reader --------------------------------------------------------------
-
-// Records the positions of the DWARF 2 sections of "file"; true when it has both
-// ".debug_info" and ".debug_abbrev".
-bool dwarf2_sections_found (zib_file *file);
-// Loads the sections recorded by the last `dwarf2_sections_found` and makes one partial
-// symtab per compilation unit.
-void dwarf2_scan_objfile (objfile *objfile, section_offset_table *offsets, int mainline);
+//
+// `dwarf2_sections_found` (the positions of the DWARF 2 sections of a file; true with both
+// ".debug_info" and ".debug_abbrev") and `dwarf2_scan_objfile` (loads the sections the last
+// call recorded and makes one partial symtab per unit) are declared in readers/readers.h.
 
 // The scan over sections already in memory (the fuzz target and the tests use it too):
 // "big_endian" picks the byte order of every multi-byte value, "format_address_size" is

@@ -520,7 +520,12 @@ void dwarf2_handle_die (dwarf2_die *die, objfile *o)
   switch (die->tag)
     {
     case DW_TAG_compile_unit:
-      handle_unit_die(die, o);
+      // Only the unit's own root begins a symtab; one nested inside it (damaged input)
+      // would drop the symbols pending so far.
+      if (die != dwarf2_state.first_die)
+        report_complaint(&unsupported_tag_complaint, dwarf2_tag_text(die->tag));
+      else
+        handle_unit_die(die, o);
       break;
     case DW_TAG_subprogram:
       dwarf2_build_function_type(die, o);
