@@ -3,59 +3,19 @@
 // the fixture programs with stabs (both byte orders) and the damaged stabs fixtures.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-#include <unistd.h>
 
 #include "core/errors.h"
-#include "core/hooks.h"
 #include "readers/readers.h"
 #include "stabs_test_util.h"
-#include "zib/zib.h"
 
-static int discard_output (const char *, FILE *) { return 0; }
-static void no_flush (FILE *) {}
-
-// The input goes to a file of its own (the reader checks sizes against the file's).
-static char input_path[] = "/tmp/vorn-stab-fuzz-XXXXXX";
-
-static int load_and_expand (void *)
+static void set_up ()
 {
-  objfile *o = stabs_test_load(input_path);
-  if (o)
-    stabs_test_expand_all(o);
-  return 1;
+  types_module_init();
+  stabs_module_init();
+  complaint_limit = 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static bool ready = false;
-  if (!ready)
-    {
-      on_console_write = discard_output;
-      on_console_flush = no_flush;
-      types_module_init();
-      stabs_module_init();
-      complaint_limit = 0;
-      int fd = mkstemp(input_path);
-      if (fd < 0)
-        return 0;
-      close(fd);
-      std::atexit([] { unlink(input_path); });
-      ready = true;
-    }
-  if (size == 0)
-    return 0;
-  FILE *input = std::fopen(input_path, "wb");
-  if (!input)
-    return 0;
-  bool written = std::fwrite(data, 1, size, input) == size;
-  if (std::fclose(input) != 0 || !written)
-    return 0;
-  call_catching_errors(load_and_expand, nullptr, nullptr, CATCH_ALL);
-  run_cleanups_to(nullptr);
-  symbol_reading_depth = 0;
-  objfiles_destroy_all();
-  return 0;
+  return stabs_test_fuzz_file(data, size, set_up, stabs_test_load);
 }

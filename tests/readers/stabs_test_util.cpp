@@ -1,9 +1,14 @@
 // tests/readers/stabs_test_util.cpp: see stabs_test_util.h.
 #include "stabs_test_util.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "core/errors.h"
+#include "core/hooks.h"
 #include "zib/zib.h"
 
 static bool is_stab_section_name (const char *name)
@@ -115,4 +120,50 @@ std::vector<std::string> stabs_test_psymbol_names (psymtab *p)
       names.push_back(std::string(s->name) + "/" + std::to_string(s->name_space));
     }
   return names;
+}
+
+static int discard_output (const char *, FILE *) { return 0; }
+static void no_flush (FILE *) {}
+
+static char fuzz_input_path[] = "/tmp/vorn-readers-fuzz-XXXXXX";
+static objfile *(*fuzz_load) (const std::string &path);
+
+static int fuzz_load_and_expand (void *)
+{
+  objfile *o = fuzz_load(fuzz_input_path);
+  if (o)
+    stabs_test_expand_all(o);
+  return 1;
+}
+
+int stabs_test_fuzz_file (const uint8_t *data, size_t size, void (*set_up) (),
+                          objfile *(*load) (const std::string &path))
+{
+  static bool ready = false;
+  if (!ready)
+    {
+      on_console_write = discard_output;
+      on_console_flush = no_flush;
+      set_up();
+      int fd = mkstemp(fuzz_input_path);
+      if (fd < 0)
+        return 0;
+      close(fd);
+      std::atexit([] { unlink(fuzz_input_path); });
+      ready = true;
+    }
+  if (size == 0)
+    return 0;
+  FILE *input = std::fopen(fuzz_input_path, "wb");
+  if (!input)
+    return 0;
+  bool written = std::fwrite(data, 1, size, input) == size;
+  if (std::fclose(input) != 0 || !written)
+    return 0;
+  fuzz_load = load;
+  call_catching_errors(fuzz_load_and_expand, nullptr, nullptr, CATCH_ALL);
+  run_cleanups_to(nullptr);
+  symbol_reading_depth = 0;
+  objfiles_destroy_all();
+  return 0;
 }

@@ -4,6 +4,8 @@
 // and fuzz targets.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,3 +26,10 @@ psymtab *stabs_test_psymtab (objfile *o, const std::string &name);
 symbol *stabs_test_symbol (objfile *o, const std::string &name, symbol_namespace ns = NAMESPACE_VARIABLE);
 // The names of the partial symbols of "p" (globals then statics), as "name/namespace".
 std::vector<std::string> stabs_test_psymbol_names (psymtab *p);
+
+// The body the readers' fuzz targets share when their input is a whole file: the first
+// call quiets the console, runs "set_up" and makes a file of its own for the input (the
+// readers check sizes against the file's); each call writes the input there, loads it
+// with "load" under a catcher, expands every partial symtab and frees it all.
+int stabs_test_fuzz_file (const uint8_t *data, size_t size, void (*set_up) (),
+                          objfile *(*load) (const std::string &path));
