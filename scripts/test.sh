@@ -7,7 +7,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh || exit 1
-jobs=$(nproc)
+jobs=${VORN_JOBS:-$(nproc)}
 status=0
 rm -f build/gcc/ctest.log build/asan/ctest.log
 
