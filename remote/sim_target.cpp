@@ -21,7 +21,7 @@
 #include "core/settings.h"
 #include "infrun/frame.h"
 #include "infrun/target.h"
-#include "remote/serial.h"
+#include "remote/sim_target.h"
 #include "sim/shsim.h"
 #include "support/strings.h"
 #include "zib/zib.h"

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev                        # unit tests
   python3                                          # the end-to-end case runner
   qemu-user                                        # independent SH emulator for cross-checks
+  socat                                            # pty pairs and TCP relays for the serial tests
   tcl8.6-dev tk8.6-dev                             # the graphical front-end bridge
 )
 

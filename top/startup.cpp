@@ -21,6 +21,7 @@
 #include "lang/lang.h"
 #include "readers/readers.h"
 #include "remote/serial.h"
+#include "remote/sim_target.h"
 #include "support/getopt.h"
 #include "support/strings.h"
 #include "symtab/symtab.h"
@@ -258,15 +259,8 @@ static void (*const module_initialisers[]) () = {
   types_module_init,
   init_licence_commands,
   init_sh_arch_module,
-  init_monitor_module,
-  init_sh3_monitor_module,
-  init_e7000_module,
-  init_pcboard_serial_module,
   init_tcp_serial_module,
   init_hardwire_serial_module,
-  init_remote_module,
-  init_data_cache_module,
-  init_remote_support_module,
   init_tracepoint_module,
   init_sim_target_module,
   install_gui_init_hook,
