@@ -675,6 +675,31 @@ static void cmd_maint_info_sections (const char *, int)
 
 // ---- Translate-address ----------------------------------------------------------------
 
+// The first section called "name" of any objfile, or null.
+static zib_section *first_section_named (const char *name)
+{
+  for (objfile *o = objfile_list; o; o = o->next)
+    if (o->file)
+      for (zib_section *s = o->file->sections; s; s = s->next)
+        if (s->name && std::strcmp(s->name, name) == 0)
+          return s;
+  return nullptr;
+}
+
+// The section called "name" whose current range (in whatever objfile, relocated as that
+// objfile is) holds "address"; "fallback" when none does.  A file loaded twice at two
+// addresses has two such sections, and the address says which one is meant.
+static zib_section *section_named_holding (const char *name, uint64_t address,
+                                           zib_section *fallback)
+{
+  for (objfile *o = objfile_list; o; o = o->next)
+    for (objfile_section *s = o->sections; s && s < o->sections_end; s++)
+      if (s->section && s->section->name && std::strcmp(s->section->name, name) == 0
+          && address >= s->address && address < s->end_address)
+        return s->section;
+  return fallback;
+}
+
 static void cmd_maint_translate_address (const char *argument, int)
 {
   if (!argument || !*argument)
@@ -689,17 +714,15 @@ static void cmd_maint_translate_address (const char *argument, int)
       if (!*p)
         report_error("Need to specify <section-name> and <address>");
       section_name.assign(argument, p);
-      for (objfile *o = objfile_list; o && !section; o = o->next)
-        if (o->file)
-          for (zib_section *s = o->file->sections; s && !section; s = s->next)
-            if (section_name == s->name)
-              section = s;
+      section = first_section_named(section_name.c_str());
       if (!section)
         report_error("Unknown section %s.", section_name.c_str());
       while (std::isspace(static_cast<unsigned char>(*p)))
         p++;
     }
   uint64_t address = eval_string_to_address(p);
+  if (section)
+    section = section_named_holding(section_name.c_str(), address, section);
   msymbol *m = section ? msymbol_at_pc_in_section(address, section) : msymbol_at_pc(address);
   if (m)
     {

@@ -12,6 +12,7 @@
 
 #include "support/memory.h"
 #include "core/output.h"
+#include "zib/zib.h"
 
 // ---- Collection -----------------------------------------------------------------------------
 
@@ -39,6 +40,38 @@ void msymbol_collection_discard (void *)
     }
   bunch_fill = BUNCH_SIZE;
   collected_count = 0;
+}
+
+// True when a section of "flags" is the kind of section a symbol of group "index" (0 code,
+// 1 data, 2 bss) lies in.
+static bool section_suits_group (uint32_t flags, int index)
+{
+  switch (index)
+    {
+    case 0: return (flags & ZIB_SEC_CODE) != 0;
+    case 1: return (flags & ZIB_SEC_CODE) == 0 && (flags & ZIB_SEC_LOAD) != 0;
+    case 2: return (flags & (ZIB_SEC_CODE | ZIB_SEC_LOAD)) == 0;
+    default: return false;
+    }
+}
+
+// The section of "o" whose current range holds "address": one of the group's kind when
+// there is one, else any, else null.  The readers that know only the symbol's kind get
+// the section from here (any record of a group without one), so that the lookups by
+// section find their symbols.
+static zib_section *section_holding (const objfile *o, uint64_t address, int index)
+{
+  zib_section *any = nullptr;
+  for (const objfile_section *s = o->sections; s && s < o->sections_end; s++)
+    {
+      if (address < s->address || address >= s->end_address || !s->section)
+        continue;
+      if (section_suits_group(s->section->flags, index))
+        return s->section;
+      if (!any)
+        any = s->section;
+    }
+  return any;
 }
 
 void msymbol_record (const char *name, uint64_t address, msymbol_kind kind, objfile *o)
@@ -83,7 +116,7 @@ msymbol *msymbol_record_full (const char *name, uint64_t address, msymbol_kind k
   m->name = name ? arena_copy_string(&o->symbol_arena, name) : nullptr;
   m->address = address;
   m->section_index = static_cast<int16_t>(section_index);
-  m->section = section;
+  m->section = section || section_index < 0 ? section : section_holding(o, address, section_index);
   m->info = info;
   m->kind = kind;
   collected_count++;
@@ -115,7 +148,8 @@ static bool same_name (const char *a, const char *b)
 }
 
 // Drops each record whose address and name equal the next one's (the next takes its kind
-// when it has none); returns the number kept.  The last record is always kept.
+// and its section when it has none); returns the number kept.  The last record is always
+// kept.
 static int compact_msymbols (msymbol *records, int count)
 {
   if (count == 0)
@@ -128,6 +162,11 @@ static int compact_msymbols (msymbol *records, int count)
         {
           if (next.kind == MSYM_UNKNOWN)
             next.kind = records[i].kind;
+          if (!next.section && records[i].section)
+            {
+              next.section = records[i].section;
+              next.section_index = records[i].section_index;
+            }
           continue;
         }
       records[kept++] = records[i];

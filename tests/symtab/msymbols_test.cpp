@@ -124,6 +124,35 @@ TEST_F(MsymbolsTest, PcLookupFindsTheLastSymbolAtOrBelow)
   EXPECT_EQ(msymbol_at_pc_in_section(0x1034, data), nullptr);
 }
 
+TEST_F(MsymbolsTest, RecordsWithoutASectionGetTheOneHoldingTheirAddress)
+{
+  zib_section *text = coff->sections[0].section;
+  zib_section *data = coff->sections[1].section;
+  msymbol_record("start", 0x1000, MSYM_TEXT, coff);
+  msymbol_record("message", 0x1070, MSYM_FILE_DATA, coff);
+  msymbol_record("beyond", 0x2000, MSYM_DATA, coff);           // in no section
+  msymbol_record("absolute", 0x1010, MSYM_ABS, coff);          // absolute: never a section
+  // Two records of one symbol: the earlier one's section survives the compaction, though
+  // the later one (which has none) is the one kept.
+  msymbol_record_full("main", 0x103c, MSYM_TEXT, 0, 0, text, coff);
+  msymbol_record_full("main", 0x103c, MSYM_UNKNOWN, 0, -1, nullptr, coff);
+  msymbol_collection_install(coff);
+
+  const struct { const char *name; zib_section *section; } cases[] = {
+    { "start", text }, { "message", data }, { "beyond", nullptr }, { "absolute", nullptr },
+    { "main", text },
+  };
+  for (const auto &c : cases)
+    {
+      const msymbol *m = msymbol_by_name(c.name, coff);
+      ASSERT_NE(m, nullptr) << c.name;
+      EXPECT_EQ(m->section, c.section) << c.name;
+    }
+  EXPECT_EQ(msymbol_by_name("main", coff)->kind, MSYM_TEXT);
+  EXPECT_STREQ(msymbol_at_pc_in_section(0x1044, text)->name, "main");
+  EXPECT_STREQ(msymbol_at_pc_in_section(0x1074, data)->name, "message");
+}
+
 TEST_F(MsymbolsTest, PcLookupSkipsAbsoluteSymbolsAndNeverIndexesBelowZero)
 {
   msymbol_record("only_absolute", 0x1000, MSYM_ABS, coff);
