@@ -113,6 +113,10 @@ static frame_record *caller_frame_walk (frame_record *frame)
     return innermost_frame();
   if (frame->older)
     return frame->older;
+  // A frame made up from an address ("frame ADDRESS") is on no chain: nothing is known
+  // of its caller.
+  if (!frame->newer && frame != innermost)
+    return nullptr;
 
   // A frame that made a call without saving pr lost its return address to that call
   // (start-up code, or a function nobody knows): its caller cannot be found.

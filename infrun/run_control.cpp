@@ -53,8 +53,11 @@ void reset_for_new_program ()
 
 // ---- Proceeding and resuming --------------------------------------------------------
 
+// Resuming failed (a Ctrl-C polled before the target resumed, or the target refused):
+// this stop is the last one of a counted step, so it is reported in full.
 static void report_stop_cleanup (void *)
 {
+  run_state.repeating_step = 0;
   report_normal_stop();
 }
 

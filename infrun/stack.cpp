@@ -516,12 +516,28 @@ static void cmd_info_catch (const char *, int)
     paged_printf("No catches.\n");
 }
 
+// How many frames "return" pops to make the frame at "address" and "pc" return: its
+// distance from the innermost frame plus one.  A frame that is not on the chain (made up
+// by "frame ADDRESS") cannot return: error, before anything is popped.
+static int frames_to_pop (target_address address, target_address pc)
+{
+  int level = 0;
+  for (frame_record *frame = innermost_frame(); frame; frame = caller_frame(frame), ++level)
+    {
+      poll_interrupt();
+      if (frame->frame_address == address && frame->pc == pc)
+        return level + 1;
+    }
+  report_error("The selected frame is not on the stack.");
+}
+
 static void cmd_return (const char *args, int from_tty)
 {
   if (!selected_frame)
     report_error("No selected frame.");
   target_address address = selected_frame->frame_address;
   target_address pc = selected_frame->pc;
+  frames_to_pop(address, pc);
   const char *name = function_name_at(pc);
   // The value takes the function's return type (int when the function is unknown).
   bool has_value = args && *args;
@@ -540,13 +556,10 @@ static void cmd_return (const char *args, int from_tty)
       if (!confirmed)
         report_error("Not confirmed.");
     }
-  for (;;)
+  for (int pops = frames_to_pop(address, pc); pops > 0; --pops)
     {
-      frame_record *top = innermost_frame();
-      bool last = top->frame_address == address && top->pc == pc;
+      poll_interrupt();
       sh_pop_innermost_frame();
-      if (last)
-        break;
     }
   if (has_value)
     value_store_as_return(value);

@@ -258,28 +258,22 @@ static void vornsim_resume (int pid, int step, int signal)
   pending_signal = signal;
 }
 
-// The stop operation; also what Ctrl-C does while the simulator runs.
+// The stop operation: the simulator stops after its current instruction (or after the
+// first of its next run).
 static void vornsim_stop ()
 {
   if (!shsim_interrupt(simulator_handle))
     report_quit();
 }
 
-// Signal context: only asks the simulator to stop after the current instruction.
-static void interrupt_simulator (int)
-{
-  shsim_interrupt(simulator_handle);
-}
-
 static int vornsim_wait (int, wait_status *status)
 {
   trace("vornsim_wait\n");
-  struct sigaction ours = {}, previous = {};
-  ours.sa_handler = interrupt_simulator;
-  sigemptyset(&ours.sa_mask);
-  sigaction(SIGINT, &ours, &previous);
+  // Ctrl-C stays with the debugger's own handler, installed once at start-up: it sets
+  // `quit_requested`, which the simulator polls on the first instruction of every run and
+  // every 1001st after (`services_poll_quit`).  Swapping handlers here would cost two
+  // system calls per single step and lose an interrupt that comes between them.
   shsim_resume(simulator_handle, pending_step, pending_signal ? signal_to_host(pending_signal) : 0);
-  sigaction(SIGINT, &previous, nullptr);
   pending_step = 0;
 
   int reason = 0, value = 0;

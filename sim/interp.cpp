@@ -758,32 +758,58 @@ static void sh_run_loop (shsim_state &m) {
 // shsim_run
 
 static void sh_sigint_handler (int) {
-  shsim_live_stop_cause.store(SHSIM_SIGINT, std::memory_order_relaxed);
+  shsim_interrupt(1);
+}
+
+static struct sigaction sh_caller_fpe;
+static bool sh_fpe_ignored = false;
+
+void shsim_ignore_float_trap () {
+  if (sh_fpe_ignored) return;
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGFPE, &ignore, &sh_caller_fpe);
+  sh_fpe_ignored = true;
+}
+
+void shsim_release_float_trap () {
+  if (!sh_fpe_ignored) return;
+  sigaction(SIGFPE, &sh_caller_fpe, nullptr);
+  sh_fpe_ignored = false;
 }
 
 void shsim_run (int step) {
   shsim_state &m = shsim_machine();
   time_t start = time(nullptr);
-  struct sigaction on_int = {}, on_fpe = {}, old_int, old_fpe;
-  on_int.sa_handler = sh_sigint_handler;
-  sigemptyset(&on_int.sa_mask);
-  on_fpe.sa_handler = SIG_IGN;
-  sigemptyset(&on_fpe.sa_mask);
-  sigaction(SIGINT, &on_int, &old_int);
-  sigaction(SIGFPE, &on_fpe, &old_fpe);
+  // A host that polls keeps its own handler: no system call per run.
+  const bool own_sigint = !m.host || !m.host->poll_quit;
+  struct sigaction on_int = {}, old_int;
+  if (own_sigint) {
+    on_int.sa_handler = sh_sigint_handler;
+    sigemptyset(&on_int.sa_mask);
+    sigaction(SIGINT, &on_int, &old_int);
+  }
+  shsim_ignore_float_trap();
 
   shsim_prepare();
   sh_build_tables();
   shsim_live_stop_cause.store(step ? SHSIM_SIGTRAP : SHSIM_RUNNING, std::memory_order_relaxed);
+  // Taken after the start value is stored: an interrupt arriving in between sets both the
+  // flag and the cause, so it is seen either way.
+  if (shsim_interrupt_pending.load(std::memory_order_relaxed))
+    shsim_live_stop_cause.store(SHSIM_SIGINT, std::memory_order_relaxed);
   shsim_set_running(true);
   const bool profile = m.profile_frequency != 0;
   if (m.little_endian) profile ? sh_run_loop<true, true>(m) : sh_run_loop<true, false>(m);
   else profile ? sh_run_loop<false, true>(m) : sh_run_loop<false, false>(m);
   shsim_set_running(false);
-  m.regs[SH_SIM_STOP_CAUSE] = (uint32_t)shsim_live_stop_cause.load(std::memory_order_relaxed);
+  int cause = shsim_live_stop_cause.load(std::memory_order_relaxed);
+  // The interrupt is reported by this stop; one arriving after the load stays pending.
+  if (cause == SHSIM_SIGINT) shsim_interrupt_pending.store(false, std::memory_order_relaxed);
+  m.regs[SH_SIM_STOP_CAUSE] = (uint32_t)cause;
   m.regs[SH_SIM_REAL_TIME] += (uint32_t)(time(nullptr) - start);
 
   if (m.profile_file) shsim_profile_write();
-  sigaction(SIGFPE, &old_fpe, nullptr);
-  sigaction(SIGINT, &old_int, nullptr);
+  if (own_sigint) sigaction(SIGINT, &old_int, nullptr);
 }

@@ -30,7 +30,9 @@ static shsim_state shsim_the_machine = {
 };
 
 std::atomic<int> shsim_live_stop_cause{0};
+std::atomic<bool> shsim_interrupt_pending{false};
 static std::atomic<bool> shsim_in_run{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag must be lock-free");
 
 void shsim_set_running (bool running) { shsim_in_run.store(running); }
 
@@ -88,6 +90,7 @@ int shsim_open (int open_kind, sim_host_services *services, zib_file *, char *co
   m.host = services;
   shsim_host();
   m.program_name = (argv && argv[0]) ? argv[0] : "";
+  shsim_ignore_float_trap();
   if (!argv || !argv[0]) return 1;
   for (int i = 1; argv[i]; i++) {
     const char *arg = argv[i];
@@ -104,7 +107,7 @@ int shsim_open (int open_kind, sim_host_services *services, zib_file *, char *co
   return 1;
 }
 
-void shsim_close (int, int) {}
+void shsim_close (int, int) { shsim_release_float_trap(); }
 
 int shsim_trace (int) { return 0; }
 
@@ -208,6 +211,9 @@ int shsim_fetch_register (int, int regno, unsigned char *buffer, int length) {
 void shsim_resume (int, int step, int) { shsim_run(step); }
 
 int shsim_interrupt (int) {
+  // The pending flag outlives the start of the next run, which would otherwise overwrite
+  // the live cause with its own starting value: an interrupt is never lost.
+  shsim_interrupt_pending.store(true, std::memory_order_relaxed);
   shsim_live_stop_cause.store(SHSIM_SIGINT, std::memory_order_relaxed);
   // During a run the loop copies the live cause into the block when it stops; touching the
   // block here could race with that copy.

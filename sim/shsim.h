@@ -68,11 +68,15 @@ int shsim_store_register (int handle, int regno, const unsigned char *buffer, in
 int shsim_fetch_register (int handle, int regno, unsigned char *buffer, int length);
 
 // Runs until the stop cause is non-zero; "step" runs one instruction (with its delay slot)
-// and stops with SIGTRAP.  "signal" is not used.
+// and stops with SIGTRAP.  "signal" is not used.  An interrupt asked for before the run
+// (and not yet reported) stops it with SIGINT after its first instruction.  A host whose
+// services have `poll_quit` keeps its own SIGINT handler (polled every 1001 instructions,
+// with no system call per run); without one the simulator's handler is in force during
+// the run.
 void shsim_resume (int handle, int step, int signal);
 
-// Stop cause = SIGINT; a running interpreter stops after the current instruction.  Safe in
-// a signal handler.  1.
+// Stop cause = SIGINT; a running interpreter stops after the current instruction, and
+// outside a run the next run stops after its first.  Safe in a signal handler.  1.
 int shsim_interrupt (int handle);
 
 // Exited (reason 2, R5) when the stop cause is SIGQUIT; otherwise stopped with the cause.

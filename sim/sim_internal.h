@@ -43,6 +43,16 @@ shsim_state &shsim_machine ();
 extern std::atomic<int> shsim_live_stop_cause;
 static_assert(std::atomic<int>::is_always_lock_free, "the stop cause must be lock-free");
 
+// Set by `shsim_interrupt` and cleared by the run that stops for it, so an interrupt that
+// comes between two runs (or while one starts) stops the next run after its first
+// instruction.
+extern std::atomic<bool> shsim_interrupt_pending;
+
+// SIGFPE is ignored from the first open until the close (set once, not per run: a
+// single-stepping debugger resumes once per instruction).
+void shsim_ignore_float_trap ();
+void shsim_release_float_trap ();
+
 // Marks a run in progress: `shsim_interrupt` then only touches the live stop cause.
 void shsim_set_running (bool running);
 

@@ -31,6 +31,9 @@ protected:
     run("set remotedebug 0");
     if (program_pid)
       active_target.target_kill();
+    // Each test opens its own simulator: the next one starts without any.
+    if (std::strcmp(active_target.short_name, "sim") == 0)
+      run("detach");
     run("target exec");
     quit_requested = 0;
     InterpreterTest::TearDown();

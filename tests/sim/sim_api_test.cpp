@@ -257,9 +257,11 @@ TEST(SimRun, AQuitPollAnswerStopsWithSigint) {
   EXPECT_EQ(h.reg(SH_REG_PC), 0x1000u);
 }
 
+// A host without a quit poll gets the simulator's own SIGINT handler for the run.
 TEST(SimRun, SigintDuringARunStopsIt) {
   sim_harness h;
   h.open(false);
+  h.table.poll_quit = nullptr;
   h.put_code(0x1000, {0xAFFE, NOP});
   h.set_reg(SH_REG_PC, 0x1000);
   pthread_t runner = pthread_self();
@@ -273,33 +275,36 @@ TEST(SimRun, SigintDuringARunStopsIt) {
   EXPECT_GT(h.reg(SH_SIM_INSTRUCTIONS), 1000u);
 }
 
-// During a run SIGINT is the simulator's and SIGFPE is ignored; afterwards the caller's
-// handlers are back.
+// A host that polls keeps its own SIGINT handler during a run (a single-stepping
+// debugger resumes once per instruction: no handler swap, no system call per step);
+// SIGFPE is ignored from the open to the close.
 void caller_handler (int) {}
-bool saw_own_sigint, saw_sigfpe_ignored;
+bool saw_caller_sigint, saw_sigfpe_ignored;
 int poll_looking_at_handlers (sim_host_services *) {
   struct sigaction now;
   sigaction(SIGINT, nullptr, &now);
-  saw_own_sigint = now.sa_handler != caller_handler && now.sa_handler != SIG_DFL;
+  saw_caller_sigint = now.sa_handler == caller_handler;
   sigaction(SIGFPE, nullptr, &now);
   saw_sigfpe_ignored = now.sa_handler == SIG_IGN;
   return 0;
 }
 
-TEST(SimRun, SignalHandlersAreTheSimulatorsOnlyDuringARun) {
-  sim_harness h;
-  h.open(false);
-  h.table.poll_quit = poll_looking_at_handlers;
+TEST(SimRun, APollingHostKeepsItsSigintHandlerAndSigfpeIsIgnoredUntilClose) {
+  shsim_close(1, 0);            // an earlier test's open may still ignore SIGFPE
   struct sigaction mine = {}, old_int, old_fpe, now;
   mine.sa_handler = caller_handler;
   sigemptyset(&mine.sa_mask);
   sigaction(SIGINT, &mine, &old_int);
   sigaction(SIGFPE, &mine, &old_fpe);
+  sim_harness h;
+  h.open(false);
+  h.table.poll_quit = poll_looking_at_handlers;
   h.put_code(0x1000, {NOP, SLEEP});
   h.set_reg(SH_REG_PC, 0x1000);
   h.run();
-  EXPECT_TRUE(saw_own_sigint);
+  EXPECT_TRUE(saw_caller_sigint);
   EXPECT_TRUE(saw_sigfpe_ignored);
+  shsim_close(1, 0);
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, caller_handler);
   sigaction(SIGFPE, nullptr, &now);
@@ -308,21 +313,29 @@ TEST(SimRun, SignalHandlersAreTheSimulatorsOnlyDuringARun) {
   sigaction(SIGFPE, &old_fpe, nullptr);
 }
 
-// Outside a run the interrupt shows in the stop cause at once; the next resume starts
-// afresh and runs on to its own stop.
-TEST(SimRun, AnInterruptOutsideARunIsReportedAndTheNextRunStillRuns) {
-  sim_harness h;
-  h.open(false);
-  h.put_code(0x1000, {NOP, NOP, SLEEP});
-  h.set_reg(SH_REG_PC, 0x1000);
-  EXPECT_EQ(shsim_interrupt(1), 1);
-  int reason = 0, value = 0;
-  shsim_stop_cause(1, &reason, &value);
-  EXPECT_EQ(reason, SHSIM_REASON_STOPPED);
-  EXPECT_EQ(value, SHSIM_SIGINT);
-  h.run();
-  EXPECT_EQ(h.cause(), SHSIM_SIGTRAP);
-  EXPECT_EQ(h.reg(SH_SIM_INSTRUCTIONS), 3u);
+// Outside a run the interrupt shows in the stop cause at once and is not lost: the next
+// run executes its first instruction and stops with SIGINT, the one after runs on.  The
+// same for an interrupt that comes while a single step is being set up.
+TEST(SimRun, AnInterruptOutsideARunStopsTheNextRunAfterOneInstruction) {
+  for (int step : {0, 1}) {
+    SCOPED_TRACE(step ? "step" : "run");
+    sim_harness h;
+    h.open(false);
+    h.put_code(0x1000, {NOP, NOP, SLEEP});
+    h.set_reg(SH_REG_PC, 0x1000);
+    EXPECT_EQ(shsim_interrupt(1), 1);
+    int reason = 0, value = 0;
+    shsim_stop_cause(1, &reason, &value);
+    EXPECT_EQ(reason, SHSIM_REASON_STOPPED);
+    EXPECT_EQ(value, SHSIM_SIGINT);
+    step ? h.step() : h.run();
+    EXPECT_EQ(h.cause(), SHSIM_SIGINT);
+    EXPECT_EQ(h.reg(SH_SIM_INSTRUCTIONS), 1u);
+    EXPECT_EQ(h.reg(SH_REG_PC), 0x1002u);
+    h.run();
+    EXPECT_EQ(h.cause(), SHSIM_SIGTRAP);
+    EXPECT_EQ(h.reg(SH_SIM_INSTRUCTIONS), 3u);
+  }
 }
 
 TEST(SimRun, TheLoadRegisterCarriesAcrossAResume) {
