@@ -840,7 +840,10 @@ static symbol *coff_make_symbol (coff_symbol_view *view, zib_coff_auxent *aux)
       break;
     case 9:
       s->address_class = LOC_ARG;
-      if (target_byte_order == 4321 && is_integer_shorter_than_int(s->type))
+      // The file's own byte order, not the global one: "symbol-file" alone never sets
+      // the latter from the file.
+      if (rs.file->vector->data_byte_order != zib_little_endian
+          && is_integer_shorter_than_int(s->type))
         {
           int int_length = fundamental(FUND_INT)->length;
           if (int_length > 0 && s->value.address % int_length == 0)
@@ -1034,6 +1037,9 @@ static void coff_dispatch (coff_symbol_view *view, zib_coff_auxent *aux, int *fi
           {
             coff_symtab_close();
             coff_symtab_open(rs.file_symbol_name);
+            // Current at once, with an empty range until its ".text" entry gives one: a
+            // file without that entry still keeps its statics and types.
+            coff_symtab_set_range(rs.file_symbol_name, 0, 0);
           }
         *range_pending = true;
         return;
@@ -1085,7 +1091,10 @@ static void coff_read_symbol_table (uint32_t position)
     report_out_of_memory(rs.type_vector_length * sizeof(type_node *));
   rs.file_current = false;
   set_name(&rs.file_symbol_name, "");
+  // The first symtab is current, so that the first file symbol closes it (empty) and
+  // opens the file's own.
   coff_symtab_open("");
+  coff_symtab_set_range("", 0, 0);
   rs.current_symbol = 0;
   int file_symbol_index = -1;
   bool range_pending = false;

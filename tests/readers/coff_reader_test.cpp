@@ -11,6 +11,7 @@
 #include "fixtures/fixture_kit.h"
 #include "readers/readers.h"
 #include "core/interpreter_fixture.h"
+#include "infrun/target.h"
 #include "symtab/symtab.h"
 #include "zib/zib.h"
 
@@ -353,36 +354,51 @@ std::string one_function (const std::string &body)
          ".Lend:\n";
 }
 
+// The narrow arguments are placed by the file's own byte order, whatever the global one
+// is (a symbol file loaded without "file" leaves that alone).
 TEST_F(CoffReaderTest, NarrowRegisterParametersWidenAndNarrowArgumentsSitAtTheHighEnd)
 {
   std::string body =
     "        .def    c\n        .val    4\n        .scl    17\n        .type   2\n        .endef\n"
     "        .def    uc\n        .val    5\n        .scl    17\n        .type   12\n        .endef\n"
     "        .def    s\n        .val    8\n        .scl    9\n        .type   3\n        .endef\n"
+    "        .def    ch\n        .val    16\n        .scl    9\n        .type   2\n        .endef\n"
     "        .def    odd\n        .val    6\n        .scl    9\n        .type   2\n        .endef\n"
     "        .def    wide\n        .val    12\n        .scl    9\n        .type   4\n        .endef\n";
+  struct expected { const char *name; symbol_class c; uint64_t big, little; int length; bool is_unsigned; };
+  const expected table[] = {
+    { "c",    LOC_REGPARM, 4,  4,  4, false },   // a char in a register is passed as an int
+    { "uc",   LOC_REGPARM, 5,  5,  4, true },
+    { "s",    LOC_ARG,     10, 8,  2, false },   // big-endian: the short's two bytes
+    { "ch",   LOC_ARG,     19, 16, 1, false },
+    { "odd",  LOC_ARG,     6,  6,  1, false },   // not at an int boundary: left alone
+    { "wide", LOC_ARG,     12, 12, 4, false },
+  };
+  for (fixkit_endian endian : { FIXKIT_LITTLE, FIXKIT_BIG })
+    for (int global_order : { 4321, 1234 })
+      {
+        SCOPED_TRACE(std::string(endian == FIXKIT_BIG ? "big" : "little") + " file, global "
+                     + std::to_string(global_order));
+        int saved_order = target_byte_order;
+        target_byte_order = global_order;
+        objfile *o = load(assemble(one_function(body), endian));
+        target_byte_order = saved_order;
+        ASSERT_NE(o, nullptr);
+        symbol *f = find_function(o, "f");
+        ASSERT_NE(f, nullptr);
+        block *b = f->value.function_block;
+        for (const expected &e : table)
+          {
+            symbol *s = block_find_symbol(b, e.name, NAMESPACE_VARIABLE);
+            ASSERT_NE(s, nullptr) << e.name;
+            EXPECT_EQ(s->address_class, e.c) << e.name;
+            EXPECT_EQ(s->value.address, endian == FIXKIT_BIG ? e.big : e.little) << e.name;
+            EXPECT_EQ(s->type->length, e.length) << e.name;
+            EXPECT_EQ((s->type->flags & TYPE_FLAG_UNSIGNED) != 0, e.is_unsigned) << e.name;
+          }
+      }
   objfile *o = load(assemble(one_function(body)));
   ASSERT_NE(o, nullptr);
-  symbol *f = find_function(o, "f");
-  ASSERT_NE(f, nullptr);
-  block *b = f->value.function_block;
-  struct expected { const char *name; symbol_class c; uint64_t value; int length; bool is_unsigned; };
-  const expected table[] = {
-    { "c",    LOC_REGPARM, 4,  4, false },   // a char in a register is passed as an int
-    { "uc",   LOC_REGPARM, 5,  4, true },
-    { "s",    LOC_ARG,     10, 2, false },   // big-endian target: the short's two bytes
-    { "odd",  LOC_ARG,     6,  1, false },   // not at an int boundary: left alone
-    { "wide", LOC_ARG,     12, 4, false },
-  };
-  for (const expected &e : table)
-    {
-      symbol *s = block_find_symbol(b, e.name, NAMESPACE_VARIABLE);
-      ASSERT_NE(s, nullptr) << e.name;
-      EXPECT_EQ(s->address_class, e.c) << e.name;
-      EXPECT_EQ(s->value.address, e.value) << e.name;
-      EXPECT_EQ(s->type->length, e.length) << e.name;
-      EXPECT_EQ((s->type->flags & TYPE_FLAG_UNSIGNED) != 0, e.is_unsigned) << e.name;
-    }
   // The function's lines: .bf line 10, entries 1 and 2 relative to it.
   symtab *st = find_symtab(o, "n.c");
   ASSERT_NE(st, nullptr);
@@ -391,6 +407,45 @@ TEST_F(CoffReaderTest, NarrowRegisterParametersWidenAndNarrowArgumentsSitAtTheHi
   EXPECT_EQ(st->lines->entries[0].line, 10);
   EXPECT_EQ(st->lines->entries[1].line, 11);
   EXPECT_EQ(st->lines->entries[0].pc, find_msymbol(o, "f")->address);
+}
+
+// Files given only by their ".file" entry (no ".text" entry after it): each still gets its
+// symtab, with its typed statics as its own symbols and its externals in "_globals_"; a
+// complaint from one of them is reported.
+TEST_F(CoffReaderTest, FilesWithoutATextEntryKeepTheirSymbols)
+{
+  auto file = [](const char *name, const char *local, const char *global, int next) {
+    return std::string("        .file   \"") + name + "\"\n"
+           "        .def    .file\n        .val    " + std::to_string(next) + "\n        .endef\n"
+           "        .def    _" + local + "\n        .val    _" + local + "\n        .scl    3\n"
+           "        .type   4\n        .endef\n"
+           "        .def    _" + global + "\n        .val    _" + global + "\n        .scl    2\n"
+           "        .type   4\n        .endef\n";
+  };
+  std::string source =
+    "        .data\n"
+    "_a_static: .long 1\n_a_global: .long 2\n_b_static: .long 3\n_b_global: .long 4\n"
+    "        .text\n"
+    + file("a.c", "a_static", "a_global", 0)
+    + "        .def    .ef\n        .scl    101\n        .line   1\n        .endef\n"
+    + file("b.c", "b_static", "b_global", 0);
+  complaint_limit = 10;
+  interpreter_output out;
+  objfile *o = load(assemble(source), &out);
+  ASSERT_NE(o, nullptr) << out.err;
+  EXPECT_EQ(out.out.find("no debugging symbols"), std::string::npos) << out.out;
+  EXPECT_NE(out.out.find("`.ef' symbol without matching `.bf' symbol ignored starting at symnum"),
+            std::string::npos) << out.out;
+  for (const char *name : { "a.c", "b.c" })
+    {
+      symtab *st = find_symtab(o, name);
+      ASSERT_NE(st, nullptr) << name;
+      symbol *local = find_symbol(st, name[0] == 'a' ? "a_static" : "b_static");
+      ASSERT_NE(local, nullptr) << name;
+      EXPECT_EQ(local->address_class, LOC_STATIC) << name;
+      EXPECT_EQ(local->type->code, TYPE_CODE_INT) << name;
+    }
+  EXPECT_EQ(find_symbol(find_symtab(o, "a.c"), "b_static"), nullptr);
 }
 
 TEST_F(CoffReaderTest, BadStructureGivesComplaintsAndReadingGoesOn)
