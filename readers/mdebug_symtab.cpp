@@ -566,9 +566,16 @@ static void parse_external (const ecoff_extr &e, section_offset_table *offsets)
                          mdebug_external_string(e.asym.iss), fdr ? mdebug_file_name(fdr) : "");
         }
     }
-  else if ((e.asym.st == stGlobal || e.asym.st == stLabel)
+  else if (e.asym.st != stNil && e.asym.st != stProc && e.asym.st != stStaticProc
            && e.asym.sc != scCommon && e.asym.sc != scSCommon)
-    parse_symbol(e.asym, aux_base, 0, 0, true, big, offsets);
+    {
+      // An external of any other kind is a global variable, as the partial symbols
+      // (which complained about it) promised.
+      auto sym = e.asym;
+      if (sym.st != stLabel)
+        sym.st = stGlobal;
+      parse_symbol(sym, aux_base, 0, 0, true, big, offsets);
+    }
   mdebug_state.fdr = saved;
   mdebug_state.fdr_index = saved_index;
 }

@@ -255,13 +255,37 @@ psymtab *psymtab_for_filename (const char *name)
   return nullptr;
 }
 
+// True when "name" is the symtab's file name, or its directory and its (relative) file
+// name joined: a reader that splits the full name a partial symtab keeps whole makes
+// such a symtab, and the full name must find it.
+static bool symtab_named (const symtab *s, const char *name)
+{
+  if (!s->file_name)
+    return false;
+  if (std::strcmp(s->file_name, name) == 0)
+    return true;
+  if (!s->directory || !*s->directory || s->file_name[0] == '/')
+    return false;
+  size_t length = std::strlen(s->directory);
+  if (std::strncmp(s->directory, name, length) != 0)
+    return false;
+  const char *rest = name + length;
+  if (s->directory[length - 1] != '/')
+    {
+      if (*rest != '/')
+        return false;
+      rest++;
+    }
+  return std::strcmp(rest, s->file_name) == 0;
+}
+
 symtab *symtab_for_filename (const char *name)
 {
   for (;;)
     {
       for (objfile *o = objfile_list; o; o = o->next)
         for (symtab *s = o->symtabs; s; s = s->next)
-          if (s->file_name && std::strcmp(s->file_name, name) == 0)
+          if (symtab_named(s, name))
             return s;
       if (!std::strchr(name, '/'))
         for (objfile *o = objfile_list; o; o = o->next)

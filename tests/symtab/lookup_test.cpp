@@ -217,6 +217,26 @@ TEST_F(LookupTest, SymtabsAreFoundByFullOrBaseNameButNotByAPartialPath)
   ASSERT_NE(deferred, nullptr);
   EXPECT_STREQ(deferred->file_name, "/lib/deferred.c");
   EXPECT_EQ(psymtab_for_filename("lib/deferred.c"), nullptr);
+
+  // A partial symtab keeping the whole name whose expansion splits it into directory and
+  // file: the whole name finds that symtab, the second time too (the psymtab is read in).
+  made = capture([&] { build("psymtab /lib/split/part.c 0x6000 0x6100\n"
+        "expand\n"
+        "file part.c /lib/split 0x6000\n"
+        "line 1 0x6000\n"
+        "endfile 0x6100\n"
+        "endpsymtab\n"); });
+  ASSERT_FALSE(made.unwound) << made.err;
+  for (int round = 0; round < 2; round++)
+    {
+      symtab *part = nullptr;
+      out = capture([&] { part = symtab_for_filename("/lib/split/part.c"); });
+      ASSERT_FALSE(out.unwound) << round << out.err;
+      ASSERT_NE(part, nullptr) << round;
+      EXPECT_STREQ(part->file_name, "part.c");
+    }
+  EXPECT_EQ(symtab_for_filename("/lib/splitpart.c"), nullptr);
+  EXPECT_EQ(symtab_for_filename("/lib/part.c"), nullptr);
 }
 
 TEST_F(LookupTest, AReadInPartialSymtabWithoutItsSymtabIsAnInternalError)
