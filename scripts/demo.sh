@@ -7,9 +7,14 @@ cd "$root"
 bash scripts/setup.sh
 bash scripts/build.sh build/gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
-bin=build/gcc/bin
+vorn=$root/build/gcc/bin/vorn
 echo "\$ vorn --version"
-"$bin/vorn" --version
+"$vorn" --version
 echo
-echo "\$ cd build/gcc/fixtures && vorn -nx --batch -x scripts/demo.vorn"
-(cd build/gcc/fixtures && "$root/$bin/vorn" -nx --batch -x "$root/scripts/demo.vorn")
+# The demo runs in the folder of the fixture programs the build made; their sources are
+# found through --directory.  The command shown is the one run, so it can be pasted.
+fixtures=$root/build/gcc/fixtures
+run=("$vorn" -nx --batch "--directory=$root/tests/fixtures/programs" -x "$root/scripts/demo.vorn")
+shown="cd $(printf '%q' "$fixtures") && $(printf '%q ' "${run[@]}")"
+echo "\$ ${shown% }"
+(cd "$fixtures" && "${run[@]}")

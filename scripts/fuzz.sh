@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/fuzz.sh SECONDS [NAME...]: runs every libFuzzer target (or the named ones) in
-# parallel for SECONDS each, on the clang ASan/UBSan build (build/asan, built first).
+# parallel for SECONDS each, on the clang ASan/UBSan build (the one scripts/test.sh
+# makes, outside the tree: scripts/build_dirs.sh; built first).
 # Each target works on its own copy of its seed corpus in build/fuzz/NAME/corpus and
 # keeps what it finds (crashes, slow inputs, leaks) in build/fuzz/NAME/findings; its log
 # is build/fuzz/NAME/log.  Exits non-zero if any target found something.
@@ -12,11 +13,12 @@ if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
   exit 2
 fi
 seconds=$1; shift
+source scripts/build_dirs.sh
 bash scripts/setup.sh || exit 1
-bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_FUZZ=ON \
+bash scripts/build.sh "$asan_dir" -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_FUZZ=ON \
   -DVORN_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null || exit 1
 
-manifest=build/asan/fuzz-targets
+manifest=$asan_dir/fuzz-targets
 if [ $# -gt 0 ]; then names=("$@"); else mapfile -t names < <(ls "$manifest"); fi
 pids=()
 for name in "${names[@]}"; do

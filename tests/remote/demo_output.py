@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""The README demo's output: runs scripts/demo.vorn in the fixture folder, as
-scripts/demo.sh does, and compares what vorn prints with demo.expected (the path of the
-program and the times of the statistics report normalised).
-Usage: demo_output.py VORN FIXTURE_DIR DEMO_VORN EXPECTED"""
+"""The README demo's output: runs scripts/demo.vorn in the fixture folder with the
+fixture sources as source directory, as scripts/demo.sh does, and compares what vorn
+prints with demo.expected.  Normalised: the path of the program, and the statistics
+report's times with the rate lines, which it prints only when the host clock ticked a
+second during a run (so they cannot be known in advance).
+Usage: demo_output.py VORN FIXTURE_DIR SOURCE_DIR DEMO_VORN EXPECTED"""
 import difflib
 import re
 import subprocess
@@ -10,12 +12,14 @@ import sys
 
 
 def main():
-    vorn, fixtures, demo, expected_path = sys.argv[1:5]
-    proc = subprocess.run([vorn, "-nx", "--batch", "-x", demo], cwd=fixtures,
+    vorn, fixtures, sources, demo, expected_path = sys.argv[1:6]
+    proc = subprocess.run([vorn, "-nx", "--batch", "--directory=" + sources, "-x", demo],
+                          cwd=fixtures,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     out = proc.stdout.decode("utf-8", "replace")
     out = re.sub(r"running program .*/", "running program FIXTURES/", out)
     out = re.sub(r"time taken( +)[0-9.]+", r"time taken\1T", out)
+    out = re.sub(r"^# (cycles/second|simulation ratio) .*\n", "", out, flags=re.M)
     with open(expected_path, encoding="utf-8") as f:
         expected = f.read()
     if out != expected or proc.returncode != 0:
