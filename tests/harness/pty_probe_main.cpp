@@ -7,6 +7,11 @@
 //   exit N     exits with status N
 //   kill N     sends itself signal N
 // On SIGWINCH it prints "winch ROWSxCOLS".  It starts by printing "ready".
+//
+// SIGWINCH stays blocked except inside ppoll, which unblocks it only while waiting: a
+// resize that arrives while the probe is busy answering is then taken at the next wait
+// instead of being noted just before a read that would sleep through it.
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -35,16 +40,25 @@ int main ()
 {
   struct sigaction action = {};
   action.sa_handler = on_winch;
-  sigaction(SIGWINCH, &action, nullptr);    // no SA_RESTART: the read returns EINTR
+  sigaction(SIGWINCH, &action, nullptr);
+  sigset_t winch_only, while_waiting;
+  sigemptyset(&winch_only);
+  sigaddset(&winch_only, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &winch_only, &while_waiting);
+  sigdelset(&while_waiting, SIGWINCH);
   std::printf("ready\n");
   std::fflush(stdout);
   char line[512];
   for (;;) {
-    ssize_t n = read(0, line, sizeof line - 1);
+    struct pollfd input = { 0, POLLIN, 0 };
+    int ready = ppoll(&input, 1, nullptr, &while_waiting);
     if (probe_winch) {
       probe_winch = 0;
       print_size("winch");
     }
+    if (ready <= 0)
+      continue;
+    ssize_t n = read(0, line, sizeof line - 1);
     if (n < 0)
       continue;
     if (n == 0)

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <thread>
@@ -428,17 +429,50 @@ TEST(SimStatistics, ReportLinesAndTheRealTimeLines) {
   EXPECT_NE(sim_harness::printed.find("# simulation ratio           0.5000\n"), std::string::npos);
 }
 
-TEST(SimStatistics, AShortRunLeavesOutTheRateLines) {
+// Each counter in a value of its own, so a line that printed another counter's word
+// under its label shows.
+TEST(SimStatistics, EachLineCarriesTheLabelOfTheCounterItPrints) {
   sim_harness h;
   h.open(false);
-  std::vector<uint16_t> code(3000, NOP);
-  code.push_back(SLEEP);
-  h.put_code(0x1000, code);
-  h.set_reg(SH_REG_PC, 0x1000);
-  h.run();
+  h.set_reg(SH_SIM_INSTRUCTIONS, 101);
+  h.set_reg(SH_SIM_CYCLES, 202);
+  h.set_reg(SH_SIM_STALLS, 3);
+  h.set_reg(SH_SIM_MISALIGNED, 4);
+  sim_harness::printed.clear();
   shsim_print_statistics(1, 0);
-  EXPECT_NE(sim_harness::printed.find("# instructions executed        3001\n"), std::string::npos);
-  EXPECT_EQ(sim_harness::printed.find("cycles/second"), std::string::npos);
+  const std::string counters = "\n\n# instructions executed         101\n"
+                               "# cycles                        202\n"
+                               "# pipeline stalls                 3\n"
+                               "# misaligned load/store           4\n";
+  EXPECT_EQ(sim_harness::printed.substr(0, counters.size()), counters);
+}
+
+// The real time is counted in whole seconds of the host clock, so a run that the clock
+// does not see tick takes 0 seconds.  A try during which the clock ticked (a run that
+// straddled a second, or a machine so loaded that it took a second) proves nothing and
+// is made again right after the next tick.
+TEST(SimStatistics, AShortRunLeavesOutTheRateLines) {
+  for (int attempt = 0; attempt < 10; attempt++) {
+    if (attempt > 0)
+      for (time_t now = time(nullptr); time(nullptr) == now;)
+        usleep(1000);
+    sim_harness h;
+    h.open(false);
+    std::vector<uint16_t> code(3000, NOP);
+    code.push_back(SLEEP);
+    h.put_code(0x1000, code);
+    h.set_reg(SH_REG_PC, 0x1000);
+    sim_harness::printed.clear();
+    time_t before = time(nullptr);
+    h.run();
+    if (time(nullptr) != before)
+      continue;
+    shsim_print_statistics(1, 0);
+    EXPECT_NE(sim_harness::printed.find("# instructions executed        3001\n"), std::string::npos);
+    EXPECT_EQ(sim_harness::printed.find("cycles/second"), std::string::npos);
+    return;
+  }
+  GTEST_SKIP() << "the host clock ticked during every try";
 }
 
 }  // namespace
