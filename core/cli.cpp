@@ -1045,7 +1045,9 @@ static void cli_leave_source (void *)
   source_depth--;
 }
 
-void cmd_source (const char *argument, int from_tty)
+// Runs the command file "argument" (tilde-expanded) through the command loop.  A file
+// that cannot be opened is the system error when "missing_is_error" is set, else nothing.
+static void source_command_file (const char *argument, bool missing_is_error)
 {
   if (!argument)
     report_error("source command requires pathname of file to source.");
@@ -1063,7 +1065,7 @@ void cmd_source (const char *argument, int from_tty)
     }
   if (!file)
     {
-      if (!from_tty)
+      if (!missing_is_error)
         return;
       report_system_error(path.c_str());
     }
@@ -1087,6 +1089,16 @@ void cmd_source (const char *argument, int from_tty)
   if (core_program().command_loop)
     core_program().command_loop(file);
   run_cleanups_to(mark);
+}
+
+void cmd_source (const char *argument, int from_tty)
+{
+  source_command_file(argument, from_tty != 0);
+}
+
+void source_named_command_file (const char *path)
+{
+  source_command_file(path, true);
 }
 
 // ---- Echo ---------------------------------------------------------------------------

@@ -102,6 +102,10 @@ void cmd_if (const char *argument, int from_tty);
 void cmd_define (const char *argument, int from_tty);
 void cmd_document (const char *argument, int from_tty);
 void cmd_source (const char *argument, int from_tty);
+// "source" for a file the user named outside the command language (a command-line file):
+// one that cannot be opened is the system error, where "source" would pass over it
+// silently when not typed.
+void source_named_command_file (const char *path);
 void cmd_echo (const char *argument, int from_tty);
 void print_user_command (command_record *c, FILE *stream);
 void show_user_commands (const char *argument, int from_tty);

@@ -626,20 +626,24 @@ static void startup_run (int argc, char **argv, long start_time)
     startup_catching([&] { cmd_source("vorn.ini", 0); });
   run_cleanups_to(nullptr);
 
+  // A script that checks the status of "vorn --batch" can trust it: 1 when a command
+  // file named here could not be opened or stopped on an error.
+  bool command_file_failed = false;
   for (const std::string &file : request.command_files)
     {
-      startup_catching([&] {
+      bool done = startup_catching([&] {
         if (file == "-")
           read_commands_from_stream(stdin);
         else
-          cmd_source(file.c_str(), !batch_mode);
+          source_named_command_file(file.c_str());
       });
+      command_file_failed |= !done;
       run_cleanups_to(nullptr);
     }
 
   load_command_history();
   if (batch_mode)
-    std::exit(0);
+    std::exit(command_file_failed ? 1 : 0);
   if (report_command_time)
     {
       long spent = startup_processor_microseconds() - start_time;
