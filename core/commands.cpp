@@ -5,6 +5,7 @@
 #include "core/commands.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/cli.h"
 #include "core/errors.h"
 #include "core/output.h"
+#include "core/settings.h"
 
 // ---- The lists ----------------------------------------------------------------------
 
@@ -383,16 +385,18 @@ command_record *find_command_word (const char **cursor, command_record *list,
   return sub;
 }
 
-// The candidates of an ambiguous "word" in "list", joined with ", ", ".." when too long.
-static std::string commands_ambiguity_list (command_record *list, const char *word)
+// The candidates of an ambiguous word in "list": the names that begin with the word
+// "cursor" starts with, as the lookup matched it (lower case, up to the first character
+// that is no word character); joined with ", ", ".." when too long.
+static std::string commands_ambiguity_list (command_record *list, const char *cursor)
 {
-  size_t length = 0;
-  while (word[length] && word[length] != ' ' && word[length] != '\t')
-    length++;
+  std::string word;
+  for (const char *p = cursor; commands_is_word_char(*p); p++)
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
   std::string names;
   for (command_record *c = list; c; c = c->next_command)
     {
-      if (std::strncmp(word, c->command_name, length) != 0)
+      if (std::strncmp(word.c_str(), c->command_name, word.size()) != 0)
         continue;
       if (names.size() + std::strlen(c->command_name) + 6 > 99)
         {
@@ -406,12 +410,46 @@ static std::string commands_ambiguity_list (command_record *list, const char *wo
   return names;
 }
 
+// "length" bytes of "text" as typed, for a message: printable characters as they are,
+// control characters as their escapes ("\b", "\e", "\001") and every byte above 126 in
+// octal ("\303"), so the message shows exactly what was typed, whatever the terminal's
+// character set, and cannot itself move the terminal's cursor.
+static std::string commands_typed_text (const char *text, size_t length)
+{
+  std::string out;
+  for (size_t i = 0; i < length; i++)
+    {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c >= 32 && c <= 126)
+        out += static_cast<char>(c);
+      else if (c < 32)
+        out += escaped_text(text + i, 1, 0);
+      else
+        {
+          char octal[8];
+          std::snprintf(octal, sizeof octal, "\\%.3o", c);
+          out += octal;
+        }
+    }
+  return out;
+}
+
+// True for the bytes of an unknown word: letters, digits, "-", and the control
+// characters and bytes above 126 typed into it (blanks and tabs end it).
+static bool commands_is_unknown_word_char (char ch)
+{
+  unsigned char c = static_cast<unsigned char>(ch);
+  if (std::isalnum(c) || c == '-')
+    return true;
+  return (c < 32 || c >= 127) && c != ' ' && c != '\t' && c != '\0';
+}
+
 [[noreturn]] static void commands_undefined (const char *prefix_name, const char *word,
-                                             int word_length)
+                                             size_t word_length)
 {
   int prefix_length = static_cast<int>(std::strlen(prefix_name));
-  report_error("Undefined %scommand: \"%.*s\".  Try \"help%s%.*s\".", prefix_name,
-               word_length, word, prefix_length ? " " : "",
+  report_error("Undefined %scommand: \"%s\".  Try \"help%s%.*s\".", prefix_name,
+               commands_typed_text(word, word_length).c_str(), prefix_length ? " " : "",
                prefix_length ? prefix_length - 1 : 0, prefix_name);
 }
 
@@ -430,9 +468,9 @@ command_record *resolve_command (const char **cursor, command_record *list,
       while (*word == ' ' || *word == '\t')
         word++;
       const char *end = word;
-      while (std::isalnum(static_cast<unsigned char>(*end)) || *end == '-')
+      while (commands_is_unknown_word_char(*end))
         end++;
-      commands_undefined(prefix_name, word, static_cast<int>(end - word));
+      commands_undefined(prefix_name, word, static_cast<size_t>(end - word));
     }
 
   if (c == ambiguous_command)
@@ -443,12 +481,13 @@ command_record *resolve_command (const char **cursor, command_record *list,
       if (local_allow_unknown < 0)
         return prefix;
       std::string names = commands_ambiguity_list(local_list, *cursor);
-      report_error("Ambiguous %scommand \"%s\": %s.", local_prefix, *cursor, names.c_str());
+      report_error("Ambiguous %scommand \"%s\": %s.", local_prefix,
+                   commands_typed_text(*cursor, std::strlen(*cursor)).c_str(), names.c_str());
     }
 
   commands_skip_blanks(cursor);
   if (c->prefix_list && **cursor && c->allow_unknown == 0)
-    commands_undefined(c->prefix_name, *cursor, static_cast<int>(std::strlen(*cursor)));
+    commands_undefined(c->prefix_name, *cursor, std::strlen(*cursor));
   return c;
 }
 

@@ -76,26 +76,50 @@ int decode_escape (const char **cursor)
   return c;
 }
 
-void print_char_escaped (int c, FILE *stream, int quote)
+// Appends to "out" what "c" prints as: itself, itself after a backslash (a backslash or
+// the quote), or an escape.
+static void append_char_escaped (std::string &out, int c, int quote)
 {
   c &= 0xff;
   if ((c >= 32 && c <= 126) || (!print_sevenbit_strings && c >= 160))
     {
-      char text[3] = { '\\', static_cast<char>(c), '\0' };
-      paged_fputs(c == '\\' || c == quote ? text : text + 1, stream);
+      if (c == '\\' || c == quote)
+        out += '\\';
+      out += static_cast<char>(c);
       return;
     }
   switch (c)
     {
-    case 7: paged_fputs("\\a", stream); return;
-    case 8: paged_fputs("\\b", stream); return;
-    case 9: paged_fputs("\\t", stream); return;
-    case 10: paged_fputs("\\n", stream); return;
-    case 12: paged_fputs("\\f", stream); return;
-    case 13: paged_fputs("\\r", stream); return;
-    case 27: paged_fputs("\\e", stream); return;
-    default: paged_fprintf(stream, "\\%.3o", c); return;
+    case 7: out += "\\a"; return;
+    case 8: out += "\\b"; return;
+    case 9: out += "\\t"; return;
+    case 10: out += "\\n"; return;
+    case 12: out += "\\f"; return;
+    case 13: out += "\\r"; return;
+    case 27: out += "\\e"; return;
+    default:
+      {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "\\%.3o", c);
+        out += octal;
+        return;
+      }
     }
+}
+
+void print_char_escaped (int c, FILE *stream, int quote)
+{
+  std::string text;
+  append_char_escaped(text, c, quote);
+  paged_fputs(text.c_str(), stream);
+}
+
+std::string escaped_text (const char *text, size_t length, int quote)
+{
+  std::string out;
+  for (size_t i = 0; i < length; i++)
+    append_char_escaped(out, static_cast<unsigned char>(text[i]), quote);
+  return out;
 }
 
 // ---- Parsing by kind ----------------------------------------------------------------

@@ -16,7 +16,9 @@
 // Text variables hold a heap string (std::malloc) or null, owned by the setting.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "core/commands.h"
 
@@ -33,6 +35,8 @@ void cmd_show_all_settings (const char *argument, int from_tty);
 int decode_escape (const char **cursor);
 // Prints "c" as itself or as an escape, with "quote" escaped too.
 void print_char_escaped (int c, FILE *stream, int quote);
+// The text print_char_escaped prints for each byte of "text" (its first "length" bytes).
+std::string escaped_text (const char *text, size_t length, int quote);
 
 // The core's settings.
 extern char *prompt_text;               // "prompt"
