@@ -421,8 +421,11 @@ int ask_yes_no (const char *format, ...)
         paged_puts("\n\032\032query\n");
       flush_stream(stdout);
       int c = output_read_answer_char();
+      // End of file (Ctrl-D at a terminal) echoes nothing: the line is ended here so
+      // that what comes next, the shell's prompt perhaps, starts a line of its own.
       if (c == EOF)
         {
+          paged_puts("\n");
           answer = 1;
           break;
         }
@@ -434,6 +437,8 @@ int ask_yes_no (const char *format, ...)
           do
             rest = output_read_answer_char();
           while (rest != EOF && rest != '\n');
+          if (rest == EOF)
+            paged_puts("\n");
         }
       int upper = c > '`' ? c - 32 : c;
       if (upper == 'Y')

@@ -112,6 +112,27 @@ TEST_F(TerminalTest, QueryAnsweredWithABareNewlineAsksAgainWithoutEatingTheNextL
   EXPECT_TRUE(pty_expect(session, "next")) << pty_unconsumed(session);
 }
 
+TEST_F(TerminalTest, EndOfFileAtTheExitQuestionEndsTheLineAndExits)
+{
+  // Ctrl-D echoes nothing: without a newline of the debugger's own, what comes after the
+  // exit (the shell's prompt) would start on the question's line.
+  start();
+  ASSERT_EQ(symlink(VORN_FIXTURE_DIR "/breaks-be.coff", (home + "/breaks-be.coff").c_str()), 0);
+  for (const char *line : { "file breaks-be.coff", "target sim", "load", "break twice" })
+    {
+      type_line(line);
+      ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+    }
+  type_line("run");
+  ASSERT_TRUE(pty_expect(session, "Breakpoint 1, twice")) << pty_unconsumed(session);
+  ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
+  type_line("quit");
+  ASSERT_TRUE(pty_expect(session, "Exit anyway? (y or n) ")) << pty_unconsumed(session);
+  pty_type(session, pty_ctrl('d'));
+  EXPECT_EQ(pty_wait_exit(session), 0);
+  EXPECT_EQ(pty_unconsumed(session), "\r\n");
+}
+
 TEST_F(TerminalTest, AnIgnoredSignalDuringAQueryIsNoAnswer)
 {
   // Ctrl-\ (SIGQUIT) is ignored; the read it breaks must not count as an answer.
