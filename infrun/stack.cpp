@@ -169,6 +169,7 @@ void print_stack_frame_entry (frame_record *frame, int level, int source_flag, i
         on_frame_source_listing(file, where.line, where.line + 1, 0);
       else
         print_source_line(file, where.line);
+      center_next_listing(file, where.line);
     }
   if (source_flag != 0)
     remember_default_breakpoint_location(1, frame->pc, file, has_line ? where.line : 0);

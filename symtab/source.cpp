@@ -825,11 +825,17 @@ static std::string line_text (const symtab *s, const std::string &text, int line
   return text.substr(start, (newline == std::string::npos ? text.size() : newline) - start);
 }
 
+void center_next_listing (symtab *s, int line)
+{
+  default_source_symtab = s;
+  default_source_line = clamp_line(line - lines_to_list() / 2);
+}
+
 static void search_found (symtab *s, int line)
 {
   print_source_line_range(s, line, line + 1, 0);
   convenience_var_assign(convenience_var_lookup_or_create("_"), value_new_integer(builtin_int, line));
-  default_source_line = clamp_line(line - lines_to_list() / 2);
+  center_next_listing(s, line);
 }
 
 static void cmd_forward_search (const char *expression, int)

@@ -776,6 +776,10 @@ int source_file_prepare (struct symtab *symtab, char **full_name);
 int source_position_of_line (struct symtab *symtab, int line, int mid_statement, uint64_t pc);
 void print_source_line_range (struct symtab *symtab, int line, int stop, int quiet);
 void print_position_list (source_position_list list);
+// Makes the next "list" without an argument show the lines around "line" of "symtab": it
+// starts at max(line - listsize / 2, 1).  Used after a line was shown on its own (a stop,
+// a frame, a search match).
+void center_next_listing (struct symtab *symtab, int line);
 
 // ---- Symbol queries and completion (symquery.cpp) ----------------------------------------------
 
