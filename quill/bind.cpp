@@ -365,6 +365,18 @@ int zq_bind_key (int key, zq_command *command)
 int zq_unbind_key_in_map (int key, zq_keymap *keymap) { return zq_bind_key_in_map(key, nullptr, keymap); }
 int zq_unbind_key (int key) { return zq_bind_key(key, nullptr); }
 
+// True when "key" in "map" runs "arrow-key-prefix", itself or through its lower-case
+// version (ESC O runs ESC o).
+static bool runs_arrow_key_prefix (const zq_keymap &map, int key)
+{
+  const zq_keymap_entry &entry = map.entries[key];
+  if (entry.kind != ZQ_ENTRY_COMMAND)
+    return false;
+  if (entry.command == zq_do_lowercase_version && key >= 'A' && key <= 'Z')
+    return runs_arrow_key_prefix(map, key + 32);
+  return entry.command == zq_arrow_key_prefix;
+}
+
 // Binds the translated key bytes "keys" to an entry of "kind" with "data" (a command, or
 // a macro text that the entry takes).
 static int bind_keys (const std::string &keys, zq_entry_kind kind, zq_command *command, char *macro, zq_keymap *map)
@@ -384,8 +396,15 @@ static int bind_keys (const std::string &keys, zq_entry_kind kind, zq_command *c
     }
     zq_keymap_entry &entry = map->entries[key];
     if (i + 1 < keys.size()) {
-      if (entry.kind != ZQ_ENTRY_KEYMAP || !entry.keymap)
-        zq_set_prefix(*map, key, new_prefix_keymap());
+      if (entry.kind != ZQ_ENTRY_KEYMAP || !entry.keymap) {
+        // A sequence bound under ESC [ or ESC O ("\e[3~" for Delete) must not take the
+        // arrow keys away: the keymap that replaces "arrow-key-prefix" keeps them.
+        bool arrows = runs_arrow_key_prefix(*map, key);
+        zq_keymap *prefix = new_prefix_keymap();
+        if (arrows)
+          zq_bind_arrow_keys(*prefix);
+        zq_set_prefix(*map, key, prefix);
+      }
       map = entry.keymap;
       continue;
     }

@@ -476,19 +476,35 @@ int zq_redraw_current_line (int, int)
   return 0;
 }
 
+// The arrow keys' final bytes and what they run; "arrow-key-prefix" and the keymaps that
+// replace it follow this one table.
+static const struct {
+  int final;
+  zq_command *command;
+} arrow_keys[] = {
+  { 'A', zq_previous_history },
+  { 'B', zq_next_history },
+  { 'C', zq_forward_char },
+  { 'D', zq_backward_char },
+};
+
 int zq_arrow_key_prefix (int count, int key)
 {
   int c = zq_next_key();
   if (c < 0)
     return zq_abort_line();
-  if (c >= 'a' && c <= 'z')
-    c -= 32;
-  switch (c) {
-  case 'A': return zq_previous_history(count, key);
-  case 'B': return zq_next_history(count, key);
-  case 'C': return zq_forward_char(count, key);
-  case 'D': return zq_backward_char(count, key);
-  default: return zq_ring_bell();
+  int upper = c >= 'a' && c <= 'z' ? c - 32 : c;
+  for (const auto &arrow : arrow_keys)
+    if (arrow.final == upper)
+      return arrow.command(count, key);
+  return zq_discard_control_sequence(c);
+}
+
+void zq_bind_arrow_keys (zq_keymap &map)
+{
+  for (const auto &arrow : arrow_keys) {
+    zq_set_command(map, arrow.final, arrow.command);
+    zq_set_command(map, arrow.final + 32, arrow.command);
   }
 }
 

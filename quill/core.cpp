@@ -644,6 +644,34 @@ int zq_swap_point_and_mark ()
 // Dispatch
 // ---------------------------------------------------------------------------------------
 
+// The keys of the keymap entries passed on the way to the key being dispatched, so that
+// an unbound key inside a terminal's control sequence can drop the rest of it.
+static int s_walk_keys[2];
+static int s_walk_length = 0;
+
+// Reads past the parameter and intermediate bytes that follow "key" up to the final byte
+// of the control sequence ("key" itself when it is the final one).
+static void skip_control_sequence (int key)
+{
+  while (key >= 0x20 && key <= 0x3f)
+    key = zq_next_key();
+}
+
+int zq_discard_control_sequence (int key)
+{
+  skip_control_sequence(key);
+  return zq_ring_bell();
+}
+
+// True when the walk so far is ESC followed by "[" or "O" (either case, as the meta
+// keymap's upper-case letters run their lower-case version).
+static bool walk_is_control_sequence ()
+{
+  if (s_walk_length < 2 || s_walk_keys[0] != 27)
+    return false;
+  return s_walk_keys[1] == '[' || s_walk_keys[1] == 'O' || s_walk_keys[1] == 'o';
+}
+
 void zq_dispatch_key (int key, zq_keymap *map)
 {
   if (key < 0 || key > 255 || !map) {
@@ -665,6 +693,8 @@ void zq_dispatch_key (int key, zq_keymap *map)
   switch (entry.kind) {
   case ZQ_ENTRY_COMMAND:
     if (!entry.command) {
+      if (walk_is_control_sequence())
+        skip_control_sequence(key);
       zq_abort_line();
       return;
     }
@@ -688,7 +718,11 @@ void zq_dispatch_key (int key, zq_keymap *map)
       zq_abort_line();
       return;
     }
+    int walked = s_walk_length;
+    if (walked < static_cast<int>(std::size(s_walk_keys)))
+      s_walk_keys[s_walk_length++] = key;
     zq_dispatch_key(next, entry.keymap);
+    s_walk_length = walked;
     break;
   }
   case ZQ_ENTRY_MACRO:

@@ -88,6 +88,10 @@ int zq_is_word_char (int c);
 int zq_discard_argument ();
 int zq_swap_point_and_mark ();
 int zq_do_nothing ();
+// Reads and drops the rest of a terminal's control sequence whose byte after the
+// introducer (ESC [ or ESC O) is "key": parameter and intermediate bytes up to the final
+// byte.  Rings the bell; -1.  So an unknown key (Home, Delete, F5) inserts nothing.
+int zq_discard_control_sequence (int key);
 
 // ---------------------------------------------------------------------------------------
 // Commands (commands.cpp, history_commands in search.cpp, vi.cpp, complete.cpp, bind.cpp)
@@ -212,6 +216,9 @@ void zq_ensure_keymaps ();
 void zq_clear_keymap (zq_keymap &map);
 void zq_set_command (zq_keymap &map, int key, zq_command *command);
 void zq_set_prefix (zq_keymap &map, int key, zq_keymap *sub);
+// Binds the terminal's arrow-key finals (A to D, either case) in "map" to the commands
+// "arrow-key-prefix" runs for them: for a keymap that takes the place of that command.
+void zq_bind_arrow_keys (zq_keymap &map);
 void zq_init_function_names ();
 
 // ---------------------------------------------------------------------------------------

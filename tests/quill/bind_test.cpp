@@ -248,3 +248,43 @@ TEST_F(BindTest, KeyseqsForAFunction)
   EXPECT_EQ(kind, ZQ_ENTRY_COMMAND);
   EXPECT_EQ(entry->command, zq_function_by_name("call-last-kbd-macro"));
 }
+
+// The keys a terminal sends for arrows, Home, End, Delete and the like: the arrows work
+// with and without an init file that binds sequences of their own under ESC [ and ESC O,
+// and a sequence nothing binds rings the bell and inserts nothing of itself.
+TEST_F(BindTest, TheTerminalsKeysSurviveAnInitFileAndUnboundSequencesInsertNothing)
+{
+  const std::string left = "\033[D", right = "\033[C", up = "\033[A";
+  const std::string app_left = "\033OD", app_right = "\033OC", app_up = "\033OA";
+  const std::string unbound[] = {
+    "\033[1~", "\033[4~", "\033[H", "\033[F", "\033OH", "\033OF",   // Home and End
+    "\033[15~", "\033[1;5D", "\033[2J",                           // F5, Ctrl-Left, others
+  };
+  struct {
+    const char *inputrc;
+    const char *delete_gives;     // "p 123", Left, Left, Delete
+  } setups[] = {
+    { nullptr, "p 123" },
+    { "\"\\e[3~\": delete-char\n", "p 13" },
+    { "\"\\eOH\": beginning-of-line\n\"\\e[3~\": delete-char\n", "p 13" },
+  };
+  for (const auto &setup : setups) {
+    zq_reset_everything_for_test();
+    std::filesystem::remove(home_ + "/.inputrc");
+    if (setup.inputrc)
+      write_inputrc(setup.inputrc);
+    const std::string what = setup.inputrc ? setup.inputrc : "no init file";
+    EXPECT_EQ(edit("p 123" + left + left + "\033[3~" + RET), setup.delete_gives) << what;
+    EXPECT_EQ(edit("abc" + left + left + "X" + right + "Y" + RET), "aXbYc") << what;
+    EXPECT_EQ(edit("abc" + app_left + app_left + "X" + app_right + "Y" + RET), "aXbYc") << what;
+    for (const auto &keys : unbound) {
+      if (setup.inputrc && keys == "\033OH")
+        continue;
+      EXPECT_EQ(edit("p 123" + left + left + keys + "x" + RET), "p 1x23")
+        << what << ": " << testing::PrintToString(keys);
+    }
+    std::vector<std::string> lines = read_all("first" + RET + up + RET + app_up + RET);
+    EXPECT_EQ(lines, (std::vector<std::string>{ "first", "first", "first" })) << what;
+  }
+  EXPECT_EQ(edit("p 123" + std::string("\033OH") + "x" + RET), "xp 123") << "the init file's Home";
+}

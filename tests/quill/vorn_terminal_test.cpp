@@ -30,7 +30,7 @@ protected:
 
   void TearDown () override { std::filesystem::remove_all(home_); }
 
-  void start (std::vector<std::string> env = {})
+  void start (std::vector<std::string> env = {}, const std::string &term = "vt100")
   {
     if (session_.master_fd >= 0) {
       close(session_.master_fd);
@@ -38,7 +38,7 @@ protected:
     }
     pty_options options;
     options.argv = { VORN_PROGRAM, "-nx", "-q" };
-    options.env = { "HOME=" + home_, "TERM=vt100" };
+    options.env = { "HOME=" + home_, "TERM=" + term };
     options.env.insert(options.env.end(), env.begin(), env.end());
     options.cwd = home_;
     ASSERT_TRUE(pty_start(session_, options));
@@ -114,4 +114,27 @@ TEST_F(VornTerminalTest, TheInitFileSeesTheApplicationNameVorn)
   command("echo xx foo\\n\0330wdw", "foo\r\n");
   pty_type(session_, pty_ctrl('d'));
   EXPECT_EQ(pty_wait_exit(session_), 0);
+}
+
+// The keys as a terminal sends them, at a pseudo-terminal that says it is an xterm or a
+// vt100: the arrows move and recall, Delete deletes once the init file binds it, and a
+// key that nothing binds (Home, End, Delete without a binding) inserts nothing.
+TEST_F(VornTerminalTest, ArrowsHomeEndAndDeleteAtTheTerminal)
+{
+  const std::string left = "\033[D", up = "\033[A", del = "\033[3~";
+  for (const char *term : { "xterm", "vt100" }) {
+    for (bool bind_delete : { false, true }) {
+      std::filesystem::remove(home_ + "/.inputrc");
+      if (bind_delete)
+        std::ofstream(home_ + "/.inputrc") << "\"\\e[3~\": delete-char\n";
+      SCOPED_TRACE(std::string(term) + (bind_delete ? ", Delete bound" : ", no init file"));
+      start({}, term);
+      const std::string end = pty_ctrl('e') + "\\n";
+      command("echo aXbc" + left + left + left + del + end, bind_delete ? "\r\nabc\r\n" : "\r\naXbc\r\n");
+      command("echo ac" + left + "\033[H" + "\033[1~" + "\033OF" + "\033[4~" + "b" + end, "\r\nabc\r\n");
+      command(up, "\r\nabc\r\n");
+      pty_type(session_, pty_ctrl('d'));
+      EXPECT_EQ(pty_wait_exit(session_), 0);
+    }
+  }
 }
