@@ -9,6 +9,7 @@
 #include "infrun/run_control_internal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,11 +63,22 @@ static frame_record *frame_at_relative_level (frame_record *frame, int *count)
 
 // ---- Printing a frame ---------------------------------------------------------------
 
-// The name of the function holding "pc", or null.
-static const char *function_name_at (target_address pc)
+// The name of the function holding "pc", or null; "*language" becomes the language of the
+// symbol that gave the name (the function's, else the minimal symbol's), which decides how
+// the name is demangled.
+static const char *function_name_at (target_address pc, int *language)
 {
   const char *name = nullptr;
+  *language = language_unknown;
   pc_function_bounds(pc, &name, nullptr, nullptr);
+  if (!name)
+    return nullptr;
+  if (const symbol *function = function_at_pc(pc); function && function->name
+                                                    && std::strcmp(function->name, name) == 0)
+    *language = function->language;
+  else if (const msymbol *minimal = msymbol_at_pc(pc); minimal && minimal->name
+                                                       && std::strcmp(minimal->name, name) == 0)
+    *language = minimal->language;
   return name;
 }
 
@@ -118,7 +130,8 @@ void print_stack_frame_entry (frame_record *frame, int level, int source_flag, i
   pc_line where;
   bool has_line = line_at_pc(frame->pc, newer_frame_is_ordinary(frame), &where);
   symtab *file = has_line ? where.file : nullptr;
-  const char *name = function_name_at(frame->pc);
+  int language = language_unknown;
+  const char *name = function_name_at(frame->pc, &language);
 
   if (source_flag == 0 || source_flag == 1 || (source_flag == -1 && !file))
     {
@@ -133,7 +146,10 @@ void print_stack_frame_entry (frame_record *frame, int level, int source_flag, i
           paged_printf(" in ");
         }
       annot_frame_function_name();
-      paged_printf("%s", name ? name : "??");
+      if (name)
+        paged_print_symbol_name(stdout, name, language, DEMANGLE_OPT_QUALIFIERS);
+      else
+        paged_printf("??");
       set_wrap_point("   ");
       annot_frame_args();
       paged_printf(" (");
@@ -345,7 +361,9 @@ static void cmd_info_frame (const char *args, int)
   frame_saved_registers(frame, table);
   pc_line where;
   bool has_line = line_at_pc(frame->pc, newer_frame_is_ordinary(frame), &where);
-  const char *name = function_name_at(frame->pc);
+  int language = language_unknown;
+  const char *name = function_name_at(frame->pc, &language);
+  (void) language;                     // "info frame" shows the name as it is
 
   if ((args && *args) || selected_frame_level < 0)
     paged_printf("Stack frame at ");
@@ -539,7 +557,12 @@ static void cmd_return (const char *args, int from_tty)
   target_address address = selected_frame->frame_address;
   target_address pc = selected_frame->pc;
   frames_to_pop(address, pc);
-  const char *name = function_name_at(pc);
+  int language = language_unknown;
+  const char *name = function_name_at(pc, &language);
+  char *demangled = print_demangle && name && language == language_cplus
+                      ? demangle_name(name, DEMANGLE_OPT_QUALIFIERS) : nullptr;
+  std::string shown = demangled ? demangled : name ? name : "";
+  std::free(demangled);
   // The value takes the function's return type (int when the function is unknown).
   bool has_value = args && *args;
   value_object *value = nullptr;
@@ -552,7 +575,7 @@ static void cmd_return (const char *args, int from_tty)
     }
   if (from_tty)
     {
-      int confirmed = name ? ask_yes_no("Make %s return now? ", name)
+      int confirmed = name ? ask_yes_no("Make %s return now? ", shown.c_str())
                            : ask_yes_no("Make selected stack frame return now? ");
       if (!confirmed)
         report_error("Not confirmed.");

@@ -1,7 +1,8 @@
 // lang/c_valprint.cpp: the C value printer, the print slots of c, c++ and asm (and of
 // Modula-2's contents slot): integers with their character, characters with their code,
 // booleans, enumerations by name, floats, pointers with the string or function they point
-// to, references, arrays in braces or as strings, functions, structs and unions.
+// to, references, arrays in braces or as strings, functions, structs and unions, pointers
+// to members and methods (through the C++ value printer) and virtual tables.
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,13 @@
 [[noreturn]] static void invalid_type_code (int code)
 {
   report_error("Invalid C/C++ type code %d in symbol table.", code);
+}
+
+// A pointer to 1-byte integers at a non-zero address prints the string there.
+static bool points_to_string (type_node *resolved_target, uint64_t address, int format)
+{
+  return resolved_target->length == 1 && resolved_target->code == TYPE_CODE_INT
+         && (format == 0 || format == 's') && address != 0;
 }
 
 // A pointer's target printed from "address": a function by its symbol, the address, and
@@ -27,10 +35,53 @@ static int print_pointer_target (type_node *target, uint64_t address, FILE *stre
     }
   if (print_address && format != 's')
     print_address_hex(address, 1, stream);
-  if (resolved_target->length == 1 && resolved_target->code == TYPE_CODE_INT
-      && (format == 0 || format == 's') && address != 0)
+  if (points_to_string(resolved_target, address, format))
     return print_target_string(address, 0, stream);
   return 0;
+}
+
+// A member whose type is a method: what &Class::method and Class::method give for a
+// virtual method (its table slot); it prints as a method pointer, not at a data offset.
+static bool member_is_method (type_node *resolved)
+{
+  return resolved->code == TYPE_CODE_MEMBER && resolved->target_type
+         && type_resolve(resolved->target_type)->code == TYPE_CODE_METHOD;
+}
+
+// After a virtual-table pointer's address: " <" the table's symbol ">" when one starts
+// there, and with "set print vtbl" the table itself.
+static void print_virtual_table (type_node *type, uint64_t address, FILE *stream, int format,
+                                 int deref_ref, int recurse, int pretty)
+{
+  msymbol *table_symbol = msymbol_at_pc(address);
+  if (table_symbol && table_symbol->address == address && table_symbol->name)
+    {
+      paged_fputs(" <", stream);
+      bool demangled = print_demangle && table_symbol->demangled_name
+                       && (table_symbol->language == LANG_CPLUSPLUS
+                           || table_symbol->language == LANG_CHILL);
+      paged_fputs(demangled ? table_symbol->demangled_name : table_symbol->name, stream);
+      paged_fputs(">", stream);
+    }
+  else
+    table_symbol = nullptr;
+  if (address == 0 || !print_vtbl)
+    return;
+  type_node *table_type = type->target_type;
+  if (table_symbol)
+    if (symbol *sym = find_symbol_by_name(table_symbol->name, nullptr, NAMESPACE_VARIABLE,
+                                          nullptr, nullptr))
+      table_type = sym->type;
+  value_chain_mark_t mark = value_chain_mark();
+  value_object *table = value_at_address(table_type, static_cast<uint32_t>(address), nullptr);
+  print_value_contents(table->type, value_contents(table), address, stream, format, deref_ref,
+                       recurse + 1, pretty);
+  value_chain_free_back_to(mark);
+  if (pretty)
+    {
+      paged_fputs("\n", stream);
+      paged_spaces(2 + 2 * recurse, stream);
+    }
 }
 
 static void print_array_value (type_node *type, type_node *resolved, const unsigned char *bytes,
@@ -60,7 +111,14 @@ static void print_array_value (type_node *type, type_node *resolved, const unsig
       return;
     }
   paged_fputs("{", stream);
-  print_array_elements(type, bytes, address, stream, format, deref_ref, recurse, pretty, 0);
+  unsigned int first = 0;
+  if (cplus_is_vtbl_pointer_type(resolved->target_type))
+    {
+      // A virtual table: entry 0 holds the count, the functions follow.
+      paged_fprintf(stream, "%d vtable entries", static_cast<int>(count) - 1);
+      first = 1;
+    }
+  print_array_elements(type, bytes, address, stream, format, deref_ref, recurse, pretty, first);
   paged_fputs("}", stream);
 }
 
@@ -95,11 +153,24 @@ int c_val_print (type_node *type, const unsigned char *bytes, uint64_t address, 
             print_scalar_with_format(bytes, resolved, format, 0, stream);
             break;
           }
-        type_node *target = type_resolve(resolved->target_type);
-        if (target->code == TYPE_CODE_METHOD || target->code == TYPE_CODE_MEMBER)
+        if (print_vtbl && cplus_is_vtbl_pointer_type(type))
           {
-            // Pointers to members print with the C++ value printer; the plain number here.
-            print_integer_formatted(stream, 'x', 1, unpack_long(resolved, bytes));
+            // An entry of a virtual table made of plain function pointers.
+            print_address_or_zero(static_cast<uint64_t>(unpack_long(resolved, bytes))
+                                    & 0xffffffffu,
+                                  stream, print_demangle);
+            break;
+          }
+        type_node *target = type_resolve(resolved->target_type);
+        if (target->code == TYPE_CODE_METHOD || member_is_method(target))
+          {
+            cplus_print_method_pointer(bytes, resolved, stream);
+            break;
+          }
+        if (target->code == TYPE_CODE_MEMBER)
+          {
+            cplus_print_member_pointer(bytes, resolved->target_type->vptr_basetype, stream,
+                                       "&");
             break;
           }
         uint64_t pointer = static_cast<uint64_t>(unpack_long(resolved, bytes)) & 0xffffffffu;
@@ -109,6 +180,8 @@ int c_val_print (type_node *type, const unsigned char *bytes, uint64_t address, 
             return 0;
           }
         int count = print_pointer_target(target, pointer, stream, format);
+        if (!points_to_string(target, pointer, format) && cplus_is_vtbl_member(type))
+          print_virtual_table(type, pointer, stream, format, deref_ref, recurse, pretty);
         flush_stream(stream);
         return count;
       }
@@ -116,6 +189,17 @@ int c_val_print (type_node *type, const unsigned char *bytes, uint64_t address, 
       report_error("not implemented: member type in c_val_print");
     case TYPE_CODE_REF:
       {
+        type_node *referred_type = type_resolve(resolved->target_type);
+        if (member_is_method(referred_type))
+          {
+            cplus_print_method_pointer(bytes, resolved, stream);
+            break;
+          }
+        if (referred_type->code == TYPE_CODE_MEMBER)
+          {
+            cplus_print_member_pointer(bytes, referred_type->vptr_basetype, stream, "");
+            break;
+          }
         uint64_t target_address = extract_unsigned_integer(bytes, 4);
         if (print_address)
           {
@@ -149,7 +233,23 @@ int c_val_print (type_node *type, const unsigned char *bytes, uint64_t address, 
         }
       [[fallthrough]];
     case TYPE_CODE_STRUCT:
-      cplus_print_struct_fields(type, bytes, address, stream, format, recurse, pretty, 0);
+      if (print_vtbl && cplus_is_vtbl_pointer_type(type))
+        {
+          // A virtual-table entry {delta, index, function}: the function.
+          if (resolved->nfields > 2)
+            {
+              const type_field &function = resolved->fields[2];
+              int length = type_resolve(function.type)->length;
+              if (function.bitpos >= 0 && length > 0 && length <= 8
+                  && function.bitpos / 8 + length <= resolved->length)
+                print_address_or_zero(extract_unsigned_integer(bytes + function.bitpos / 8,
+                                                               length),
+                                      stream, print_demangle);
+            }
+          break;
+        }
+      cplus_print_struct_fields(type, bytes, address, stream, format, recurse, pretty, nullptr,
+                                0);
       break;
     case TYPE_CODE_ENUM:
       {

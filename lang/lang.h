@@ -513,10 +513,43 @@ int print_target_string (uint64_t address, int length, FILE *stream);
 void set_input_radix_value (int from_tty, unsigned int radix);
 void set_output_radix_value (int from_tty, unsigned int radix);
 
-// The members of a struct or union in braces (stand-in in lang/temporary.cpp).
+// ---- The C++ value printer -----------------------------------------------------------
+
+extern int print_static_members;            // "set print static-members"
+extern int print_vtbl;                      // "set print vtbl"
+extern int print_object;                    // "set print object"
+
+// The virtual bases one printed object has shown (null: the printer is the outermost and
+// starts its own list, which it drops when it returns or unwinds).
+struct printed_virtual_base_list;
+
+// The members of a struct or union in braces: base classes as "<Name> = {...}", each
+// virtual base once per printed object, then the data members ("static_member" 0: the
+// outermost printer, which starts the list of static members seen; 1: printing a static
+// member, which goes on with it).
 void cplus_print_struct_fields (type_node *type, const unsigned char *bytes, uint64_t address,
                                 FILE *stream, int format, int recurse, int pretty,
+                                const printed_virtual_base_list *virtual_bases,
                                 int static_member);
+void cplus_print_base_classes (type_node *type, const unsigned char *bytes, uint64_t address,
+                               FILE *stream, int format, int recurse, int pretty,
+                               const printed_virtual_base_list *virtual_bases);
+// A static member's value; a struct already printed for this object prints as "<same as
+// static member of an already seen type>".
+void cplus_print_static_member (type_node *type, value_object *value, FILE *stream, int format,
+                                int recurse, int pretty);
+// A pointer to a data member of "domain" (4 bytes: the byte offset) as "prefix" Class::name
+// (" + N bytes" inside a member), else the plain offset.
+void cplus_print_member_pointer (const unsigned char *bytes, type_node *domain, FILE *stream,
+                                 const char *prefix);
+// A pointer to a method (4 bytes: a code address, or a virtual-table slot with the top bit
+// set) of pointer type "type" as "&Class::name(args)"; a code address outside every
+// function is an error.
+void cplus_print_method_pointer (const unsigned char *bytes, type_node *type, FILE *stream);
+// The type is a virtual-table entry ("__vtbl_ptr_type" or "$vtbl_ptr_type").
+int cplus_is_vtbl_pointer_type (type_node *type);
+// The type is a pointer to an array of virtual-table entries (a virtual-table pointer).
+int cplus_is_vtbl_member (type_node *type);
 
 // ---- Print commands and formats -------------------------------------------------------
 

@@ -252,6 +252,20 @@ static std::string inspect_quoted (const char *text)
   return quoted;
 }
 
+// With "set print object": a pointer or reference to a class with a virtual table becomes
+// a pointer to the complete object its table names; any other value stays as it is.
+static value_object *complete_object_of (value_object *value)
+{
+  type_node *type = value->type;
+  if ((type->code != TYPE_CODE_PTR && type->code != TYPE_CODE_REF) || !type->target_type)
+    return value;
+  type_node *target = type->target_type;
+  if (target->code != TYPE_CODE_STRUCT && target->code != TYPE_CODE_UNION)
+    return value;
+  value_object *complete = value_full_object(value, target);
+  return complete ? complete : value;
+}
+
 void print_command_common (const char *text, int inspect, int print_void)
 {
   print_inspect_mode = inspect;
@@ -271,6 +285,8 @@ void print_command_common (const char *text, int inspect, int print_void)
       parsed_expression *expression = parse_expression_string(cursor);
       push_cleanup(free_expression_cleanup, expression);
       value = expression_evaluate(expression);
+      if (print_object && value && value->type)
+        value = complete_object_of(value);
     }
   else
     value = value_history_fetch(0);

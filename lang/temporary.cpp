@@ -3,10 +3,7 @@
 // that lands:
 //   - the type lookups by name for the grammar, over the symbol lookup (until the symbol
 //     tables offer their own);
-//   - the members of structs and unions (C members only: no base classes, static members
-//     or virtual tables);
-//   - the Chill name rule, and the empty module initialisers;
-//   - the print settings of the C++ value printer.
+//   - the Chill name rule, and the empty module initialisers.
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -110,62 +107,7 @@ type_node *lang_template_type_by_name (const char *name, type_node *argument, co
   return sym->type;
 }
 
-// ---- The members of structs and unions ----------------------------------------------
-
-void cplus_print_struct_fields (type_node *type, const unsigned char *bytes, uint64_t address,
-                                FILE *stream, int format, int recurse, int pretty, int)
-{
-  type_node *resolved = type_resolve(type);
-  paged_fputs("{", stream);
-  int first = resolved->type_specific.cplus_stuff ? resolved->type_specific.cplus_stuff->n_baseclasses : 0;
-  if (first >= resolved->nfields)
-    paged_fputs("<No data fields>", stream);
-  else
-    {
-      for (int i = first; i < resolved->nfields; i++)
-        {
-          const type_field &field = resolved->fields[i];
-          if (field.bitsize < 0)
-            continue;                     // static members print with the C++ printer
-          if (i > first)
-            paged_fputs(", ", stream);
-          if (pretty)
-            {
-              paged_fputs("\n", stream);
-              paged_spaces(2 + 2 * recurse, stream);
-            }
-          else
-            set_wrap_point(blank_string(2 + 2 * recurse));
-          annot_field_begin(field.type);
-          paged_fputs(field.name ? field.name : "", stream);
-          annot_field_name_end();
-          paged_fputs(" = ", stream);
-          annot_field_value();
-          if (field.bitsize > 0)
-            {
-              value_chain_mark_t mark = value_chain_mark();
-              value_object *value = value_new_integer(field.type,
-                                                      bitfield_extract(resolved, bytes, i));
-              print_value_contents(field.type, value_contents(value), 0, stream, format, 0,
-                                   recurse + 1, pretty);
-              value_chain_free_back_to(mark);
-            }
-          else
-            print_value_contents(field.type, bytes + field.bitpos / 8,
-                                 address ? address + field.bitpos / 8 : 0, stream, format, 0,
-                                 recurse + 1, pretty);
-          annot_field_end();
-        }
-      if (pretty)
-        {
-          paged_fputs("\n", stream);
-          paged_spaces(2 * recurse, stream);
-        }
-    }
-  paged_fputs("}", stream);
-}
-
-// ---- The Chill name rule, the C++ printer's settings, empty initialisers -------------
+// ---- The Chill name rule, empty initialisers ---------------------------------------
 
 char *chill_demangle_name (const char *)
 {
@@ -179,26 +121,4 @@ void chill_language_module_init () {}
 void fortran_language_module_init () {}
 void modula2_language_module_init () {}
 void scheme_language_module_init () {}
-// The print settings of the C++ value printer: "set print static-members", "set print
-// vtbl" and "set print object".
-static int print_static_members = 1;
-static int print_vtbl = 0;
-static int print_object = 0;
-
-void cplus_value_print_module_init ()
-{
-  struct { const char *name; int class_; var_type kind; void *var; const char *doc; } rows[] = {
-    {"static-members", class_support, kind_on_off, &print_static_members,
-     "Set printing of C++ static members."},
-    {"vtbl", class_support, kind_on_off, &print_vtbl,
-     "Set printing of C++ virtual function tables."},
-    {"object", class_support, kind_on_off, &print_object,
-     "Set printing of object's derived type based on vtable info."},
-  };
-  for (const auto &row : rows)
-    derive_show_command(register_setting(row.name, row.class_, row.kind, row.var, row.doc,
-                                         &set_print_list),
-                        &show_print_list);
-}
-
 void fortran_value_print_module_init () {}

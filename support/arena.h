@@ -144,6 +144,12 @@ inline void arena_blank (arena *a, size_t length)
   a->next_free += length;
 }
 
+// Cuts the growing object back to its first "size" bytes (no more than it holds).
+inline void arena_shrink_object (arena *a, size_t size)
+{
+  if (size < arena_object_size(a))
+    a->next_free = a->object_base + size;
+}
 // Closes the growing object and returns its start (null when the last chunk allocation
 // failed).  The next object starts at the next aligned address.
 inline void *arena_finish (arena *a)
