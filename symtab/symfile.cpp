@@ -7,7 +7,9 @@
 // main; commands; the initialiser.
 #include "symtab/symtab.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -76,59 +78,35 @@ void select_symbol_reader (objfile *o)
 
 // ---- Opening --------------------------------------------------------------------------------
 
-// Opens "path" read-only; on success "*opened" becomes a heap copy of it.
-static int try_open (const std::string &path, char **opened)
-{
-  FILE *stream = std::fopen(path.c_str(), "rb");
-  if (!stream)
-    return -1;
-  *opened = copy_string(path.c_str());
-  return 0 * std::fclose(stream);
-}
-
-// The name itself, then (for a name without a directory) each directory of PATH.
+// Opens "name" read-only, as given first, then (for a name without a directory) in each
+// directory of PATH; on success "*opened" becomes the full name that opened it (heap),
+// so that the objfile keeps finding its file after a change of directory.
 static int open_on_path (const std::string &name, char **opened)
 {
-  if (try_open(name, opened) == 0)
-    return 0;
-  int saved = errno;
-  const char *path = std::getenv("PATH");
-  if (path && name.find('/') == std::string::npos)
-    {
-      const char separator = host().path_list_separator;
-      for (const char *p = path; *p;)
-        {
-          const char *end = std::strchr(p, separator);
-          size_t length = end ? size_t(end - p) : std::strlen(p);
-          std::string dir(p, length);
-          if (!dir.empty() && try_open(dir + "/" + name, opened) == 0)
-            return 0;
-          p += length;
-          if (*p)
-            p++;
-        }
-    }
-  errno = saved;
-  return -1;
+  return open_on_search_path(std::getenv("PATH"), 1, name.c_str(), O_RDONLY, 0, opened);
 }
 
 zib_file *open_symbol_file (const char *name)
 {
   std::string expanded = input_expand_tildes(name);
   char *opened = nullptr;
-  if (open_on_path(expanded, &opened) != 0)
+  int fd = open_on_path(expanded, &opened);
+  if (fd < 0)
     {
       int saved = errno;
       const char *suffix = host().executable_suffix;
-      if (!suffix || !*suffix || open_on_path(expanded + suffix, &opened) != 0)
+      if (suffix && *suffix)
+        fd = open_on_path(expanded + suffix, &opened);
+      if (fd < 0)
         {
           errno = saved;
           report_system_error(expanded.c_str());
         }
     }
-  zib_file *file = zib_open_read(opened, nullptr);
+  zib_file *file = zib_open_descriptor(opened, nullptr, fd);
   if (!file)
     {
+      close(fd);
       std::string text = opened;
       std::free(opened);
       report_error("\"%s\": can't open to read symbols: %s.", text.c_str(),

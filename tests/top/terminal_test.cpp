@@ -312,7 +312,9 @@ TEST_F(TerminalTest, SymbolFileQueriesAnsweredNoAreNotConfirmedAndKeepTheSymbols
   ASSERT_TRUE(pty_expect(session, "Not confirmed.")) << pty_unconsumed(session);
   ASSERT_TRUE(pty_expect(session, "(vorn) ")) << pty_unconsumed(session);
   type_line("symbol-file");
-  ASSERT_TRUE(pty_expect(session, "Discard symbol table from `coffdebug-be.coff'? (y or n) "))
+  // The objfile is named by the full name that opened it.
+  ASSERT_TRUE(pty_expect(session, ("Discard symbol table from `" + home
+                                   + "/coffdebug-be.coff'? (y or n) ").c_str()))
     << pty_unconsumed(session);
   pty_type(session, "n\r");
   ASSERT_TRUE(pty_expect(session, "Not confirmed.")) << pty_unconsumed(session);
