@@ -175,6 +175,18 @@ static zib_section *lowest_section (zib_file *file)
   return lowest;
 }
 
+// Cleanups ending the complaint series of a load that fails, so that later complaints
+// print in their own form again (a load that succeeds ends its series itself).
+static void end_complaint_series (void *)
+{
+  reset_complaints(0, 0);
+}
+
+static void end_verbose_complaint_series (void *)
+{
+  reset_complaints(0, 1);
+}
+
 void read_symbols_into_objfile (objfile *o, uint64_t address, int main_flag, int verbose)
 {
   // Pushed before anything can fail, so that no half-made objfile stays behind.
@@ -205,6 +217,7 @@ void read_symbols_into_objfile (objfile *o, uint64_t address, int main_flag, int
   if (o->reader->init)
     o->reader->init(o);
   reset_complaints(1, verbose);
+  push_cleanup(verbose ? end_verbose_complaint_series : end_complaint_series, nullptr);
 
   section_offset_table *offsets = o->reader->section_offsets
                                   ? o->reader->section_offsets(o, address)
@@ -431,6 +444,7 @@ static void reread_objfile (objfile *o, int64_t new_mtime)
   if (o->reader->init)
     o->reader->init(o);
   reset_complaints(1, 1);
+  push_cleanup(end_verbose_complaint_series, nullptr);
   o->reader->read(o, o->offsets, 0);
 
   if (!any_symbols_loaded())
