@@ -408,8 +408,10 @@ static bool parse_repeat (demangle_state *s, const char **cursor, bool repeat,
     t--;
   if (t < 0 || t >= s->argument_type_count)
     return false;
-  // A repeat count longer than the whole name is no count a compiler writes.
-  if (static_cast<size_t>(r) > s->name_length)
+  // A repeat count longer than the whole name is no count a compiler writes, and would
+  // let a short name take any time or memory; a one-digit count (any name can hold
+  // nine repeats, "f__FiN90" is ten ints) is always taken.
+  if (r > 9 && static_cast<size_t>(r) > s->name_length)
     return false;
   for (int k = 0; k < r; k++)
     {

@@ -119,6 +119,7 @@ TEST(Demangle, ArgumentTypesRepeatsAndBackReferences)
     { "foo__FiT0", autos, "foo(int, int)" },
     { "foo__FiN20", autos, "foo(int, int, int)" },
     { "foo__FiN90", autos, "foo(int, int, int, int, int, int, int, int, int, int)" },
+    { "f__FiN90", autos, "f(int, int, int, int, int, int, int, int, int, int)" },  // 9 > length 8
     { "foo__FPCcT0", autos, "foo(char const *, char const *)" },
     { "foo__FUlPCc", autos, "foo(unsigned long, char const *)" },
     { "foo__FUlPCc", DEMANGLE_OPT_PARAMS | DEMANGLE_STYLE_AUTO, "foo(unsigned long, char *)" },
