@@ -127,6 +127,13 @@ static const char *tag_word (const type_node *type)
   return "union";
 }
 
+// A frame or register offset as the dumps print it: one 32-bit word, whatever width the
+// reader stored a negative offset at (-8 is 0xfffffff8 from every reader).
+static unsigned long offset_word (uint64_t offset)
+{
+  return static_cast<uint32_t>(offset);
+}
+
 // The part of a symbol's line after its declaration, by class.
 static void dump_symbol_value (struct symbol *s, FILE *stream)
 {
@@ -145,10 +152,10 @@ static void dump_symbol_value (struct symbol *s, FILE *stream)
       paged_fprintf(stream, "register %ld", static_cast<long>(s->value.address));
       break;
     case LOC_ARG:
-      paged_fprintf(stream, "arg at offset 0x%lx", static_cast<unsigned long>(s->value.address));
+      paged_fprintf(stream, "arg at offset 0x%lx", offset_word(s->value.address));
       break;
     case LOC_ARG_BY_REFERENCE:
-      paged_fprintf(stream, "reference arg at 0x%lx", static_cast<unsigned long>(s->value.address));
+      paged_fprintf(stream, "reference arg at 0x%lx", offset_word(s->value.address));
       break;
     case LOC_REGPARM:
       paged_fprintf(stream, "parameter register %ld", static_cast<long>(s->value.address));
@@ -157,7 +164,7 @@ static void dump_symbol_value (struct symbol *s, FILE *stream)
       paged_fprintf(stream, "address parameter register %ld", static_cast<long>(s->value.address));
       break;
     case LOC_LOCAL:
-      paged_fprintf(stream, "local at offset 0x%lx", static_cast<unsigned long>(s->value.address));
+      paged_fprintf(stream, "local at offset 0x%lx", offset_word(s->value.address));
       break;
     case LOC_TYPE:
       break;
@@ -188,15 +195,15 @@ static void dump_symbol_value (struct symbol *s, FILE *stream)
         break;
       }
     case LOC_SHUFFLED_ARG:
-      paged_fprintf(stream, "arg at offset 0x%lx from fp", static_cast<unsigned long>(s->value.address));
+      paged_fprintf(stream, "arg at offset 0x%lx from fp", offset_word(s->value.address));
       break;
     case LOC_BASEREG:
       paged_fprintf(stream, "local at 0x%lx from register %d",
-                    static_cast<unsigned long>(s->value.address), s->base_register);
+                    offset_word(s->value.address), s->base_register);
       break;
     case LOC_BASEREG_PARAM:
       paged_fprintf(stream, "arg at 0x%lx from register %d",
-                    static_cast<unsigned long>(s->value.address), s->base_register);
+                    offset_word(s->value.address), s->base_register);
       break;
     case LOC_UNRESOLVED:
       paged_fprintf(stream, "unresolved");
