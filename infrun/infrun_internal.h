@@ -47,3 +47,11 @@ bool symbols_function_bounds (target_address pc, const char **name, target_addre
 void register_symtab_services ();
 // Breakpoints forget their inserted state for a new program.
 void reset_breakpoints_for_new_program ();
+
+// ---- The program environment (environment.cpp) -------------------------------------
+
+// Registers "set/show/unset environment", "unset", "path" and "show paths", and makes the
+// program environment a copy of the debugger's own (from init_run_commands_module).
+void register_environment_commands ();
+// The program environment's entries, handed to the target by "run".
+char **program_environment_entries ();

@@ -21,8 +21,6 @@
 #include "support/strings.h"
 #include "symtab/symtab.h"
 
-extern char **environ;
-
 // ---- The program's arguments --------------------------------------------------------
 
 static char *program_arguments = nullptr;   // "set args"
@@ -69,7 +67,7 @@ static void cmd_run (const char *args, int from_tty)
       paged_printf("Starting program: %s %s\n", exec_file ? exec_file : "", arguments);
       flush_stream(stdout);
     }
-  active_target.target_create_inferior(exec_file, arguments, environ);
+  active_target.target_create_inferior(exec_file, arguments, program_environment_entries());
 }
 
 void cmd_attach (const char *args, int from_tty)
@@ -388,6 +386,7 @@ void init_run_commands_module ()
                                        "Follow this command with any number of args, to be passed to the program.",
                                        &set_subcommands);
   derive_show_command(c, &show_subcommands);
+  register_environment_commands();
 
   register_top_command("tty", class_running, cmd_tty,
                        "Set terminal for future runs of program being debugged.");

@@ -1,6 +1,6 @@
 // infrun/run_control_internal.h: what run control, the run commands and the stack
 // commands share inside execution control (run_control.cpp, run_commands.cpp, stack.cpp,
-// and the stand-ins of temporary.cpp).  Nothing outside infrun/ includes it.
+// source_lines.cpp, inferior_terminal.cpp).  Nothing outside infrun/ includes it.
 #pragma once
 
 #include "infrun/infrun_internal.h"
@@ -40,7 +40,7 @@ struct run_control_state {
 
 extern run_control_state run_state;
 
-// ---- Lines and sources (stand-ins until the symbol lookups land) --------------------
+// ---- Lines and sources, from the symbol tables (source_lines.cpp) -------------------
 
 struct pc_line {
   symtab *file;

@@ -384,8 +384,73 @@ void stop_status_run_commands (stop_status_entry **head);
 void stop_status_drop_commands (stop_status_entry *head);
 
 int selected_frame_language ();
-// Nonzero when the debugger has a terminal on descriptor 0 (probed once).
+
+// ---- The program's environment --------------------------------------------------------
+
+// A list of "NAME=value" texts, each owned by the vector, ended by a null.  "run" gives
+// the program environment's entries to the target.
+struct environment_vector;
+
+// An empty vector (room for 10 entries); environment_free frees its texts and itself.
+environment_vector *environment_new ();
+void environment_free (environment_vector *vector);
+// Replaces the entries by copies of the debugger's own environment.
+void environment_copy_host (environment_vector *vector);
+// The null-terminated entries; valid until the vector next changes.
+char **environment_entries (environment_vector *vector);
+// The value of "name" (the text after "name="), or null when it is not set.
+const char *environment_get (environment_vector *vector, const char *name);
+// Sets "name" to "value", replacing its entry or adding one at the end.
+void environment_set (environment_vector *vector, const char *name, const char *value);
+// Removes the entry of "name" (nothing when there is none).
+void environment_unset (environment_vector *vector, const char *name);
+
+// ---- The terminal shared with the program ---------------------------------------------
+
+// Nonzero when the debugger has a terminal on descriptor 0.  The first call records the
+// debugger's flags, tty state and process group of descriptor 0; later calls answer from
+// that record.
 int probe_debugger_terminal ();
+
+// The terminal operations of a target whose program runs as a process of the host and
+// shares the debugger's terminal (no target of this debugger installs them; the slots
+// keep their do-nothing defaults).  Each does nothing when the debugger has no terminal.
+//   terminal_init_inferior: the program starts with the terminal's current modes and
+//     "process_group" (the _for_pid form: the program's pid); the terminal is ours.
+//   terminal_inferior: gives the terminal to the program with its saved flags, modes and
+//     process group (failures print "[WHAT failed in terminal_inferior: TEXT]").
+//   terminal_ours, terminal_ours_for_output: saves the program's flags, modes and
+//     process group and takes the terminal back with the debugger's.
+// While the program has a terminal of its own none of them touches the terminal.
+void terminal_init_inferior (int process_group);
+void terminal_init_inferior_for_pid ();
+void terminal_inferior ();
+void terminal_ours ();
+void terminal_ours_for_output ();
+// Names the terminal the program has for itself on the next run (null: none).
+void terminal_set_program_own_terminal (const char *terminal_name);
+// With job control, makes the debugger the leader of a process group of its own.
+void make_debugger_process_group_leader ();
+// The terminal report of "info terminal" for such a target: the program's saved flags,
+// process group and tty state, or "This VORN does not control a terminal.".
+void print_inferior_terminal_info (const char *args, int from_tty);
+
+// While the program was attached or has its own terminal, SIGINT reaches the program and
+// not the debugger: set_sigint_trap installs a handler that does nothing, and
+// clear_sigint_trap puts the previous one back.  Otherwise both do nothing.
+void set_sigint_trap ();
+void clear_sigint_trap ();
+
+// Activity on a descriptor of the program: SIGIO is delivered to the debugger when it
+// becomes readable (the descriptor's owner becomes the debugger and its flags get
+// O_ASYNC).  The handler only notes it; descriptor_activity_seen tells whether it came and
+// wait_for_descriptor_activity waits until the descriptor is readable (0; -1 with errno on
+// a failure or with no descriptor watched; an interrupt quits).  unwatch puts the owner,
+// the flags and the SIGIO handler back.
+void watch_descriptor_activity (int descriptor);
+int descriptor_activity_seen ();
+int wait_for_descriptor_activity ();
+void unwatch_descriptor_activity ();
 
 // ---- Run control ----------------------------------------------------------------------
 

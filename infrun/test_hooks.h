@@ -11,3 +11,6 @@ using infrun_function_bounds_fn = bool (*) (target_address pc, const char **name
 void infrun_test_set_function_bounds (infrun_function_bounds_fn lookup);
 // The address called functions return into (the main symbol file's entry point).
 void infrun_test_set_entry_point (target_address address);
+// Forgets what the terminal probe recorded (and the program's saved terminal), so the
+// next probe looks at descriptor 0 afresh.
+void infrun_test_forget_terminal ();
