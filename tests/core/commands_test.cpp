@@ -26,12 +26,12 @@ TEST_F(CommandsTest, LookupMessagesForUnknownAndAmbiguousWords)
     { "se", "Ambiguous command \"se\": search, section, select-frame, set.\n" },
     { "show hist si", "" },                                 // prefixes all the way down
     { "sh", "Ambiguous command \"sh\": shell, show.\n" },
-    { "show e", "Ambiguous show command \"e\": editing, endian.\n" },
+    { "show e", "Ambiguous show command \"e\": editing, endian, environment.\n" },
     // What was typed is shown, control characters and high bytes as escapes; the
     // candidates are those of the word the lookup found ambiguous.
     { "sh\bxyz", "Ambiguous command \"sh\\bxyz\": shell, show.\n" },
     { "SH", "Ambiguous command \"SH\": shell, show.\n" },
-    { "show e.x", "Ambiguous show command \"e.x\": editing, endian.\n" },
+    { "show e.x", "Ambiguous show command \"e.x\": editing, endian, environment.\n" },
     { "\303\251cho hi", "Undefined command: \"\\303\\251cho\".  Try \"help\".\n" },
     { "fro\001b\033[D now", "Undefined command: \"fro\\001b\\e\".  Try \"help\".\n" },
     { "info \177x", "Undefined info command: \"\\177x\".  Try \"help info\".\n" },
