@@ -751,9 +751,13 @@ bool link_input_file (final_state &st, zib_file *input)
         return false;
       }
       std::vector<uint8_t> lines(bytes);
-      if (zib_seek_file(input, s->lines_position, 0) != 0
-          || zib_read_bytes(lines.data(), 1, size_t(bytes), input) != bytes)
+      auto *sd = static_cast<const zib_coff_section_data *>(s->format_section_data);
+      if (sd && sd->lines) {
+        memcpy(lines.data(), sd->lines, size_t(bytes));   // as relaxation moved them
+      } else if (zib_seek_file(input, s->lines_position, 0) != 0
+                 || zib_read_bytes(lines.data(), 1, size_t(bytes), input) != bytes) {
         return false;
+      }
       for (uint32_t k = 0; k < s->line_count; k++) {
         uint8_t *p = &lines[size_t(k) * b->line_entry_size];
         zib_coff_line_entry l;

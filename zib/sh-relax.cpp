@@ -2,14 +2,20 @@
 // from a constant pool (mov.l; jsr) whose target is near enough becomes a bsr; the load,
 // and the pool word once no load uses it, are deleted, and everything that depends on the
 // layout of the section (relocations, branch displacements, switch tables, symbols,
-// addresses stored in other sections) is fixed.  Loads and stores are then moved onto
+// addresses stored in other sections, line numbers, stabs, function sizes) is fixed, all
+// of a pass's deletions in one sweep.  Loads and stores are then moved onto
 // four-byte boundaries by swapping them with a neighbouring independent instruction.  The
 // assembler marks the code for this with the r_uses, r_count, r_align, r_code, r_data and
 // r_label relocation types.
+//
+// Divisions: instruction classes; relaxation helpers; deleting bytes (the plan of a pass
+// and its application); swapping and aligning loads; the relax slot.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "zib/internal.h"
@@ -361,268 +367,733 @@ bool fatal_overflow (zib_file *file, zib_vma address)
   return false;
 }
 
-bool fits_in (zib_section *section, zib_vma offset, zib_size bytes)
+}  // namespace
+
+// ============================================================================================
+// Deleting bytes
+// ============================================================================================
+//
+// A pass of the relaxation collects its deletions in a `deletion_plan` and applies them
+// in one sweep at its end (`apply_plan`): contents, relocations, branch and load fields,
+// switch tables, symbols, addresses stored in other sections, line numbers, stabs and
+// function sizes all move once, however many deletions the pass made.  While the pass
+// runs, the plan answers where any place of the pass's starting layout stands after the
+// deletions made so far, exactly as if each had been made at once, so that the decisions
+// (is this call near enough?) are those of deleting one at a time.
+//
+// The model.  Deleting N bytes at A moves what follows A down by N, up to the end E of
+// the range: the section's end, or the first alignment relocation after A whose alignment
+// is larger than N.  That alignment moves down with the code before it, the freed bytes
+// become nops in front of what it aligns, and the padding it no longer needs is deleted
+// in turn, starting at its aligned end.  So the alignment relocations (the plan's
+// "slots", in offset order) cut the section into regions: region 0 before the first slot,
+// region k from slot k on.  A deletion made in region r moves the places of r after it,
+// then, whole, every slot and region up to the slot that bounds it; that slot's padding
+// deletion moves its own region whole and spreads the same way.  A place's shift is what
+// reached its region whole (`reach`: a Fenwick tree over the regions and slots,
+// interleaved, region r at 2r and slot k at 2k - 1) plus the deletions made in its own
+// region before it (`own`: a Fenwick tree over the places where the pass can delete: the
+// loads and the pool words).
+//
+// Rules kept from deleting one at a time: a place moves when it lies strictly after the
+// deletion (a symbol or line exactly at a deleted load stays, the next instruction comes
+// to it); a 32-bit address moves when it lies at or after it, unless its symbol moved; the
+// places exactly at the section's end move with the end.
+
+namespace {
+
+// Sums over a prefix, with one element added to at a time; range_add/at give the
+// opposite use (add over a range, read one element).
+struct fenwick {
+  std::vector<int64_t> tree;
+  explicit fenwick (size_t n = 0) : tree(n + 1, 0) {}
+  void add (size_t i, int64_t value)
+  {
+    for (i++; i < tree.size(); i += i & (~i + 1))
+      tree[i] += value;
+  }
+  int64_t prefix (size_t n) const        // sum of elements [0, n)
+  {
+    int64_t s = 0;
+    for (; n > 0; n -= n & (~n + 1))
+      s += tree[n];
+    return s;
+  }
+  void range_add (size_t lo, size_t hi, int64_t value)
+  {
+    add(lo, value);
+    if (hi + 2 < tree.size())
+      add(hi + 1, -value);
+  }
+  int64_t at (size_t i) const { return prefix(i + 1); }
+};
+
+struct plan_slot {
+  zib_vma at;                    // offset of the alignment relocation when the pass began
+  uint32_t power;                // it aligns to 2^power
+  zib_size absorbed;             // bytes deleted against it: the nops in front of it
+};
+
+// A deletion as it spread: the range of `reach` it moved whole (empty when lo > hi).
+struct plan_event {
+  size_t lo, hi;
+  size_t region;                 // the region it was made in
+  zib_vma at;                    // its offset (deletions of the pass's own)
+  zib_size count;
+  bool own;                      // made by the pass (else a slot's padding deletion)
+};
+
+// A call this pass turned into a bsr against a symbol of its own (non-external) kind:
+// its displacement was right for the layout of that moment and follows its two ends.
+struct plan_call {
+  uint32_t reloc;
+  int64_t halfwords;             // the displacement stored
+  zib_vma at;                    // the call
+  int64_t at_shift;              // the call's shift when it was made
+  bool local;                    // the target lies in this section
+  zib_vma target;
+  int64_t target_shift;
+};
+
+struct plan_deletion {
+  zib_vma at;
+  zib_size count;
+};
+
+constexpr unsigned size_classes = 32;
+
+struct deletion_plan {
+  zib_file *file = nullptr;
+  zib_section *section = nullptr;
+  zib_internal_reloc *relocs = nullptr;
+  uint8_t *contents = nullptr;
+  zib_vma size = 0;                     // the relaxed size when the pass began
+  std::vector<plan_slot> slots;         // by offset, then in relocation order
+  std::vector<int32_t> slot_of;         // per relocation: its slot (1-based), or 0
+  std::vector<uint32_t> bound;          // [k * 32 + c]: first slot >= k aligning past 2^(c+1) - 1
+  std::vector<zib_vma> places;          // offsets where the pass may delete, sorted
+  fenwick own, reach;
+  std::vector<plan_deletion> deletions;
+  std::vector<plan_event> events;
+  std::vector<plan_call> calls;
+};
+
+// The plan of a pass over "section" (relocations and contents cached), with the loads and
+// pool words its relocations name, and "extra" (another place), as the places to delete.
+void plan_begin (deletion_plan &p, zib_file *file, zib_section *section,
+                 zib_internal_reloc *relocs, uint8_t *contents, int64_t extra = -1)
 {
-  return uint64_t(offset) + bytes <= section->relaxed_size;
+  p.file = file;
+  p.section = section;
+  p.relocs = relocs;
+  p.contents = contents;
+  p.size = section->relaxed_size;
+  zib_vma vma = section->vma;
+  uint32_t count = section->reloc_count;
+  std::vector<std::pair<zib_vma, uint32_t>> aligns;
+  for (uint32_t i = 0; i < count; i++) {
+    const zib_internal_reloc &r = relocs[i];
+    zib_vma off = r.address - vma;
+    if (r.type == R_ALIGN && r.offset < 32 && off < p.size)
+      aligns.push_back({ off, i });
+    else if (r.type == R_USES)
+      p.places.push_back(zib_vma(int64_t(off) + int32_t(r.offset) + 4));
+    else if (r.type == R_IMM32)
+      p.places.push_back(off);
+  }
+  if (extra >= 0)
+    p.places.push_back(zib_vma(extra));
+  std::stable_sort(aligns.begin(), aligns.end(),
+                   [] (const auto &x, const auto &y) { return x.first < y.first; });
+  p.slot_of.assign(count, 0);
+  for (const auto &[off, i] : aligns) {
+    p.slots.push_back({ off, relocs[i].offset, 0 });
+    p.slot_of[i] = int32_t(p.slots.size());
+  }
+  std::sort(p.places.begin(), p.places.end());
+  p.places.erase(std::unique(p.places.begin(), p.places.end()), p.places.end());
+  size_t m = p.slots.size();
+  p.bound.assign((m + 2) * size_classes, uint32_t(m + 1));
+  for (size_t k = m; k >= 1; k--)
+    for (unsigned c = 0; c < size_classes; c++)
+      p.bound[k * size_classes + c] = p.slots[k - 1].power > c ? uint32_t(k)
+                                                               : p.bound[(k + 1) * size_classes + c];
+  p.own = fenwick(p.places.size());
+  p.reach = fenwick(2 * m + 1);
+}
+
+// The region of a place (the number of slots at or before it).
+size_t region_of (const deletion_plan &p, zib_vma x)
+{
+  return size_t(std::upper_bound(p.slots.begin(), p.slots.end(), x,
+                                 [] (zib_vma v, const plan_slot &s) { return v < s.at; })
+                - p.slots.begin());
+}
+
+// Bytes deleted by the pass itself at offsets in [lo, hi).
+int64_t own_between (const deletion_plan &p, zib_vma lo, uint64_t hi)
+{
+  auto index = [&] (uint64_t x) {
+    return size_t(std::lower_bound(p.places.begin(), p.places.end(), x,
+                                   [] (zib_vma v, uint64_t y) { return v < y; })
+                  - p.places.begin());
+  };
+  return p.own.prefix(index(hi)) - p.own.prefix(index(lo));
+}
+
+// How far the place at "x" (of the pass's starting layout) has moved down: a place moves
+// with a deletion strictly before it, or with one at it too when "inclusive".  Places
+// past the section's end do not move.
+int64_t shift_of (const deletion_plan &p, int64_t x, bool inclusive = false)
+{
+  if (x < 0 || x > int64_t(p.size))
+    return 0;
+  size_t r = region_of(p, zib_vma(x));
+  zib_vma lo = r ? p.slots[r - 1].at : 0;
+  return p.reach.at(2 * r) + own_between(p, lo, uint64_t(x) + (inclusive ? 1 : 0));
+}
+
+int64_t moved (const deletion_plan &p, int64_t x) { return x - shift_of(p, x); }
+
+// Where slot "k" (1-based) stands now.
+int64_t slot_position (const deletion_plan &p, size_t k)
+{
+  return int64_t(p.slots[k - 1].at) - p.reach.at(2 * k - 1);
+}
+
+// Whether "e" has moved the place "x" (inclusive: also when made at it).
+bool event_moves (const deletion_plan &p, const plan_event &e, int64_t x, bool inclusive)
+{
+  if (x < 0 || x > int64_t(p.size))
+    return false;
+  size_t r = region_of(p, zib_vma(x));
+  if (e.own && e.region == r)
+    return inclusive ? e.at <= x : e.at < x;
+  return e.lo <= 2 * r && 2 * r <= e.hi;
+}
+
+// How far the 32-bit address "symbol" + addend = "target" has moved: with every
+// deletion at or before the target, and with every one that moved the symbol (the
+// addend then stays).  A section's own symbol (value 0) never moves.
+int64_t address_shift (const deletion_plan &p, zib_vma symbol, zib_vma target)
+{
+  if (symbol == 0)
+    return shift_of(p, target, true);
+  if (symbol <= p.size && target <= p.size && region_of(p, symbol) == region_of(p, target))
+    return symbol <= target ? shift_of(p, target, true) : shift_of(p, symbol);
+  int64_t s = 0;
+  for (const plan_event &e : p.events)
+    if (event_moves(p, e, symbol, false) || event_moves(p, e, target, true))
+      s += e.count;
+  return s;
+}
+
+uint32_t size_class (zib_size n)
+{
+  unsigned c = 0;
+  while (c + 1 < size_classes && (zib_size(1) << (c + 1)) <= n)
+    c++;
+  return n >= (zib_size(1) << 31) ? size_classes : c;
+}
+
+// The first slot from "k" on that bounds a deletion of "n" bytes (slots + 1: none).
+size_t bounding_slot (const deletion_plan &p, size_t k, zib_size n)
+{
+  uint32_t c = size_class(n);
+  if (c >= size_classes || k > p.slots.size())
+    return p.slots.size() + 1;
+  return p.bound[k * size_classes + c];
+}
+
+// Records the deletion of "n" bytes at "a" (an offset of the pass's starting layout, one
+// of the plan's places) and spreads it through the slots.  False (an assertion report)
+// when the bytes do not lie whole before the end of their range.
+bool plan_delete (deletion_plan &p, zib_vma a, zib_size n)
+{
+  size_t r = region_of(p, a);
+  size_t m = p.slots.size();
+  size_t k = bounding_slot(p, r + 1, n);
+  int64_t now = moved(p, a);
+  int64_t end = k <= m ? slot_position(p, k) : moved(p, p.size);
+  auto place = std::lower_bound(p.places.begin(), p.places.end(), a);
+  if (now > end || end - now < int64_t(n) || place == p.places.end() || *place != a) {
+    RELAX_ASSERT_FAIL();
+    return false;
+  }
+  p.own.add(size_t(place - p.places.begin()), n);
+  p.deletions.push_back({ a, n });
+  for (bool own = true;; own = false) {
+    size_t lo = own ? 2 * r + 1 : 2 * r, hi = k <= m ? 2 * k - 1 : 2 * m;
+    int64_t before = k <= m ? slot_position(p, k) : 0;
+    if (lo <= hi)
+      p.reach.range_add(lo, hi, n);
+    p.events.push_back({ lo, hi, r, a, n, own });
+    if (k > m)
+      return true;
+    plan_slot &s = p.slots[k - 1];
+    s.absorbed += n;
+    if (n & 1)
+      RELAX_ASSERT_FAIL();
+    zib_vma aligned_end = align_up(zib_vma(before), s.power);
+    zib_vma to = align_up(zib_vma(before - n), s.power);
+    if (to >= aligned_end)
+      return true;
+    r = k;
+    n = aligned_end - to;
+    k = bounding_slot(p, r + 1, n);
+  }
+}
+
+// ---- Applying a plan ------------------------------------------------------------------------
+
+bool is_function (zib_file *file, uint16_t type)
+{
+  zib_coff_data *data = coff_data_of(file);
+  return ((type & data->derived_mask) >> data->derived_shift) == 2;
+}
+
+// The line entries of a section, read once into its section data (where the COFF linker
+// takes them from).
+uint8_t *cached_lines (zib_file *file, zib_section *section)
+{
+  zib_coff_section_data *sd = section_data(file, section);
+  if (!sd || !section->line_count)
+    return nullptr;
+  if (!sd->lines) {
+    uint64_t bytes = uint64_t(section->line_count) * coff_data_of(file)->line_entry_size;
+    if (uint64_t(section->lines_position) + bytes > uint64_t(zib_file_size(file))) {
+      zib_record_error(zib_err_truncated);
+      return nullptr;
+    }
+    auto *lines = static_cast<uint8_t *>(zib_pool_alloc(file, size_t(bytes)));
+    if (!lines || zib_seek_file(file, section->lines_position, 0) != 0
+        || zib_read_bytes(lines, 1, size_t(bytes), file) != bytes)
+      return nullptr;
+    sd->lines = lines;
+  }
+  return sd->lines;
+}
+
+// Line numbers and the sizes of functions of the relaxed section follow the code.
+bool move_lines_and_sizes (const deletion_plan &p)
+{
+  zib_file *file = p.file;
+  zib_section *section = p.section;
+  zib_vma vma = section->vma;
+  const zib_coff_backend *b = backend_of(file);
+  if (section->line_count) {
+    uint8_t *lines = cached_lines(file, section);
+    if (!lines)
+      return false;
+    for (uint32_t k = 0; k < section->line_count; k++) {
+      uint8_t *raw = lines + size_t(k) * b->line_entry_size;
+      zib_coff_line_entry l;
+      b->decode_line(file, raw, &l);
+      if (l.line == 0)
+        continue;                          // the function's symbol index
+      l.index_or_address -= zib_vma(shift_of(p, zib_vma(l.index_or_address - vma)));
+      b->encode_line(file, &l, raw);
+    }
+  }
+  zib_coff_data *data = coff_data_of(file);
+  for (uint32_t i = 0; data->external_symbols && i < data->raw_count;) {
+    zib_coff_syment s;
+    b->decode_symbol(file, data->external_symbols + size_t(i) * b->symbol_entry_size, &s);
+    if (s.section_number > 0 && uint32_t(s.section_number) == section->target_index
+        && s.aux_count && is_function(file, s.type) && i + 1 < data->raw_count) {
+      uint8_t *raw = data->external_symbols + size_t(i + 1) * b->aux_entry_size;
+      zib_coff_auxent a;
+      b->decode_aux(file, raw, s.type, s.storage_class, 0, s.aux_count, &a);
+      int64_t start = zib_vma(s.value - vma), end = start + a.function_size;
+      if (a.function_size && end <= int64_t(p.size)) {
+        a.function_size = uint32_t(moved(p, end) - moved(p, start));
+        b->encode_aux(file, &a, s.type, s.storage_class, 0, s.aux_count, raw);
+      }
+    }
+    i += 1 + s.aux_count;
+  }
+  return true;
+}
+
+// The stabs of the relaxed section's functions: line, block and end values are relative
+// to the function's start, which comes from the N_FUN entry's relocation.
+bool move_stabs (const deletion_plan &p)
+{
+  enum : uint8_t { N_UNDF = 0, N_FUN = 0x24, N_SLINE = 0x44, N_LBRAC = 0xc0, N_RBRAC = 0xe0 };
+  zib_file *file = p.file;
+  zib_section *stab = zib_find_section(file, ".stab");
+  zib_section *stabstr = zib_find_section(file, ".stabstr");
+  if (!stab || !stabstr || !(stab->flags & ZIB_SEC_HAS_CONTENTS) || stab->size % 12
+      || !stab->size || !stab->reloc_count || !(stab->flags & ZIB_SEC_RELOC))
+    return true;
+  zib_internal_reloc *relocs = cached_relocs(file, stab);
+  uint8_t *entries = cached_contents(file, stab);
+  if (!relocs || !entries)
+    return false;
+  std::vector<uint8_t> strings(stabstr->size);
+  if (stabstr->size && !zib_read_section_bytes(file, stabstr, strings.data(), 0, stabstr->size))
+    return false;
+  std::vector<std::pair<zib_vma, int32_t>> symbol_at;      // value field -> symbol index
+  for (uint32_t k = 0; k < stab->reloc_count; k++)
+    if (relocs[k].type == R_IMM32)
+      symbol_at.push_back({ relocs[k].address - stab->vma, relocs[k].symbol_index });
+  std::sort(symbol_at.begin(), symbol_at.end());
+  const zib_format_vector *v = file->vector;
+  zib_vma vma = p.section->vma;
+  uint64_t base = 0, running = 0;
+  bool inside = false;
+  int64_t start = 0;
+  for (zib_vma at = 0; at + 12 <= stab->size; at += 12) {
+    uint8_t *e = entries + at;
+    uint8_t type = e[4];
+    uint32_t value = v->fetch_u32(e + 8);
+    if (type == N_UNDF) {
+      base = running;
+      running += value;
+      continue;
+    }
+    if (type == N_FUN) {
+      uint64_t name = base + v->fetch_u32(e);
+      if (name < strings.size() && strings[size_t(name)] != 0) {
+        inside = false;
+        auto it = std::lower_bound(symbol_at.begin(), symbol_at.end(),
+                                   std::pair<zib_vma, int32_t> { at + 8, INT32_MIN });
+        zib_coff_syment sym;
+        if (it != symbol_at.end() && it->first == at + 8
+            && reloc_symbol(file, it->second, &sym) && sym.section_number > 0
+            && uint32_t(sym.section_number) == p.section->target_index) {
+          start = int64_t(zib_vma(sym.value - vma)) + value;
+          inside = start <= int64_t(p.size);
+        }
+        continue;
+      }
+    } else if (type != N_SLINE && type != N_LBRAC && type != N_RBRAC) {
+      continue;
+    }
+    if (!inside)
+      continue;
+    v->store_32(e + 8, uint32_t(moved(p, start + value) - moved(p, start)));
+    if (type == N_FUN)
+      inside = false;                      // the function's end
+  }
+  return true;
+}
+
+// Where "r" (an R_IMM32 of any section of the file) points into the relaxed section:
+// its stored addend is corrected for the deletions.  Nothing for other relocations.
+void move_stored_address (const deletion_plan &p, const zib_internal_reloc &r, uint8_t *word)
+{
+  zib_coff_syment sym;
+  if (r.type != R_IMM32 || !reloc_symbol(p.file, r.symbol_index, &sym)
+      || sym.storage_class == ZIB_C_EXT || sym.section_number <= 0
+      || uint32_t(sym.section_number) != p.section->target_index)
+    return;
+  const zib_format_vector *v = p.file->vector;
+  zib_vma value = sym.value - p.section->vma;
+  zib_vma stored = v->fetch_u32(word);
+  int64_t change = address_shift(p, value, zib_vma(stored + value)) - shift_of(p, value);
+  if (change)
+    v->store_32(word, uint32_t(int64_t(stored) - change));
+}
+
+// The R_IMM32 relocations of the file's other sections against the symbols of "section":
+// gathered once per file, for every section at once, and kept in the section data.
+struct outside_refs {
+  size_t count;
+  std::pair<zib_section *, uint32_t> *refs;
+};
+
+const outside_refs *refs_into (zib_file *file, zib_section *section)
+{
+  zib_coff_section_data *sd = section_data(file, section);
+  if (!sd)
+    return nullptr;
+  if (sd->extra)
+    return static_cast<outside_refs *>(sd->extra);
+  std::map<uint32_t, std::vector<std::pair<zib_section *, uint32_t>>> by_target;
+  for (zib_section *o = file->sections; o; o = o->next) {
+    if (!(o->flags & ZIB_SEC_RELOC) || !o->reloc_count || !(o->flags & ZIB_SEC_HAS_CONTENTS))
+      continue;
+    zib_internal_reloc *relocs = cached_relocs(file, o);
+    if (!relocs)
+      return nullptr;
+    for (uint32_t i = 0; i < o->reloc_count; i++) {
+      zib_coff_syment sym;
+      if (relocs[i].type == R_IMM32 && reloc_symbol(file, relocs[i].symbol_index, &sym)
+          && sym.storage_class != ZIB_C_EXT && sym.section_number > 0
+          && uint32_t(sym.section_number) != o->target_index)
+        by_target[uint32_t(sym.section_number)].push_back({ o, i });
+    }
+  }
+  for (zib_section *s = file->sections; s; s = s->next) {
+    zib_coff_section_data *d = section_data(file, s);
+    if (!d)
+      return nullptr;
+    auto *refs = static_cast<outside_refs *>(zib_pool_alloc_zeroed(file, sizeof(outside_refs)));
+    if (!refs)
+      return nullptr;
+    const auto &list = by_target[s->target_index];
+    if (!list.empty()) {
+      refs->refs = static_cast<std::pair<zib_section *, uint32_t> *>(
+        zib_pool_alloc(file, list.size() * sizeof(list[0])));
+      if (!refs->refs)
+        return nullptr;
+      std::copy(list.begin(), list.end(), refs->refs);
+      refs->count = list.size();
+    }
+    d->extra = refs;
+  }
+  return static_cast<outside_refs *>(sd->extra);
+}
+
+bool store_field (const deletion_plan &p, const zib_internal_reloc &r, zib_vma at,
+                  uint32_t insn, int64_t field, unsigned bits, bool is_signed)
+{
+  int64_t lo = is_signed ? -(int64_t(1) << (bits - 1)) : 0;
+  int64_t hi = is_signed ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1;
+  if (field < lo || field > hi)
+    return fatal_overflow(p.file, r.address);
+  uint32_t mask = (1u << bits) - 1;
+  p.file->vector->store_16(p.contents + at, (insn & ~mask & 0xffff) | (uint32_t(field) & mask));
+  return true;
+}
+
+// One relocation of the relaxed section: its pc-relative field, switch entry, stored
+// address or load offset for the moved layout (read and written at its offset of the
+// pass's starting layout, before the contents move).
+bool move_reloc_field (const deletion_plan &p, zib_internal_reloc &r, zib_vma off,
+                       int64_t now)
+{
+  const zib_format_vector *v = p.file->vector;
+  uint8_t *c = p.contents;
+  auto fits = [&] (zib_size bytes) { return uint64_t(off) + bytes <= p.size; };
+  zib_coff_syment sym;
+  switch (r.type) {
+  case R_PCDISP8:
+  case R_PCDISP:
+  case R_PCRELIMM8BY2:
+  case R_PCRELIMM8BY4: {
+    if (!fits(2))
+      return true;
+    if (r.type == R_PCDISP && reloc_symbol(p.file, r.symbol_index, &sym)
+        && sym.storage_class == ZIB_C_EXT)
+      return true;                         // the final link fills it in
+    uint32_t insn = v->fetch_u16(c + off);
+    int64_t stop = r.type == R_PCDISP8 ? int64_t(off) + 4 + 2 * sign_extend(insn & 0xff, 8)
+                   : r.type == R_PCDISP ? int64_t(off) + 4 + 2 * sign_extend(insn & 0xfff, 12)
+                   : r.type == R_PCRELIMM8BY2 ? int64_t(off) + 4 + 2 * int64_t(insn & 0xff)
+                                              : int64_t(off & ~3u) + 4 + 4 * int64_t(insn & 0xff);
+    int64_t then = moved(p, stop);
+    if (then - stop == now - int64_t(off))
+      return true;                         // both ends moved alike
+    switch (r.type) {
+    case R_PCDISP8: return store_field(p, r, off, insn, (then - now - 4) / 2, 8, true);
+    case R_PCDISP: return store_field(p, r, off, insn, (then - now - 4) / 2, 12, true);
+    case R_PCRELIMM8BY2: return store_field(p, r, off, insn, (then - now - 4) / 2, 8, false);
+    default: return store_field(p, r, off, insn, (then - (now & ~int64_t(3)) - 4) / 4, 8, false);
+    }
+  }
+  case R_IMM32:
+    if (fits(4))
+      move_stored_address(p, r, c + off);
+    return true;
+  case R_SWITCH16:
+  case R_SWITCH32:
+  case R_SWITCH8: {
+    int64_t base = int64_t(off) - int32_t(r.offset), base_now = moved(p, base);
+    r.offset = uint32_t(now - base_now);
+    unsigned size = r.type == R_SWITCH16 ? 2 : r.type == R_SWITCH32 ? 4 : 1;
+    if (!fits(size))
+      return true;
+    int64_t stored = r.type == R_SWITCH16 ? v->fetch_s16(c + off)
+                     : r.type == R_SWITCH32 ? v->fetch_s32(c + off) : c[off];
+    int64_t value = moved(p, base + stored) - base_now;
+    if (r.type == R_SWITCH16) {
+      if (value < -0x8000 || value > 0x7fff)
+        return fatal_overflow(p.file, r.address);
+      v->store_16(c + off, uint32_t(value));
+    } else if (r.type == R_SWITCH32) {
+      v->store_32(c + off, uint32_t(value));
+    } else {
+      if (value < 0 || value > 254)
+        return fatal_overflow(p.file, r.address);
+      c[off] = uint8_t(value);
+    }
+    return true;
+  }
+  case R_USES: {
+    int64_t load = int64_t(off) + int32_t(r.offset) + 4;
+    r.offset = uint32_t(moved(p, load) - now - 4);
+    return true;
+  }
+  default:
+    return true;
+  }
+}
+
+// The relocations of the relaxed section: deleted ones become type 0, fields follow the
+// moved layout, each moves to its new place.
+bool move_relocs (const deletion_plan &p, const std::vector<plan_deletion> &sorted)
+{
+  zib_vma vma = p.section->vma;
+  std::vector<bool> made(p.section->reloc_count, false);
+  for (const plan_call &call : p.calls)
+    made[call.reloc] = true;
+  for (uint32_t i = 0; i < p.section->reloc_count; i++) {
+    zib_internal_reloc &r = p.relocs[i];
+    zib_vma off = r.address - vma;
+    int64_t now = p.slot_of[i] ? slot_position(p, size_t(p.slot_of[i])) : moved(p, off);
+    if (r.type != R_ALIGN && r.type != R_CODE && r.type != R_DATA && r.type != R_LABEL) {
+      auto d = std::upper_bound(sorted.begin(), sorted.end(), off,
+                                [] (zib_vma x, const plan_deletion &y) { return x < y.at; });
+      if (d != sorted.begin() && off < uint64_t(d[-1].at) + d[-1].count)
+        r.type = 0;
+    }
+    if (!made[i] && !move_reloc_field(p, r, off, now))
+      return false;
+    r.address = zib_vma(now) + vma;
+  }
+  const zib_format_vector *v = p.file->vector;
+  for (const plan_call &call : p.calls) {
+    int64_t at_moved = shift_of(p, call.at) - call.at_shift;
+    int64_t target_moved = call.local ? shift_of(p, call.target) - call.target_shift : 0;
+    int64_t halfwords = call.halfwords + (at_moved - target_moved) / 2;
+    uint32_t insn = v->fetch_u16(p.contents + call.at);
+    if (!store_field(p, p.relocs[call.reloc], call.at, insn, halfwords, 12, true))
+      return false;
+  }
+  return true;
+}
+
+// The symbols of the relaxed section (and their link entries) follow the code.
+bool move_symbols (const deletion_plan &p)
+{
+  zib_file *file = p.file;
+  zib_coff_data *data = coff_data_of(file);
+  const zib_coff_backend *b = backend_of(file);
+  zib_vma vma = p.section->vma;
+  for (uint32_t i = 0; data->external_symbols && i < data->raw_count;) {
+    uint8_t *raw = data->external_symbols + size_t(i) * b->symbol_entry_size;
+    zib_coff_syment s;
+    b->decode_symbol(file, raw, &s);
+    if (s.section_number > 0 && uint32_t(s.section_number) == p.section->target_index) {
+      int64_t shift = shift_of(p, zib_vma(s.value - vma));
+      if (shift) {
+        s.value -= uint32_t(shift);
+        b->encode_symbol(file, &s, raw);
+        zib_coff_link_entry *e = data->link_entries ? data->link_entries[i] : nullptr;
+        if (e) {
+          if (e->root.kind != zib_link_defined && e->root.kind != zib_link_defined_weak)
+            RELAX_ASSERT_FAIL();
+          else
+            e->root.u.defined.value -= uint32_t(shift);
+        }
+      }
+    }
+    i += 1 + s.aux_count;
+  }
+  return true;
+}
+
+// The contents: the kept bytes of each region move down by their shift; in front of each
+// slot's aligned code go the nops of what was deleted against it, then what is left of
+// its original padding.
+void move_contents (const deletion_plan &p, const std::vector<plan_deletion> &sorted)
+{
+  const zib_format_vector *v = p.file->vector;
+  zib_vma new_size = zib_vma(moved(p, p.size));
+  std::vector<uint8_t> out(p.size ? p.size : 1, 0);
+  uint8_t nop[2];
+  v->store_16(nop, 0x0009);
+  auto copy = [&] (zib_vma from, zib_vma to) {
+    if (from >= to)
+      return;
+    int64_t at = moved(p, from);
+    if (at >= 0 && uint64_t(at) + (to - from) <= out.size())
+      memcpy(out.data() + at, p.contents + from, to - from);
+  };
+  size_t m = p.slots.size();
+  for (size_t r = 0; r <= m; r++) {
+    zib_vma lo = r ? p.slots[r - 1].at : 0, hi = r < m ? p.slots[r].at : p.size;
+    zib_vma start = lo;
+    if (r) {
+      const plan_slot &s = p.slots[r - 1];
+      zib_vma pad_end = std::min(std::max(align_up(s.at, s.power), lo), hi);
+      int64_t at = slot_position(p, r);
+      int64_t length = int64_t(align_up(zib_vma(at), s.power)) - at;
+      for (int64_t j = 0; j < length && at + j < int64_t(out.size()); j++)
+        out[size_t(at + j)] = j < s.absorbed ? nop[(at + j) & 1]
+                              : s.at + (j - s.absorbed) < pad_end
+                                ? p.contents[s.at + (j - s.absorbed)] : 0;
+      start = pad_end;
+    }
+    auto d = std::lower_bound(sorted.begin(), sorted.end(), start,
+                              [] (const plan_deletion &x, zib_vma y) { return x.at < y; });
+    for (; d != sorted.end() && d->at < hi; ++d) {
+      copy(start, d->at);
+      start = std::max(start, zib_vma(std::min<uint64_t>(uint64_t(d->at) + d->count, hi)));
+    }
+    copy(start, hi);
+  }
+  memcpy(p.contents, out.data(), new_size);
+  p.section->relaxed_size = new_size;
+}
+
+// Applies the plan's deletions: everything that depends on the section's layout moves.
+bool apply_plan (deletion_plan &p)
+{
+  if (p.deletions.empty())
+    return true;
+  std::vector<plan_deletion> sorted = p.deletions;
+  std::sort(sorted.begin(), sorted.end(),
+            [] (const plan_deletion &x, const plan_deletion &y) { return x.at < y.at; });
+  // Lines, sizes and stabs first: they read symbols and addresses as the pass found them.
+  if (!move_lines_and_sizes(p) || !move_stabs(p))
+    return false;
+  if (!move_relocs(p, sorted))
+    return false;
+  const outside_refs *refs = refs_into(p.file, p.section);
+  if (!refs)
+    return false;
+  for (size_t k = 0; k < refs->count; k++) {
+    auto [o, i] = refs->refs[k];
+    zib_coff_section_data *od = section_data(p.file, o);
+    const zib_internal_reloc &r = od->relocs[i];
+    zib_vma place = r.address - o->vma;
+    if (uint64_t(place) + 4 > o->size)
+      continue;
+    uint8_t *contents = cached_contents(p.file, o);
+    if (!contents)
+      return false;
+    move_stored_address(p, r, contents + place);
+  }
+  if (!move_symbols(p))
+    return false;
+  move_contents(p, sorted);
+  return true;
+}
+
+// The fatal condition of deleting: the generic symbols already made from the raw ones.
+bool symbols_still_raw (zib_file *file)
+{
+  if (!coff_data_of(file)->symbols)
+    return true;
+  relax_warning("%s: fatal: generic symbols retrieved before relaxing", file->filename);
+  zib_record_error(zib_err_bad_operation);
+  return false;
 }
 
 }  // namespace
 
 bool zib_sh_delete_bytes (zib_file *file, zib_section *section, zib_vma a, zib_size n)
 {
-  zib_coff_section_data *sd = section_data(file, section);
   zib_internal_reloc *relocs = cached_relocs(file, section);
   uint8_t *contents = cached_contents(file, section);
-  if (!sd || !relocs || !contents)
+  if (!relocs || !contents || !symbols_still_raw(file))
     return false;
-  const zib_format_vector *v = file->vector;
-  zib_vma vma = section->vma;
-  uint32_t count = section->reloc_count;
-
-  // The end of the range that moves: the section's end, or the first alignment after A
-  // that is coarser than the deletion (the gap before it is filled with nops).
-  zib_vma end = section->relaxed_size;
-  zib_internal_reloc *align = nullptr;
-  for (uint32_t i = 0; i < count; i++) {
-    zib_internal_reloc &r = relocs[i];
-    zib_vma off = r.address - vma;
-    if (r.type == R_ALIGN && off > a && off < end && r.offset < 32
-        && (uint64_t(1) << r.offset) > n) {
-      align = &r;
-      end = off;
-    }
-  }
-  if (a > end || end - a < n) {
-    RELAX_ASSERT_FAIL();
-    return false;
-  }
-  memmove(contents + a, contents + a + n, end - a - n);
-  if (!align) {
-    section->relaxed_size -= n;
-  } else {
-    if (n & 1)
-      RELAX_ASSERT_FAIL();
-    for (zib_vma p = end - n; p + 1 < end; p += 2)
-      v->store_16(contents + p, 0x0009);
-  }
-
-  for (uint32_t i = 0; i < count; i++) {
-    zib_internal_reloc &r = relocs[i];
-    zib_vma off = r.address - vma;
-    zib_vma moved = off;
-    if ((off > a && off < end) || (&r == align))
-      moved = off - n;
-    if (off >= a && off < a + n && r.type != R_ALIGN && r.type != R_CODE && r.type != R_DATA
-        && r.type != R_LABEL)
-      r.type = 0;
-    int64_t start = 0, stop = 0;
-    bool span = false;
-    uint32_t insn = 0;
-    zib_coff_syment sym;
-    switch (r.type) {
-    case R_PCDISP8:
-    case R_PCDISP:
-    case R_PCRELIMM8BY2:
-    case R_PCRELIMM8BY4:
-      if (!fits_in(section, moved, 2))
-        break;
-      insn = v->fetch_u16(contents + moved);
-      start = off;
-      span = true;
-      if (r.type == R_PCDISP8) {
-        stop = int64_t(off) + 4 + 2 * sign_extend(insn & 0xff, 8);
-      } else if (r.type == R_PCDISP) {
-        if (reloc_symbol(file, r.symbol_index, &sym) && sym.storage_class == ZIB_C_EXT)
-          span = false;
-        else
-          stop = int64_t(off) + 4 + 2 * sign_extend(insn & 0xfff, 12);
-      } else if (r.type == R_PCRELIMM8BY2) {
-        stop = int64_t(off) + 4 + 2 * int64_t(insn & 0xff);
-      } else {
-        stop = int64_t(off & ~3u) + 4 + 4 * int64_t(insn & 0xff);
-      }
-      break;
-    case R_IMM32:
-      if (reloc_symbol(file, r.symbol_index, &sym) && sym.storage_class != ZIB_C_EXT
-          && sym.section_number > 0 && uint32_t(sym.section_number) == section->target_index
-          && fits_in(section, moved, 4)) {
-        zib_vma value = sym.value - vma;
-        if (value <= a || value >= end) {
-          zib_vma stored = v->fetch_u32(contents + moved);
-          zib_vma target = stored + value;
-          if (target >= a && target < end)
-            v->store_32(contents + moved, stored - n);
-        }
-      }
-      break;
-    case R_SWITCH16:
-    case R_SWITCH32:
-    case R_SWITCH8: {
-      int64_t base = int64_t(off) - int32_t(r.offset);
-      bool start_in = off > a && off < end, stop_in = base > a && base < int64_t(end);
-      if (start_in && !stop_in)
-        r.offset += n;
-      else if (stop_in && !start_in)
-        r.offset -= n;
-      unsigned size = r.type == R_SWITCH16 ? 2 : r.type == R_SWITCH32 ? 4 : 1;
-      if (!fits_in(section, moved, size))
-        break;
-      int64_t stored = r.type == R_SWITCH16 ? v->fetch_s16(contents + moved)
-                       : r.type == R_SWITCH32 ? v->fetch_s32(contents + moved)
-                                              : contents[moved];
-      start = base;
-      stop = base + stored;
-      span = true;
-      break;
-    }
-    case R_USES:
-      start = off;
-      stop = int64_t(off) + int32_t(r.offset) + 4;
-      span = true;
-      break;
-    default:
-      break;
-    }
-    if (span) {
-      bool start_in = start > a && start < int64_t(end);
-      bool stop_in = stop > a && stop < int64_t(end);
-      int64_t adjust = start_in && !stop_in ? int64_t(n) : stop_in && !start_in ? -int64_t(n) : 0;
-      if (adjust != 0) {
-        bool overflow = false;
-        switch (r.type) {
-        // A displacement that leaves its field's range is an overflow: the signed
-        // branch fields (8 and 12 bits) as well as the unsigned load fields.
-        case R_PCDISP8: {
-          int64_t disp = sign_extend(insn & 0xff, 8) + adjust / 2;
-          overflow = disp < -128 || disp > 127;
-          v->store_16(contents + moved, (insn & 0xff00) | (uint32_t(disp) & 0xff));
-          break;
-        }
-        case R_PCRELIMM8BY2: {
-          uint32_t changed = uint32_t(int64_t(insn) + adjust / 2) & 0xffff;
-          overflow = (changed & 0xff00) != (insn & 0xff00);
-          v->store_16(contents + moved, changed);
-          break;
-        }
-        case R_PCDISP: {
-          int64_t disp = sign_extend(insn & 0xfff, 12) + adjust / 2;
-          overflow = disp < -2048 || disp > 2047;
-          v->store_16(contents + moved, (insn & 0xf000) | (uint32_t(disp) & 0xfff));
-          break;
-        }
-        case R_PCRELIMM8BY4: {
-          int64_t step;
-          if (n >= 4) {
-            step = adjust / 4;
-          } else {
-            if (adjust != int64_t(n))
-              RELAX_ASSERT_FAIL();
-            step = off % 4 == 0 ? 1 : 0;
-          }
-          uint32_t changed = uint32_t(int64_t(insn) + step) & 0xffff;
-          overflow = (changed & 0xff00) != (insn & 0xff00);
-          v->store_16(contents + moved, changed);
-          break;
-        }
-        case R_SWITCH16: {
-          int64_t value = v->fetch_s16(contents + moved) + adjust;
-          overflow = value < -0x8000 || value > 0x7fff;
-          v->store_16(contents + moved, uint32_t(value));
-          break;
-        }
-        case R_SWITCH32:
-          v->store_32(contents + moved, uint32_t(v->fetch_s32(contents + moved) + adjust));
-          break;
-        case R_SWITCH8: {
-          int64_t value = int64_t(contents[moved]) + adjust;
-          overflow = value < 0 || value > 254;
-          contents[moved] = uint8_t(value);
-          break;
-        }
-        case R_USES:
-          r.offset = uint32_t(int64_t(int32_t(r.offset)) + adjust);
-          break;
-        default:
-          RELAX_ASSERT_FAIL();
-          break;
-        }
-        if (overflow)
-          return fatal_overflow(file, r.address);
-      }
-    }
-    r.address = moved + vma;
-  }
-
-  // Addresses of the relaxed section stored in the file's other sections.
-  for (zib_section *o = file->sections; o; o = o->next) {
-    if (o == section || !(o->flags & ZIB_SEC_RELOC) || !o->reloc_count
-        || !(o->flags & ZIB_SEC_HAS_CONTENTS))
-      continue;
-    zib_internal_reloc *orelocs = cached_relocs(file, o);
-    if (!orelocs)
-      return false;
-    uint8_t *ocontents = nullptr;
-    for (uint32_t i = 0; i < o->reloc_count; i++) {
-      zib_internal_reloc &r = orelocs[i];
-      zib_coff_syment sym;
-      if (r.type != R_IMM32 || !reloc_symbol(file, r.symbol_index, &sym)
-          || sym.storage_class == ZIB_C_EXT || sym.section_number <= 0
-          || uint32_t(sym.section_number) != section->target_index)
-        continue;
-      zib_vma value = sym.value - vma;
-      if (value > a && value < end)
-        continue;
-      zib_vma place = r.address - o->vma;
-      if (!ocontents && !(ocontents = cached_contents(file, o)))
-        return false;
-      if (uint64_t(place) + 4 > o->size)
-        continue;
-      zib_vma stored = v->fetch_u32(ocontents + place);
-      zib_vma target = stored + value;
-      if (target >= a && target < end)
-        v->store_32(ocontents + place, stored - n);
-    }
-  }
-
-  zib_coff_data *data = coff_data_of(file);
-  if (data->symbols) {
-    relax_warning("%s: fatal: generic symbols retrieved before relaxing", file->filename);
-    zib_record_error(zib_err_bad_operation);
-    return false;
-  }
-  // The symbols of the section after the deleted bytes move down.
-  const zib_coff_backend *b = backend_of(file);
-  for (uint32_t i = 0; data->external_symbols && i < data->raw_count;) {
-    uint8_t *raw = data->external_symbols + size_t(i) * b->symbol_entry_size;
-    zib_coff_syment s;
-    b->decode_symbol(file, raw, &s);
-    if (s.section_number > 0 && uint32_t(s.section_number) == section->target_index) {
-      zib_vma value = s.value - vma;
-      if (value > a && value < end) {
-        s.value -= n;
-        b->encode_symbol(file, &s, raw);
-        zib_coff_link_entry *e = data->link_entries ? data->link_entries[i] : nullptr;
-        if (e) {
-          if (e->root.kind != zib_link_defined && e->root.kind != zib_link_defined_weak) {
-            RELAX_ASSERT_FAIL();
-          } else {
-            if (e->root.u.defined.value < a || e->root.u.defined.value >= end)
-              RELAX_ASSERT_FAIL();
-            e->root.u.defined.value -= n;
-          }
-        }
-      }
-    }
-    i += 1 + s.aux_count;
-  }
-
-  if (align && align->offset < 32) {
-    zib_vma aligned_end = align_up(end, align->offset);
-    zib_vma to = align_up(align->address - vma, align->offset);
-    if (to != aligned_end && to < aligned_end)
-      return zib_sh_delete_bytes(file, section, to, aligned_end - to);
-  }
-  return true;
+  deletion_plan plan;
+  plan_begin(plan, file, section, relocs, contents, a);
+  return plan_delete(plan, a, n) && apply_plan(plan);
 }
 
 namespace {
@@ -782,6 +1253,31 @@ bool align_loads (zib_file *file, zib_section *section, zib_internal_reloc *relo
 
 }  // namespace
 
+namespace {
+
+// The relocations a pass looks up by offset, indexed when the pass begins: the first
+// R_IMM32 and R_COUNT at each pool word (dropped when the word is deleted), and the number
+// of R_USES still naming each load.
+struct pass_index {
+  std::unordered_map<zib_vma, zib_internal_reloc *> word_at, count_at;
+  std::unordered_map<int64_t, uint32_t> uses_of_load;
+};
+
+void index_pass (pass_index &x, zib_section *section, zib_internal_reloc *relocs)
+{
+  for (uint32_t k = 0; k < section->reloc_count; k++) {
+    zib_internal_reloc &r = relocs[k];
+    if (r.type == R_IMM32)
+      x.word_at.emplace(r.address, &r);
+    else if (r.type == R_COUNT)
+      x.count_at.emplace(r.address, &r);
+    else if (r.type == R_USES)
+      x.uses_of_load[int64_t(r.address - section->vma) + int32_t(r.offset) + 4]++;
+  }
+}
+
+}  // namespace
+
 bool zib_sh_relax_code (zib_file *file, zib_section *section, zib_link_info *info, bool *again)
 {
   *again = false;
@@ -800,44 +1296,50 @@ bool zib_sh_relax_code (zib_file *file, zib_section *section, zib_link_info *inf
   zib_vma out_base = (out ? out->vma : 0) + section->output_offset;
   bool have_code = false;
   uint8_t *contents = nullptr;
+  // Decisions are taken on the layout the pass began with, corrected by the plan for the
+  // deletions made so far; the deletions are applied together at the end.
+  deletion_plan plan;
+  pass_index index;
   for (uint32_t i = 0; i < section->reloc_count; i++) {
     zib_internal_reloc &r = relocs[i];
     if (r.type == R_CODE)
       have_code = true;
     if (r.type != R_USES)
       continue;
-    if (!contents && !(contents = cached_contents(file, section)))
-      return false;
+    if (!contents) {
+      if (!(contents = cached_contents(file, section)))
+        return false;
+      plan_begin(plan, file, section, relocs, contents);
+      index_pass(index, section, relocs);
+    }
     zib_vma at = r.address - vma;
     int64_t load = int64_t(at) + int32_t(r.offset) + 4;
     // The call, the load and the pool word must lie whole inside the section.
-    if (uint64_t(at) + 2 > section->relaxed_size || load < 0
-        || uint64_t(load) + 2 > section->relaxed_size) {
+    if (uint64_t(at) + 2 > plan.size || load < 0 || uint64_t(load) + 2 > plan.size) {
       relax_warning("%s: 0x%lx: warning: bad R_SH_USES offset", file->filename,
-                    (unsigned long)r.address);
+                    (unsigned long)moved(plan, at) + vma);
       continue;
     }
     uint32_t insn = v->fetch_u16(contents + load);
     if ((insn & 0xf000) != 0xd000) {
       relax_warning("%s: 0x%lx: warning: R_SH_USES points to unrecognized insn 0x%x",
-                    file->filename, (unsigned long)r.address, insn);
+                    file->filename, (unsigned long)moved(plan, at) + vma, insn);
       continue;
     }
     zib_vma pool = zib_vma(((load + 4) & ~3) + 4 * (insn & 0xff));
-    if (uint64_t(pool) + 4 > section->relaxed_size) {
+    if (uint64_t(pool) + 4 > plan.size) {
       relax_warning("%s: 0x%lx: warning: bad R_SH_USES load offset", file->filename,
-                    (unsigned long)r.address);
+                    (unsigned long)moved(plan, at) + vma);
       continue;
     }
-    zib_internal_reloc *word = nullptr;
-    for (uint32_t k = 0; k < section->reloc_count && !word; k++)
-      if (relocs[k].type == R_IMM32 && relocs[k].address == pool + vma)
-        word = &relocs[k];
-    if (!word) {
+    unsigned long pool_now = (unsigned long)(moved(plan, pool) + vma);
+    auto found = index.word_at.find(pool + vma);
+    if (found == index.word_at.end()) {
       relax_warning("%s: 0x%lx: warning: could not find expected reloc", file->filename,
-                    (unsigned long)(pool + vma));
+                    pool_now);
       continue;
     }
+    zib_internal_reloc *word = found->second;
     if (!zib_coff_read_external_symbols(file))
       return false;
     zib_coff_syment sym;
@@ -845,12 +1347,19 @@ bool zib_sh_relax_code (zib_file *file, zib_section *section, zib_link_info *inf
       continue;
     if (sym.section_number != 0 && uint32_t(sym.section_number) != section->target_index) {
       relax_warning("%s: 0x%lx: warning: symbol in unexpected section", file->filename,
-                    (unsigned long)(pool + vma));
+                    pool_now);
       continue;
     }
-    zib_vma target;
+    zib_vma stored = v->fetch_u32(contents + pool);
+    zib_vma target, local_target = 0;
+    bool local = false;
     if (sym.storage_class != ZIB_C_EXT) {
-      target = sym.value - vma + out_base;
+      zib_vma value = sym.value - vma;
+      local_target = value + stored;
+      local = sym.section_number != 0;
+      target = local_target + out_base;
+      if (local)
+        target -= zib_vma(address_shift(plan, value, local_target));
     } else {
       zib_coff_link_entry *e = data->link_entries ? data->link_entries[word->symbol_index]
                                                   : nullptr;
@@ -861,11 +1370,14 @@ bool zib_sh_relax_code (zib_file *file, zib_section *section, zib_link_info *inf
       if (e->root.kind != zib_link_defined && e->root.kind != zib_link_defined_weak)
         continue;
       zib_section *s = e->root.u.defined.section;
-      target = e->root.u.defined.value
+      zib_vma value = e->root.u.defined.value;
+      if (s == section)
+        value -= zib_vma(shift_of(plan, value));
+      target = value + stored
                + (s && s->output_section ? s->output_section->vma + s->output_offset : 0);
     }
-    target += v->fetch_u32(contents + pool);
-    int64_t distance = int64_t(int32_t(target - (at + out_base + 4)));
+    int64_t at_shift = shift_of(plan, at);
+    int64_t distance = int64_t(int32_t(target - (at - zib_vma(at_shift) + out_base + 4)));
     if (distance < -4096 || distance > 4095)
       continue;
 
@@ -874,37 +1386,39 @@ bool zib_sh_relax_code (zib_file *file, zib_section *section, zib_link_info *inf
     r.type = R_PCDISP;
     r.symbol_index = word->symbol_index;
     r.offset = 0;
-    if (sym.storage_class == ZIB_C_EXT)
+    if (sym.storage_class == ZIB_C_EXT) {
       v->store_16(contents + at, 0xb000);       // the final link fills the displacement in
-    else
+    } else {
       v->store_16(contents + at, 0xb000 | ((uint32_t(distance) >> 1) & 0xfff));
+      plan.calls.push_back({ i, distance / 2, at, at_shift, local, local_target,
+                             local ? shift_of(plan, local_target) : 0 });
+    }
     // Another call still using the load keeps it for now.
-    bool shared = false;
-    for (uint32_t k = 0; k < section->reloc_count && !shared; k++)
-      shared = relocs[k].type == R_USES
-               && int64_t(relocs[k].address - vma) + int32_t(relocs[k].offset) + 4 == load;
-    if (shared)
+    if (--index.uses_of_load[load] > 0)
       continue;
-    zib_internal_reloc *counter = nullptr;
-    for (uint32_t k = 0; k < section->reloc_count && !counter; k++)
-      if (relocs[k].type == R_COUNT && relocs[k].address == pool + vma)
-        counter = &relocs[k];
-    if (!zib_sh_delete_bytes(file, section, zib_vma(load), 2))
+    auto counted = index.count_at.find(pool + vma);
+    zib_internal_reloc *counter = counted == index.count_at.end() ? nullptr : counted->second;
+    if (!symbols_still_raw(file) || !plan_delete(plan, zib_vma(load), 2))
       return false;
     *again = true;
     if (!counter) {
       relax_warning("%s: 0x%lx: warning: could not find expected COUNT reloc", file->filename,
-                    (unsigned long)(pool + vma));
+                    pool_now);
       continue;
     }
     if (counter->offset == 0) {
-      relax_warning("%s: 0x%lx: warning: bad count", file->filename, (unsigned long)(pool + vma));
+      relax_warning("%s: 0x%lx: warning: bad count", file->filename, pool_now);
       continue;
     }
-    if (--counter->offset == 0
-        && !zib_sh_delete_bytes(file, section, word->address - vma, 4))
-      return false;
+    if (--counter->offset == 0) {
+      if (!plan_delete(plan, word->address - vma, 4))
+        return false;
+      index.word_at.erase(pool + vma);
+      index.count_at.erase(pool + vma);
+    }
   }
+  if (!apply_plan(plan))
+    return false;
   if (have_code) {
     if (!contents && !(contents = cached_contents(file, section)))
       return false;

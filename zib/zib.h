@@ -936,6 +936,8 @@ struct zib_coff_section_data {
   bool line_cached;
   zib_stab_section_info *stab_info;
   void *extra;
+  uint8_t *lines;                // the line entries as relaxation moved them (raw, from the
+                                 //   pool), or null: the linker then reads the file's
 };
 zib_coff_section_data *zib_coff_section_data_of (zib_file *file, zib_section *section);
 

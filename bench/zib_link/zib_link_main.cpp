@@ -5,8 +5,13 @@
 // the archive.  The archive has 1000 members; member k defines _lib<k> and calls
 // _lib<k+1>, so the archive search pulls in every member.  The program is linked to
 // S-records and to SH COFF; the figures are symbols entered per second, the archive search
-// and the final link (with the output written).  Then one section of 10,000 calls
-// through pool loads, each near enough to become a bsr, is relaxed: passes and time.
+// and the final link (with the output written).  Then the relaxation: at size 1x one
+// section of 10,000 calls through pool loads, each near enough to become a bsr; at size Nx
+// one object with N such sections (COFF holds at most 65,535 relocations a section), so
+// that work done per deletion over the whole file shows as a growing time per call.
+//
+// Usage: zib_link [SIZE...], each SIZE one of 1x, 2x, 4x, 8x (default 1x); one line of
+// relaxation figures per size.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +66,26 @@ bool assemble (const std::string &source, fixkit_object *object)
   return true;
 }
 
+// The relaxable object of "sections" code sections: in each, 10,000 calls in groups of
+// 50, each group followed by its leaf and its pool (about four relocations a call).
+std::string relax_source (int sections)
+{
+  std::string calls;
+  for (int k = 0; k < sections; k++) {
+    calls += k == 0 ? "        .text\n        .global _start\n_start:\n"
+                    : "        .section .text" + std::to_string(k) + "\n";
+    for (int g = 0; g < 200; g++) {
+      std::string n = std::to_string(k) + "_" + std::to_string(g);
+      for (int i = 0; i < 50; i++)
+        calls += "        mov.l   #.Lf" + n + ",r0\n        jsr     @r0\n        nop\n";
+      calls += "        bra     .Lc" + n + "\n        nop\n.Lf" + n + ": rts\n        nop\n"
+               "        .pool\n.Lc" + n + ":\n";
+    }
+    calls += "        rts\n        nop\n";
+  }
+  return calls;
+}
+
 bool write (const std::string &path, const std::vector<uint8_t> &bytes)
 {
   FILE *f = fopen(path.c_str(), "wb");
@@ -72,8 +97,19 @@ bool write (const std::string &path, const std::vector<uint8_t> &bytes)
 
 }  // namespace
 
-int main ()
+int main (int argc, char **argv)
 {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a != "1x" && a != "2x" && a != "4x" && a != "8x") {
+      fprintf(stderr, "usage: zib_link [1x|2x|4x|8x]...\n");
+      return 2;
+    }
+    sizes.push_back(atoi(a.c_str()));
+  }
+  if (sizes.empty())
+    sizes.push_back(1);
   char pattern[] = "/tmp/zib_link_bench.XXXXXX";
   if (!mkdtemp(pattern))
     return 1;
@@ -98,30 +134,6 @@ int main ()
     return 1;
   args.push_back(dir + "/libbench.a");
 
-  // The relaxable section: 10,000 calls in groups of 50, each group followed by its
-  // leaf and its pool (about four relocations a call, within COFF's 65535 a section).
-  std::string calls = "        .text\n        .global _start\n_start:\n";
-  for (int g = 0; g < 200; g++) {
-    std::string n = std::to_string(g);
-    for (int i = 0; i < 50; i++)
-      calls += "        mov.l   #.Lf" + n + ",r0\n        jsr     @r0\n        nop\n";
-    calls += "        bra     .Lc" + n + "\n        nop\n.Lf" + n + ": rts\n        nop\n"
-             "        .pool\n.Lc" + n + ":\n";
-  }
-  calls += "        rts\n        nop\n";
-  {
-    fixkit_asm_options options;
-    options.relocatable = true;
-    options.relax = true;
-    fixkit_object object;
-    std::string errors;
-    if (!fixkit_assemble(calls, options, &object, &errors)
-        || !write(dir + "/calls.o", fixkit_write_coff(object))) {
-      fprintf(stderr, "zib_link: %s\n", errors.c_str());
-      return 1;
-    }
-  }
-
   FILE *sink = fopen("/dev/null", "w");
   auto run = [&] (const std::vector<std::string> &a, zibtool_link_timing *timing) {
     std::vector<const char *> argv;
@@ -132,16 +144,29 @@ int main ()
     zibtool_time_links(nullptr);
     return status;
   };
-  zibtool_link_timing srec {}, coff {}, relax {};
+  zibtool_link_timing srec {}, coff {};
   int status = run(args, &srec);
   std::vector<std::string> coff_args = args;
   coff_args[3] = dir + "/out.coff";
   coff_args[5] = "coff-sh";
   if (status == 0)
     status = run(coff_args, &coff);
-  if (status == 0)
+  std::vector<zibtool_link_timing> relax(sizes.size());
+  for (size_t k = 0; k < sizes.size() && status == 0; k++) {
+    fixkit_asm_options options;
+    options.relocatable = true;
+    options.relax = true;
+    fixkit_object object;
+    std::string errors, path = dir + "/calls" + std::to_string(sizes[k]) + ".o";
+    if (!fixkit_assemble(relax_source(sizes[k]), options, &object, &errors)
+        || !write(path, fixkit_write_coff(object))) {
+      fprintf(stderr, "zib_link: %s\n", errors.c_str());
+      status = 1;
+      break;
+    }
     status = run({ "zibtool", "link", "--relax", "-o", dir + "/calls.coff", "-b", "coff-sh",
-                   dir + "/calls.o" }, &relax);
+                   path }, &relax[k]);
+  }
   fclose(sink);
   std::filesystem::remove_all(dir);
   if (status != 0) {
@@ -155,6 +180,9 @@ int main ()
     printf("%s: archive search: %.3f s\n", name, t->archive_search);
     printf("%s: final link: %.3f s\n", name, t->final_link);
   }
-  printf("relaxing 10000 calls: %u passes in %.3f s\n", relax.relax_passes, relax.relax);
+  for (size_t k = 0; k < sizes.size(); k++)
+    printf("relaxation %dx: %d calls in %d sections: %u passes in %.3f s (%.2f us a call)\n",
+           sizes[k], 10000 * sizes[k], sizes[k], relax[k].relax_passes, relax[k].relax,
+           relax[k].relax * 1e6 / (10000.0 * sizes[k]));
   return 0;
 }

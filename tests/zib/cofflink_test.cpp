@@ -1,6 +1,7 @@
 // tests/zib/cofflink_test.cpp: the COFF linker (symbols file by file, globals last, tag
 // merging, renumbered references), stabs merging, SH relaxation and the SH link
 // relocation, through zibtool link and the library's own view of the output.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -81,6 +82,39 @@ struct coff_view {
     for (const raw_symbol &s : symbols)
       n += s.name == name;
     return n;
+  }
+  struct stab_entry { uint8_t type; uint16_t desc; uint32_t value; std::string string; };
+  std::vector<stab_entry> stab_entries () const
+  {
+    std::vector<uint8_t> stab = section_bytes(".stab"), strings = section_bytes(".stabstr");
+    EXPECT_EQ(stab.size() % 12, 0u);
+    const zib_format_vector *fv = file->vector;
+    std::vector<stab_entry> entries;
+    for (size_t i = 0; i + 12 <= stab.size(); i += 12) {
+      uint32_t offset = fv->fetch_u32(&stab[i]);
+      std::string text = offset < strings.size()
+                           ? std::string(reinterpret_cast<const char *>(&strings[offset])) : "?";
+      entries.push_back({ stab[i + 4], uint16_t(fv->fetch_u16(&stab[i + 6])),
+                          fv->fetch_u32(&stab[i + 8]), text });
+    }
+    return entries;
+  }
+  std::vector<zib_coff_line_entry> line_entries (const char *name) const
+  {
+    std::vector<zib_coff_line_entry> lines;
+    zib_section *s = zib_find_section(file, name);
+    if (!s || !s->line_count)
+      return lines;
+    size_t size = static_cast<zib_coff_data *>(file->format_data)->line_entry_size;
+    std::vector<uint8_t> raw(size_t(s->line_count) * size);
+    EXPECT_EQ(zib_seek_file(file, s->lines_position, 0), 0);
+    EXPECT_EQ(zib_read_bytes(raw.data(), 1, raw.size(), file), raw.size());
+    for (uint32_t k = 0; k < s->line_count; k++) {
+      zib_coff_line_entry l;
+      file->vector->backend->decode_line(file, &raw[size_t(k) * size], &l);
+      lines.push_back(l);
+    }
+    return lines;
   }
   std::vector<uint8_t> section_bytes (const char *name) const
   {
@@ -173,19 +207,10 @@ TEST_P(CoffLink, StabsAreMergedWithOneHeaderAndExcludedHeaders)
   std::string out = dir.file("p.coff");
   ASSERT_EQ(link(out, e == "be" ? "coff-sh" : "coff-shl", three_parts(e)).status, 0);
   coff_view v(out);
-  std::vector<uint8_t> stab = v.section_bytes(".stab"), strings = v.section_bytes(".stabstr");
-  ASSERT_EQ(stab.size() % 12, 0u);
-  ASSERT_FALSE(stab.empty());
-  const zib_format_vector *fv = v.file->vector;
-  struct entry { uint8_t type; uint16_t desc; uint32_t value; std::string string; };
-  std::vector<entry> entries;
-  for (size_t i = 0; i < stab.size(); i += 12) {
-    uint32_t offset = fv->fetch_u32(&stab[i]);
-    std::string text = offset < strings.size()
-                         ? std::string(reinterpret_cast<const char *>(&strings[offset])) : "?";
-    entries.push_back({ stab[i + 4], uint16_t(fv->fetch_u16(&stab[i + 6])),
-                        fv->fetch_u32(&stab[i + 8]), text });
-  }
+  std::vector<uint8_t> strings = v.section_bytes(".stabstr");
+  using entry = coff_view::stab_entry;
+  std::vector<entry> entries = v.stab_entries();
+  ASSERT_FALSE(entries.empty());
   // One header: its description is the number of entries less one, its value the
   // merged strings' size.
   int headers = 0;
@@ -248,6 +273,84 @@ TEST_P(CoffLink, RelaxingTheThreePartProgramTurnsItsCallsIntoBsr)
   // the output's size does not show it).
   EXPECT_EQ(jsr_count(plain), 2);
   EXPECT_EQ(jsr_count(relaxed), 0);
+}
+
+TEST_P(CoffLink, RelaxationMovesLineNumbersStabsAndFunctionSizesWithTheCode)
+{
+  // main's call of _twice loses its load (line 12's first instruction) and its pool word:
+  // every line after it, main's size and its stabs move with the code.
+  std::string e = GetParam();
+  temp_dir dir;
+  const char *format = e == "be" ? "coff-sh" : "coff-shl";
+  std::string plain_path = dir.file("p.coff"), relaxed_path = dir.file("r.coff");
+  ASSERT_EQ(link(plain_path, format, three_parts(e)).status, 0);
+  ASSERT_EQ(link(relaxed_path, format, three_parts(e), { "--relax" }).status, 0);
+  coff_view plain(plain_path), relaxed(relaxed_path);
+  std::vector<uint8_t> ptext = plain.section_bytes(".text"), rtext = relaxed.section_bytes(".text");
+  zib_vma base = zib_find_section(plain.file, ".text")->vma;
+  ASSERT_EQ(zib_find_section(relaxed.file, ".text")->vma, base);
+  auto word = [&] (const coff_view &v, const std::vector<uint8_t> &text, zib_vma address) {
+    return address >= base && address - base + 2 <= text.size()
+             ? v.file->vector->fetch_u16(&text[address - base]) : 0xdeadu;
+  };
+  // Each line starts at the instruction it started at: the same one, a moved load with its
+  // displacement changed, a branch whose target moved, or a load become a bsr (or its
+  // second instruction, swapped with a load).
+  std::vector<zib_coff_line_entry> plines = plain.line_entries(".text");
+  std::vector<zib_coff_line_entry> rlines = relaxed.line_entries(".text");
+  ASSERT_EQ(plines.size(), rlines.size());
+  std::vector<zib_vma> main_lines;
+  long main_index = relaxed.index_of("_main");
+  ASSERT_GE(main_index, 0);
+  zib_vma main_start = relaxed.symbols[main_index].entry.value;
+  uint32_t main_size = relaxed.symbols[main_index].aux.at(0).function_size;
+  int moved = 0;
+  for (size_t k = 0; k < plines.size(); k++) {
+    if (plines[k].line == 0)
+      continue;
+    uint32_t was = word(plain, ptext, plines[k].index_or_address);
+    uint32_t now = word(relaxed, rtext, rlines[k].index_or_address);
+    // A load moved onto a four-byte boundary swaps with the line's next instruction.
+    if (was != now && now == word(plain, ptext, plines[k].index_or_address + 2))
+      was = now;
+    SCOPED_TRACE(testing::Message() << "line entry " << k << std::hex << " at 0x"
+                 << rlines[k].index_or_address << ": 0x" << was << " became 0x" << now);
+    uint32_t kind = was >> 12;
+    if (kind == 0xd)
+      EXPECT_TRUE(now >> 12 == 0xd || now >> 12 == 0xb);
+    else if (kind == 0xa || kind == 0xb)
+      EXPECT_EQ(now >> 12, kind);
+    else
+      EXPECT_EQ(now, was);
+    moved += plines[k].index_or_address != rlines[k].index_or_address;
+    if (rlines[k].index_or_address >= main_start
+        && rlines[k].index_or_address < main_start + main_size)
+      main_lines.push_back(rlines[k].index_or_address);
+  }
+  EXPECT_EQ(moved, 4);                                  // main's lines 13 to 16
+  long plain_main = plain.index_of("_main");
+  // The pool word goes; the load's two bytes become a nop before the pool's alignment.
+  EXPECT_EQ(main_size, plain.symbols[plain_main].aux.at(0).function_size - 4);
+  // The stabs of main: its lines (relative to main) are the COFF ones, its end its size.
+  std::vector<zib_vma> stab_lines;
+  bool in_main = false;
+  for (const coff_view::stab_entry &x : relaxed.stab_entries()) {
+    if (x.type == 0x24 && !x.string.empty()) {
+      in_main = x.string.rfind("main:", 0) == 0;
+      if (in_main) {
+        EXPECT_EQ(x.value, main_start);
+      }
+    } else if (in_main && x.type == 0x44) {
+      stab_lines.push_back(main_start + x.value);
+    } else if (in_main && x.type == 0x24) {
+      EXPECT_EQ(x.value, main_size);
+      in_main = false;
+    }
+  }
+  ASSERT_FALSE(stab_lines.empty());
+  for (zib_vma at : stab_lines)
+    EXPECT_NE(std::find(main_lines.begin(), main_lines.end(), at), main_lines.end())
+      << std::hex << at;
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, CoffLink, ::testing::Values("be", "le"),
@@ -417,13 +520,40 @@ TEST(SHRelax, SymbolsAndAddressesAroundTheDeletion)
     "        mov.l   #_f,r0\n        jsr     @r0\n        nop\n"
     "        .global _after\n_after:\n        rts\n        nop\n"
     "        .global _f\n_f:     rts\n        nop\n        .pool\n"
-    "        .data\n        .long   _at_load\n        .long   _after\n";
+    "        .global _end\n_end:\n"
+    "        .data\n        .long   _at_load\n        .long   _after\n        .long   _end\n";
   relaxed plain = relax_one(source, false), r = relax_one(source);
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err << r.library;
   EXPECT_EQ(r.symbols["_at_load"], plain.symbols["_at_load"]);
   EXPECT_EQ(r.symbols["_after"], plain.symbols["_after"] - 2);
   EXPECT_EQ(word32(r.data, 0), plain.symbols["_at_load"] - 2);
   EXPECT_EQ(word32(r.data, 4), r.symbols["_after"]);
+  // A symbol at the section's end moves with the end: by the pool word (the load's two
+  // bytes became a nop before the pool's alignment).
+  EXPECT_EQ(r.symbols["_end"], plain.symbols["_end"] - 4);
+  EXPECT_EQ(word32(r.data, 8), r.symbols["_end"]);
+}
+
+TEST(SHRelax, ACallAtTheEdgeOfReachWhoseLoadGoesFirstStaysInReach)
+{
+  // The jsr at 2 reaches 4094 bytes past its pc + 4.  Deleting its load moves it down
+  // before the pool word behind it goes: half way through, the bsr would be 4096 bytes
+  // short of its target; at the end it is 4092.
+  const std::string source =
+    "        .text\n        .global _start\n_start:\n"
+    "        mov.l   #_target,r0\n        jsr     @r0\n        nop\n"
+    "        bra     .Lover\n        nop\n        .pool\n.Lover: rts\n        nop\n"
+    "        .org    4100\n"
+    "        .global _target\n_target:\n        rts\n        nop\n";
+  relaxed r = relax_one(source);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err << r.library;
+  uint32_t insn = word16(r.text, 0);
+  ASSERT_EQ(insn & 0xf000, 0xb000u) << std::hex << insn;
+  int32_t disp = int32_t(insn & 0xfff);
+  if (disp & 0x800)
+    disp -= 0x1000;
+  EXPECT_EQ(0x1000 + 4 + 2 * disp, r.symbols["_target"]);
+  EXPECT_EQ(disp, 2046);
 }
 
 TEST(SHRelax, BadMarksAreWarnedAboutAndLeftAlone)
