@@ -98,7 +98,8 @@ frame_record *innermost_frame ()
     return innermost;
   if (!active_target.has_stack)
     report_error("No stack.");
-  innermost = make_frame_record(read_fp_register(), read_pc_register());
+  target_address pc = read_pc_register();
+  innermost = make_frame_record(sh_innermost_frame_address(pc), pc);
   return innermost;
 }
 
@@ -124,17 +125,8 @@ static frame_record *caller_frame_walk (frame_record *frame)
       && !frame_is_call_dummy(frame))
     return nullptr;
 
-  int frameless = !frame->newer && frame_is_frameless(frame);
-  target_address chain;
-  if (frameless)
-    chain = frame->frame_address;
-  else
-    {
-      chain = sh_caller_frame_address(frame);
-      if (!frame_chain_is_valid(chain, frame))
-        return nullptr;
-    }
-  if (chain == 0)
+  target_address chain = sh_caller_frame_address(frame);
+  if (!frame_chain_is_valid(chain, frame) || chain == 0)
     return nullptr;
 
   frame_record *caller = new_frame_record();
@@ -142,8 +134,8 @@ static frame_record *caller_frame_walk (frame_record *frame)
   caller->newer = frame;
   caller->frame_address = chain;
   caller->signal_trampoline = 0;
-  sh_fill_frame_extra(frameless, caller);
-  caller->pc = frameless ? read_register_value(PR_REGNUM) : frame->return_pc;
+  sh_fill_frame_extra(0, caller);
+  caller->pc = frame->return_pc;
 
   // A caller identical to its callee would loop for ever: the chain ends here.
   if (caller->frame_address == frame->frame_address && caller->pc == frame->pc)
@@ -168,6 +160,10 @@ target_address frame_pc_value (frame_record *frame) { return frame->pc; }
 
 int frame_is_frameless (frame_record *frame)
 {
+  // A call dummy's frame is the snapshot of the frame it interrupted, not the code at
+  // its pc (the entry point).
+  if (frame_is_call_dummy(frame))
+    return 0;
   // The same start the prologue analysis uses: a global label inside a function (a
   // minimal symbol above the function's start) does not begin a function of its own.
   target_address start = function_start_at_pc(frame->pc);
@@ -472,8 +468,12 @@ static call_dummy_record *call_dummy_at (target_address pc, target_address addre
 {
   if (pc != call_dummy_address())
     return nullptr;
+  // The frame pointer the call kept (r14 in the snapshot) finds it too: back in the dummy
+  // that is what the innermost frame's address is.
   for (call_dummy_record *dummy = call_dummies; dummy; dummy = dummy->next)
-    if (dummy->frame_address == address || dummy->sp == address)
+    if (dummy->frame_address == address || dummy->sp == address
+        || extract_target_address(dummy->registers + REGISTER_SIZE * FP_REGNUM, REGISTER_SIZE)
+             == address)
       return dummy;
   return nullptr;
 }

@@ -25,8 +25,9 @@ struct zib_arch_record;
 // ---- Frame records --------------------------------------------------------------------
 
 struct frame_record {
-  target_address frame_address;         // the frame's base (r14 in that frame); never 0
-                                        // for a caller frame
+  target_address frame_address;         // the frame's base: r14 in that frame, or for a
+                                        // function that never sets r14 the sp its
+                                        // prologue leaves; never 0 for a caller frame
   target_address pc;                    // current pc (innermost) or the return address
   int signal_trampoline;                // the function at pc is "_sigtramp"
   target_address return_pc;             // where the caller continues
@@ -158,6 +159,11 @@ target_address sh_scan_past_prologue (target_address pc);
 // offset of the frame.
 void sh_analyse_frame (frame_record *frame, target_address table[REGISTER_COUNT]);
 void sh_fill_frame_extra (int from_leaf, frame_record *frame);
+// The address of the innermost frame at "pc", from the live registers: r14 once the
+// prologue has set it, else the entry sp (the live sp plus what the prologue pushed so
+// far) less the depth the whole prologue reaches; in an epilogue past the frame
+// pointer's restore, from the live sp.
+target_address sh_innermost_frame_address (target_address pc);
 target_address sh_caller_frame_address (frame_record *frame);
 target_address sh_caller_register_value (frame_record *frame, int regno);
 void sh_pop_innermost_frame ();

@@ -388,6 +388,17 @@ void locate_saved_register (uint8_t *buffer, int *optimized_out, target_address 
     report_error("No registers.");
   if (optimized_out)
     *optimized_out = 0;
+  // An outer frame's pc is the frame's own (where it continues), which is no saved word.
+  if (regno == PC_REGNUM && frame && newer_frame_of(frame))
+    {
+      if (buffer)
+        store_target_unsigned(buffer, REGISTER_SIZE, frame_pc_value(frame));
+      if (lval)
+        *lval = REGISTER_LVAL_NONE;
+      if (address)
+        *address = 0;
+      return;
+    }
   for (frame_record *newer = frame ? newer_frame_of(frame) : nullptr; newer;
        newer = newer_frame_of(newer))
     {

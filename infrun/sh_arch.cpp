@@ -5,11 +5,13 @@
 // breakpoints in memory; instruction printing; "regs"; the module initialiser.
 #include "infrun/frame.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "disasm/disasm.h"
+#include "infrun/breakpoint.h"
 #include "infrun/infrun_internal.h"
 #include "lang/lang.h"
 #include "sim/sh_registers.h"
@@ -66,11 +68,12 @@ static prologue_kind classify_prologue_insn (uint16_t insn)
   return PROLOGUE_NONE;
 }
 
-// The instruction at "pc", or false when it cannot be read (a prologue ends there).
+// The instruction at "pc" as the program has it (an inserted breakpoint's shadow, not
+// the trap), or false when it cannot be read (a prologue ends there).
 static bool read_insn (target_address pc, uint16_t *insn)
 {
   uint8_t bytes[2];
-  if (read_target_memory(pc, bytes, 2) != 0)
+  if (read_memory_hiding_breakpoints(pc, bytes, 2) != 0)
     return false;
   *insn = static_cast<uint16_t>(extract_target_unsigned(bytes, 2));
   return true;
@@ -86,34 +89,32 @@ target_address sh_scan_past_prologue (target_address pc)
   return pc;
 }
 
-// The analysis behind sh_analyse_frame; answers whether the prologue set the frame
-// pointer (mov r15,r14), after which the frame address is the stack pointer of that
-// moment and the stack pointer on entry lies that many bytes above it.
-static bool analyse_prologue (frame_record *frame, target_address table[REGISTER_COUNT])
+// What a run of prologue instructions did, counted from the function's start.
+namespace {
+struct prologue_scan {
+  long position[REGISTER_COUNT];        // depth at which each register was pushed, -1 not
+  long depth;                           // bytes the pushes and adds took from the entry sp
+  long fp_depth;                        // the depth when mov r15,r14 ran, -1 before
+  bool saves_pr;                        // sts.l pr,@-r15 ran
+};
+}  // namespace
+
+// Applies the prologue instructions from "start" that lie below "stop" (and below
+// start + 40), ending at the first other instruction.  A "stop" at the frame's own pc
+// counts only what has run: inside a prologue the saves still to come are not made.
+static void scan_prologue (target_address start, target_address stop, prologue_scan *scan)
 {
-  std::memset(table, 0, sizeof(target_address) * REGISTER_COUNT);
-  const uint8_t *snapshot = call_dummy_snapshot_at(frame->pc, frame->frame_address);
-  if (snapshot)
-    {
-      // A dummy saved everything in its snapshot; only its first word is reported here
-      // (the rest of the table stays clear).
-      table[0] = extract_target_address(snapshot, REGISTER_SIZE);
-      return false;
-    }
-
-  target_address start = function_start_at_pc(frame->pc);
-  frame->leaf = 1;
-  frame->frame_offset = 0;
-  long position[REGISTER_COUNT];
-  for (long &p : position)
+  for (long &p : scan->position)
     p = -1;
-  long depth = 0;
-  long fp_depth = -1;           // the depth when the frame pointer was set, -1 before
+  scan->depth = 0;
+  scan->fp_depth = -1;
+  scan->saves_pr = false;
+  if (start == 0)
+    return;                     // no function known: nothing to read
   long r3 = 0;
-
+  target_address limit = std::min(stop, start + PROLOGUE_ANALYSIS_LIMIT);
   uint16_t insn;
-  for (target_address pc = start; pc < start + PROLOGUE_ANALYSIS_LIMIT && read_insn(pc, &insn);
-       pc += 2)
+  for (target_address pc = start; pc < limit && read_insn(pc, &insn); pc += 2)
     {
       prologue_kind kind = classify_prologue_insn(insn);
       if (kind == PROLOGUE_NONE)
@@ -121,19 +122,19 @@ static bool analyse_prologue (frame_record *frame, target_address table[REGISTER
       switch (kind)
         {
         case PROLOGUE_PUSH_PR:
-          position[PR_REGNUM] = depth;
-          frame->leaf = 0;
-          depth += 4;
+          scan->position[PR_REGNUM] = scan->depth;
+          scan->saves_pr = true;
+          scan->depth += 4;
           break;
         case PROLOGUE_PUSH_REGISTER:
-          position[(insn >> 4) & 0xf] = depth;
-          depth += 4;
+          scan->position[(insn >> 4) & 0xf] = scan->depth;
+          scan->depth += 4;
           break;
         case PROLOGUE_SET_FP:
-          fp_depth = depth;
+          scan->fp_depth = scan->depth;
           break;
         case PROLOGUE_ADJUST_SP:
-          depth -= static_cast<int8_t>(insn & 0xff);
+          scan->depth -= static_cast<int8_t>(insn & 0xff);
           break;
         case PROLOGUE_LOAD_R3:
           r3 = static_cast<int8_t>(insn & 0xff);
@@ -142,39 +143,168 @@ static bool analyse_prologue (frame_record *frame, target_address table[REGISTER
           r3 *= 2;
           break;
         case PROLOGUE_SUBTRACT_R3:
-          depth -= r3;
+          scan->depth -= r3;
           break;
         case PROLOGUE_PUSH_FLOAT:
-          depth += (read_register_value(SH_REG_FPSCR) & FPSCR_SZ) ? 8 : 4;
+          scan->depth += (read_register_value(SH_REG_FPSCR) & FPSCR_SZ) ? 8 : 4;
           break;
         case PROLOGUE_NONE:
           break;
         }
     }
+}
 
-  // Saves are placed relative to the frame pointer: a prologue that sets it before making
-  // room for its locals (mov r15,r14; add #-N,r15) has its saves only fp_depth above it.
-  long base = fp_depth >= 0 ? fp_depth : depth;
-  // Addresses are 32-bit: a frame address of 0 has its word below it at 0xfffffffc.
-  auto at = [frame] (long offset) {
-    return target_address(static_cast<uint32_t>(frame->frame_address + offset));
-  };
+// The distance from a frame's address down from its entry sp: the depth at which the
+// whole prologue sets the frame pointer, or for a function that never sets it the depth
+// all its pushes and adds reach.  The frame address is then the same at every pc of the
+// function, in its prologue and epilogue too (a watchpoint's frame is found again).
+static long frame_base_depth (target_address start)
+{
+  prologue_scan whole;
+  scan_prologue(start, start + PROLOGUE_ANALYSIS_LIMIT, &whole);
+  return whole.fp_depth >= 0 ? whole.fp_depth : whole.depth;
+}
+
+static target_address address_below (target_address entry_sp, long depth)
+{
+  return static_cast<uint32_t>(entry_sp - depth);
+}
+
+// The frame address of a frame at "pc" whose stack pointer is "sp" and frame pointer
+// "fp" (the values in that frame): fp once the prologue set it, else the entry sp (sp
+// plus what has been pushed) less the base depth.  In a function that is not known, fp.
+static target_address frame_address_at (target_address pc, target_address sp, target_address fp)
+{
+  target_address start = function_start_at_pc(pc);
+  if (!start)
+    return fp;                  // code nobody knows: taken to keep a frame pointer
+  prologue_scan done;
+  scan_prologue(start, pc, &done);
+  if (done.fp_depth >= 0)
+    return fp;
+  return address_below(static_cast<uint32_t>(sp + done.depth), frame_base_depth(start));
+}
+
+// An epilogue from "pc" on, run in the mind from the live sp and r14: the moves of the
+// frame pointer (add #imm,r14; mov r14,r15), the pops (mov.l @r15+,rn; lds.l @r15+,pr)
+// and adds to r15 up to the rts.  Answers whether "pc" lies in one, with the save
+// address of each register still to be popped (0: none) and in *entry_sp the sp at the
+// rts, which is the sp the function was entered with.
+static const int EPILOGUE_LIMIT = 12;            // instructions looked at
+
+static bool scan_epilogue (target_address pc, target_address saves[REGISTER_COUNT],
+                           target_address *entry_sp)
+{
+  std::memset(saves, 0, sizeof(target_address) * REGISTER_COUNT);
+  uint32_t sp = static_cast<uint32_t>(read_sp_register());
+  uint32_t fp = static_cast<uint32_t>(read_fp_register());
+  bool fp_known = true;         // false once r14 has been popped
+  uint16_t insn;
+  for (int i = 0; i < EPILOGUE_LIMIT && read_insn(pc, &insn); i++, pc += 2)
+    {
+      if (insn == 0x000b)                                     // rts
+        {
+          *entry_sp = sp;
+          return true;
+        }
+      if ((insn & 0xff00) == 0x7e00)                          // add #imm,r14
+        fp += static_cast<int8_t>(insn & 0xff);
+      else if (insn == 0x6fe3 && fp_known)                    // mov r14,r15
+        sp = fp;
+      else if ((insn & 0xf0ff) == 0x60f6 && (insn & 0x0f00) != 0x0f00)  // mov.l @r15+,rn
+        {
+          int regno = (insn >> 8) & 0xf;
+          saves[regno] = sp;
+          sp += 4;
+          if (regno == FP_REGNUM)
+            fp_known = false;
+        }
+      else if (insn == 0x4f26)                                // lds.l @r15+,pr
+        {
+          saves[PR_REGNUM] = sp;
+          sp += 4;
+        }
+      else if ((insn & 0xff00) == 0x7f00)                     // add #imm,r15
+        sp += static_cast<int8_t>(insn & 0xff);
+      else
+        return false;
+    }
+  return false;
+}
+
+// The innermost frame inside its function's epilogue: the frame is known from the live
+// registers there (r14 may have been moved or restored already), with the saves not yet
+// popped in "table"; false when "frame" is not the innermost frame in an epilogue.
+static bool innermost_epilogue (frame_record *frame, target_address table[REGISTER_COUNT],
+                                target_address *frame_address)
+{
+  if (frame->newer)
+    return false;
+  target_address start = function_start_at_pc(frame->pc);
+  if (!start || frame->pc == start)
+    return false;
+  target_address entry_sp = 0;
+  if (!scan_epilogue(frame->pc, table, &entry_sp))
+    return false;
+  table[SP_REGNUM] = entry_sp;
+  *frame_address = address_below(entry_sp, frame_base_depth(start));
+  return true;
+}
+
+// The analysis behind sh_analyse_frame: the saves that have been made by the frame's pc,
+// the caller's sp (its entry sp) in the sp entry; the leaf flag and frame offset.
+static void analyse_prologue (frame_record *frame, target_address table[REGISTER_COUNT])
+{
+  std::memset(table, 0, sizeof(target_address) * REGISTER_COUNT);
+  frame->leaf = 1;
+  frame->frame_offset = 0;
+  const uint8_t *snapshot = call_dummy_snapshot_at(frame->pc, frame->frame_address);
+  if (snapshot)
+    {
+      // A dummy saved every register in its snapshot, which is where they are found (see
+      // sh_caller_register_value); the table has only what is true of the dummy's frame:
+      // the stack pointer of the frame it interrupted.
+      table[SP_REGNUM] = call_dummy_saved_register(frame->pc, frame->frame_address, SP_REGNUM);
+      frame->leaf = 0;
+      return;
+    }
+  target_address epilogue_address;
+  if (innermost_epilogue(frame, table, &epilogue_address))
+    {
+      frame->leaf = table[PR_REGNUM] == 0;
+      frame->frame_offset = table[FP_REGNUM] ? long(table[FP_REGNUM] - frame->frame_address) : 0;
+      return;
+    }
+
+  target_address start = function_start_at_pc(frame->pc);
+  prologue_scan done;
+  scan_prologue(start, frame->pc, &done);
+  target_address entry_sp = static_cast<uint32_t>(frame->frame_address + frame_base_depth(start));
   for (int regno = 0; regno < REGISTER_COUNT; regno++)
-    if (position[regno] >= 0)
-      table[regno] = at(base - position[regno] - 4);
-  if (fp_depth >= 0)
-    table[SP_REGNUM] = at(fp_depth);
-  else if (position[FP_REGNUM] >= 0)
-    table[SP_REGNUM] = read_target_unsigned(table[FP_REGNUM], 4);
-  else
-    table[SP_REGNUM] = at(-4);
-  frame->frame_offset = base - position[FP_REGNUM] - 4;
-  return fp_depth >= 0;
+    if (done.position[regno] >= 0)
+      table[regno] = address_below(entry_sp, done.position[regno] + 4);
+  table[SP_REGNUM] = entry_sp;
+  frame->leaf = !done.saves_pr;
+  if (done.position[FP_REGNUM] >= 0)
+    frame->frame_offset = long(table[FP_REGNUM] - frame->frame_address);
 }
 
 void sh_analyse_frame (frame_record *frame, target_address table[REGISTER_COUNT])
 {
   analyse_prologue(frame, table);
+}
+
+target_address sh_innermost_frame_address (target_address pc)
+{
+  // Back in the call dummy, the frame is found by the frame pointer the call kept.
+  if (pc == call_dummy_address())
+    return read_fp_register();
+  frame_record probe = {};
+  probe.pc = pc;
+  target_address table[REGISTER_COUNT], address;
+  if (innermost_epilogue(&probe, table, &address))
+    return address;
+  return frame_address_at(pc, read_sp_register(), read_fp_register());
 }
 
 // ---- Filling and walking frames -----------------------------------------------------
@@ -198,13 +328,22 @@ void sh_fill_frame_extra (int, frame_record *frame)
 
 target_address sh_caller_frame_address (frame_record *frame)
 {
+  target_address caller_pc = frame->return_pc;
+  target_address table[REGISTER_COUNT];
+  sh_analyse_frame(frame, table);
+  target_address caller_sp = table[SP_REGNUM];
+  target_address caller_fp = sh_caller_register_value(frame, FP_REGNUM);
   if (frame_is_call_dummy(frame))
-    return frame->frame_address;
-  if (pc_in_entry_file(frame->pc))
+    return frame_address_at(caller_pc, caller_sp, caller_fp);
+  // Entry code has no caller of interest; of code nobody knows, nothing can be read.
+  if (pc_in_entry_file(frame->pc) || !function_start_at_pc(frame->pc))
     return 0;
-  return static_cast<uint32_t>(read_target_signed(frame->frame_address + frame->frame_offset, 4));
+  // A function called from the debugger returns into the dummy, found by the frame
+  // pointer the call kept.
+  if (caller_pc == call_dummy_address())
+    return caller_fp;
+  return frame_address_at(caller_pc, caller_sp, caller_fp);
 }
-
 target_address sh_caller_register_value (frame_record *frame, int regno)
 {
   for (; frame; frame = frame->newer)
@@ -238,20 +377,19 @@ void sh_pop_innermost_frame ()
       return;
     }
   target_address table[REGISTER_COUNT];
-  bool fp_set = analyse_prologue(frame, table);
+  analyse_prologue(frame, table);
   target_address return_pc = frame->return_pc;
-  target_address frame_address = frame->frame_address;
   for (int regno = 0; regno < REGISTER_COUNT; regno++)
     {
-      // The sp entry is a value, not a place; sp is set from the frame address below.
+      // The sp entry is a value, not a place: the caller's sp, set below.
       if (!table[regno] || regno == SP_REGNUM)
         continue;
       write_register_value(regno, static_cast<uint32_t>(read_target_unsigned(table[regno], 4)));
     }
   write_pc_register(return_pc);
-  // The caller's stack pointer is the one on entry, known when the prologue set the frame
-  // pointer; otherwise the word above the frame address.
-  write_sp_register(fp_set ? table[SP_REGNUM] : frame_address + 4);
+  // The popped frame's sp is the one it was entered with, whether or not it set a frame
+  // pointer (and however far its prologue had gone).
+  write_sp_register(table[SP_REGNUM]);
   flush_frame_cache();
 }
 

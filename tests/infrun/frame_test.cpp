@@ -102,15 +102,16 @@ TEST_F(FrameTest, EachPrologueFormIsSkippedAndAnalysed)
     // The frame pointer set before the room: the saves lie just above it.
     {"fp then room", {PUSH_PR, PUSH_R14, SET_FP, 0x7ff8}, 0, 8, 0, 0,
      {{FP_REGNUM, FA + 0}, {PR_REGNUM, FA + 4}}, FA + 8},
-    {"leaf saving r8", {PUSH_R8, 0x7ffc}, 0, 4, 1, 5, {{8, FA + 4}}, FA - 4},
+    // Without a frame pointer the frame address is the sp all the pushes and adds left.
+    {"leaf saving r8", {PUSH_R8, 0x7ffc}, 0, 4, 1, 0, {{8, FA + 4}}, FA + 8},
     {"r14 saved, fp never set", {PUSH_PR, PUSH_R14, 0x7ff8}, 0, 6, 0, 8,
-     {{FP_REGNUM, FA + 8}, {PR_REGNUM, FA + 12}}, 0x7f100},
+     {{FP_REGNUM, FA + 8}, {PR_REGNUM, FA + 12}}, FA + 16},
     {"large frame through r3", {PUSH_PR, PUSH_R14, 0x1a80, 0x4300, 0x3f3c, SET_FP}, 0, 12, 0, 256,
      {{FP_REGNUM, FA + 256}, {PR_REGNUM, FA + 260}}, FA + 264},
-    {"single float push", {PUSH_PR, PUSH_FR8}, 0, 4, 0, 5, {{PR_REGNUM, FA + 4}}, FA - 4},
-    {"double float push (SZ)", {PUSH_PR, PUSH_FR8}, 1u << 20, 4, 0, 9, {{PR_REGNUM, FA + 8}},
-     FA - 4},
-    {"no prologue", {}, 0, 0, 1, -3, {}, FA - 4},
+    {"single float push", {PUSH_PR, PUSH_FR8}, 0, 4, 0, 0, {{PR_REGNUM, FA + 4}}, FA + 8},
+    {"double float push (SZ)", {PUSH_PR, PUSH_FR8}, 1u << 20, 4, 0, 0, {{PR_REGNUM, FA + 8}},
+     FA + 12},
+    {"no prologue", {}, 0, 0, 1, 0, {}, FA},
   };
   for (const auto &c : cases)
     {
@@ -126,7 +127,7 @@ TEST_F(FrameTest, EachPrologueFormIsSkippedAndAnalysed)
 
       frame_record frame{};
       frame.frame_address = FA;
-      frame.pc = 0x1004;
+      frame.pc = 0x1000 + 2 * c.prologue.size();    // the whole prologue has run
       target_address table[REGISTER_COUNT];
       sh_analyse_frame(&frame, table);
       EXPECT_EQ(frame.leaf, c.leaf) << c.what;
@@ -146,12 +147,12 @@ TEST_F(FrameTest, AnalysisReadsAtMostFortyBytesButSkippingHasNoLimit)
   EXPECT_EQ(sh_scan_past_prologue(0x1000), 0x1000u + 42);
   frame_record frame{};
   frame.frame_address = 0x7f000;
-  frame.pc = 0x1000;
+  frame.pc = 0x1000 + 42;
   target_address table[REGISTER_COUNT];
   sh_analyse_frame(&frame, table);
   // Twenty pushes counted (depth 80, not 84); the last one (position 76) is r8's place.
+  EXPECT_EQ(table[SP_REGNUM], 0x7f000u + 80);
   EXPECT_EQ(table[8], 0x7f000u + 80 - 76 - 4);
-  EXPECT_EQ(frame.frame_offset, 80 + 1 - 4);
 }
 
 TEST_F(FrameTest, TheChainWalksSavedFramePointersUntilTheReturnPcLeavesTheProgram)
@@ -529,18 +530,22 @@ TEST_F(FrameTest, AFrameThatCalledWithoutSavingPrEndsTheChainInsteadOfRepeating)
   std::vector<std::pair<target_address, target_address>> chain;
   for (frame_record *frame = caller_frame(nullptr); frame; frame = caller_frame(frame))
     chain.push_back({frame->frame_address, frame->pc});
+  // start sets no frame pointer: its frame is main's entry sp (above main's 16 bytes).
   EXPECT_EQ(chain, (std::vector<std::pair<target_address, target_address>>{
-                     {0x7f200, 0x1210}, {0x7f300, 0x1008}}));
+                     {0x7f200, 0x1210}, {0x7f210, 0x1008}}));
 }
 
-TEST_F(FrameTest, AFrameAtAddressZeroGivesA32BitPreviousSp)
+TEST_F(FrameTest, AFrameAtTheTopOfTheAddressSpaceGivesA32BitPreviousSp)
 {
-  define_function(0x1000, "f", {});
+  define_function(0x1000, "f", {PUSH_PR, PUSH_R14, SET_FP});
   frame_record frame{};
-  frame.pc = 0x1000;
+  frame.frame_address = 0xfffffff8;
+  frame.pc = 0x1006;
   target_address table[REGISTER_COUNT];
   sh_analyse_frame(&frame, table);
-  EXPECT_EQ(table[SP_REGNUM], 0xfffffffcu);
+  EXPECT_EQ(table[SP_REGNUM], 0u);
+  EXPECT_EQ(table[FP_REGNUM], 0xfffffff8u);
+  EXPECT_EQ(table[PR_REGNUM], 0xfffffffcu);
 }
 
 TEST_F(FrameTest, PoppingAFrameThatSetItsFramePointerFirstRestoresTheEntrySp)
@@ -557,4 +562,107 @@ TEST_F(FrameTest, PoppingAFrameThatSetItsFramePointerFirstRestoresTheEntrySp)
   EXPECT_EQ(fake.registers[PC_REGNUM], 0x1120u);
   EXPECT_EQ(fake.registers[FP_REGNUM], 0x7f100u);
   EXPECT_EQ(fake.registers[SP_REGNUM], 0x7f008u);
+}
+
+// Stopped at every instruction of a function's prologue, body and epilogue, the analysis
+// counts only what has run: the frame address stays the same throughout (for a function
+// that never sets r14, and for one whose epilogue moves r14 before restoring sp, too),
+// the saves are those already made and not yet popped, the caller's sp is the entry sp
+// and the caller is found at each stop.
+TEST_F(FrameTest, EveryPcOfAFunctionGivesTheSameFrameAndOnlyTheSavesMadeSoFar)
+{
+  constexpr uint16_t ROOM = 0x7ff8, RESTORE_SP = 0x6fe3, POP_R14 = 0x6ef6, POP_PR = 0x4f26,
+                     RTS = 0x000b, ADD_BACK = 0x7f04, PUSH_ROOM = 0x7ffc, POP_R8 = 0x68f6;
+  constexpr target_address ENTRY = 0x7f0f0, CALLER_FP = 0x7f100, RETURN = 0x1120;
+  define_function(0x1100, "f", {PUSH_PR, PUSH_R14, SET_FP, ROOM});
+  // g sets its frame pointer; h never does.
+  fake.poke_words(0x1000, {PUSH_PR, PUSH_R14, SET_FP, ROOM, NOP, RESTORE_SP, POP_R14, POP_PR,
+                           RTS, NOP});
+  functions.push_back({0x1000, 0x1014, "g"});
+  fake.poke_words(0x1040, {PUSH_R8, PUSH_ROOM, NOP, ADD_BACK, POP_R8, RTS, NOP});
+  functions.push_back({0x1040, 0x104e, "h"});
+  // k sets its frame pointer below its room and moves it back up before the restore.
+  constexpr uint16_t FP_BACK = 0x7e08;
+  fake.poke_words(0x1080, {PUSH_PR, PUSH_R14, ROOM, SET_FP, NOP, FP_BACK, RESTORE_SP, POP_R14,
+                           POP_PR, RTS, NOP});
+  functions.push_back({0x1080, 0x1096, "k"});
+  fake.poke_long(ENTRY - 4, RETURN);       // g's pr save; h's r8 save
+  fake.poke_long(ENTRY - 8, CALLER_FP);    // g's r14 save
+  fake.poke_long(CALLER_FP, 0);            // f's saves: its caller is not the test's
+  fake.poke_long(CALLER_FP + 4, 0x1008);
+  using saves = std::vector<std::pair<int, target_address>>;
+  struct {
+    target_address pc, sp, fp;
+    saves saved;
+    target_address frame = ENTRY - 8;
+  } cases[] = {
+    {0x1000, ENTRY, CALLER_FP, {}},
+    {0x1002, ENTRY - 4, CALLER_FP, {{PR_REGNUM, ENTRY - 4}}},
+    {0x1004, ENTRY - 8, CALLER_FP, {{FP_REGNUM, ENTRY - 8}, {PR_REGNUM, ENTRY - 4}}},
+    {0x1006, ENTRY - 8, ENTRY - 8, {{FP_REGNUM, ENTRY - 8}, {PR_REGNUM, ENTRY - 4}}},
+    {0x1008, ENTRY - 16, ENTRY - 8, {{FP_REGNUM, ENTRY - 8}, {PR_REGNUM, ENTRY - 4}}},
+    {0x100a, ENTRY - 16, ENTRY - 8, {{FP_REGNUM, ENTRY - 8}, {PR_REGNUM, ENTRY - 4}}},
+    {0x100c, ENTRY - 8, ENTRY - 8, {{FP_REGNUM, ENTRY - 8}, {PR_REGNUM, ENTRY - 4}}},
+    {0x100e, ENTRY - 4, CALLER_FP, {{PR_REGNUM, ENTRY - 4}}},        // r14 popped
+    {0x1010, ENTRY, CALLER_FP, {}},                                   // at the rts
+    {0x1040, ENTRY, CALLER_FP, {}},
+    {0x1042, ENTRY - 4, CALLER_FP, {{8, ENTRY - 4}}},
+    {0x1044, ENTRY - 8, CALLER_FP, {{8, ENTRY - 4}}},
+    {0x1046, ENTRY - 8, CALLER_FP, {{8, ENTRY - 4}}},                 // at the add back
+    {0x1048, ENTRY - 4, CALLER_FP, {{8, ENTRY - 4}}},                 // at the pop
+    {0x104a, ENTRY, CALLER_FP, {}},
+    {0x1088, ENTRY - 16, ENTRY - 16, {{FP_REGNUM, ENTRY - 8}, {PR_REGNUM, ENTRY - 4}}, ENTRY - 16},
+    {0x108a, ENTRY - 16, ENTRY - 16, {{FP_REGNUM, ENTRY - 8}, {PR_REGNUM, ENTRY - 4}}, ENTRY - 16},
+    {0x108c, ENTRY - 16, ENTRY - 8, {{FP_REGNUM, ENTRY - 8}, {PR_REGNUM, ENTRY - 4}}, ENTRY - 16},
+    {0x108e, ENTRY - 8, ENTRY - 8, {{FP_REGNUM, ENTRY - 8}, {PR_REGNUM, ENTRY - 4}}, ENTRY - 16},
+    {0x1090, ENTRY - 4, CALLER_FP, {{PR_REGNUM, ENTRY - 4}}, ENTRY - 16},
+    {0x1092, ENTRY, CALLER_FP, {}, ENTRY - 16},
+  };
+  for (const auto &c : cases)
+    {
+      clear_pc_function_cache();
+      fake.registers[SP_REGNUM] = static_cast<uint32_t>(c.sp);
+      // pr is live until it is saved; a stale value shows a wrong read.
+      bool pr_saved = false;
+      for (const auto &s : c.saved)
+        pr_saved |= s.first == PR_REGNUM;
+      stop_at(c.pc, c.fp, pr_saved ? 0xdead : RETURN);
+      frame_record *frame = innermost_frame();
+      SCOPED_TRACE(testing::Message() << "pc 0x" << std::hex << c.pc);
+      EXPECT_EQ(frame->frame_address, c.frame);
+      target_address table[REGISTER_COUNT];
+      sh_analyse_frame(frame, table);
+      saves saved;
+      for (int regno = 0; regno < REGISTER_COUNT; regno++)
+        if (table[regno] && regno != SP_REGNUM)
+          saved.push_back({regno, table[regno]});
+      EXPECT_EQ(saved, c.saved);
+      EXPECT_EQ(table[SP_REGNUM], ENTRY);
+      EXPECT_EQ(frame->return_pc, RETURN);
+      frame_record *caller = caller_frame(frame);
+      ASSERT_NE(caller, nullptr);
+      EXPECT_EQ(caller->frame_address, CALLER_FP);
+      EXPECT_EQ(caller->pc, RETURN);
+    }
+}
+
+// "return" from a function that sets no frame pointer, anywhere in it, puts back the sp
+// it was entered with (not the frame pointer's neighbour), and its saves.
+TEST_F(FrameTest, PoppingAFramelessFrameRestoresTheEntrySpAndItsSaves)
+{
+  define_function(0x1100, "f", {PUSH_PR, PUSH_R14, SET_FP});
+  define_function(0x1040, "h", {PUSH_R8, 0x7ffc});
+  fake.poke_long(0x7f0ec, 0x88);
+  for (target_address pc : {0x1040u, 0x1044u})
+    {
+      SCOPED_TRACE(pc);
+      fake.registers[SP_REGNUM] = pc == 0x1040 ? 0x7f0f0 : 0x7f0e8;
+      fake.registers[8] = 0x1;
+      stop_at(pc, 0x7f100, 0x1120);
+      sh_pop_innermost_frame();
+      EXPECT_EQ(fake.registers[PC_REGNUM], 0x1120u);
+      EXPECT_EQ(fake.registers[SP_REGNUM], 0x7f0f0u);
+      EXPECT_EQ(fake.registers[FP_REGNUM], 0x7f100u);
+      EXPECT_EQ(fake.registers[8], pc == 0x1040 ? 0x1u : 0x88u);
+    }
 }

@@ -37,6 +37,8 @@ protected:
     infrun_test_set_function_bounds(g_bounds);
     fake.poke_words(0x1000, {0x0009});          // no prologue unless a test writes one
     fake.registers[FP_REGNUM] = FA;
+    // g sets no frame pointer: its frame address is the stack pointer.
+    fake.registers[SP_REGNUM] = FA;
     fake.registers[PC_REGNUM] = 0x1000;
     select_frame(innermost_frame(), 0);
   }
@@ -174,6 +176,9 @@ TEST_F(FrameValuesTest, AValueOverSeveralRegistersTakesTheLvalueKindOfWhereTheyW
       fake.poke_long(FA, 0x01020304);
       fake.poke_long(FA + 4, 0x05060708);
       fake.poke_long(FA + 8, 0x0a0b0c0d);
+      // Stopped after the prologue, with the stack pointer it left.
+      fake.registers[PC_REGNUM] = static_cast<uint32_t>(0x1000 + 2 * c.prologue.size());
+      invalidate_register_cache();
       clear_pc_function_cache();
       flush_frame_cache();
       frame_record *callee = innermost_frame();

@@ -155,9 +155,10 @@ TEST_P(StabsFixtureTest, TypesProgramExpandsToItsSymbolsBlocksAndLines)
   symbol *list = stabs_test_symbol(o, "list"), *total = stabs_test_symbol(o, "total");
   ASSERT_TRUE(list && total);
   EXPECT_EQ(list->address_class, LOC_ARG);
-  EXPECT_EQ(list->value.address, 4u);
+  // Offsets below the frame pointer: the 32-bit words of -16 and -8.
+  EXPECT_EQ(list->value.address, static_cast<uint32_t>(-16));
   EXPECT_EQ(total->address_class, LOC_LOCAL);
-  EXPECT_EQ(total->value.address, 12u);
+  EXPECT_EQ(total->value.address, static_cast<uint32_t>(-8));
   symbol *visits = stabs_test_symbol(o, "visits"), *calls = stabs_test_symbol(o, "calls");
   ASSERT_TRUE(visits && calls);
   EXPECT_EQ(visits->address_class, LOC_STATIC);
