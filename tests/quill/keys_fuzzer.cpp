@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes typed at the line editor.  The first byte picks emacs or
-// vi mode; the rest are keys, read line by line (each non-empty line goes into the
+// vi mode, a history limit and bindings under ESC [ and ESC O (the keymaps that take the
+// arrow keys over); the rest are keys, read line by line (each non-empty line goes into the
 // history, as the debugger does) until the input ends.
 #include <stdlib.h>
 #include <unistd.h>
@@ -59,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     zq_parse_init_line("set editing-mode vi");
   if (data[0] & 2)
     hist_set_limit(3);
+  if (data[0] & 4) {
+    zq_parse_init_line("\"\\e[3~\": delete-char");
+    zq_parse_init_line("\"\\eOH\": beginning-of-line");
+  }
   while (char *line = zq_read_line("> ")) {
     if (*line) {
       hist_add_entry(line);
