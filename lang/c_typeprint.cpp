@@ -43,8 +43,8 @@ static bool is_class (const type_node *type)
 
 static bool declarator_code (type_code code)
 {
-  return code == TYPE_CODE_PTR || code == TYPE_CODE_ARRAY || code == TYPE_CODE_FUNC
-         || code == TYPE_CODE_MEMBER || code == TYPE_CODE_METHOD || code == TYPE_CODE_REF;
+  return code == TYPE_CODE_PTR || code == TYPE_CODE_ARRAY || code == TYPE_CODE_STRING
+         || code == TYPE_CODE_FUNC || code == TYPE_CODE_MEMBER || code == TYPE_CODE_METHOD || code == TYPE_CODE_REF;
 }
 
 // ---- Declarators ------------------------------------------------------------------------
@@ -88,6 +88,7 @@ void c_print_declarator_prefix (type_node *type, FILE *stream, int show, int pas
       break;
     case TYPE_CODE_FUNC:
     case TYPE_CODE_ARRAY:
+    case TYPE_CODE_STRING:                // a string type is an array of its characters
       c_print_declarator_prefix(type->target_type, stream, show, 0);
       if (passed_a_pointer)
         paged_fputs("(", stream);
@@ -146,6 +147,7 @@ void c_print_declarator_suffix (type_node *type, FILE *stream, int show, int pas
   switch (type->code)
     {
     case TYPE_CODE_ARRAY:
+    case TYPE_CODE_STRING:
       {
         if (passed_a_pointer)
           paged_fputs(")", stream);
@@ -403,6 +405,15 @@ void c_print_type_base (type_node *type, FILE *stream, int show, int indentation
     case TYPE_CODE_METHOD:
     case TYPE_CODE_REF:
       c_print_type_base(type->target_type, stream, show, indentation);
+      break;
+    case TYPE_CODE_STRING:
+      // An array of the language's string characters: the element type, and the
+      // declarator gives the length (the languages with string forms of their own print
+      // them with their own printers).
+      if (type->target_type)
+        c_print_type_base(type->target_type, stream, show, indentation);
+      else
+        paged_fprintf(stream, "<invalid type code %d>", static_cast<int>(type->code));
       break;
     case TYPE_CODE_STRUCT:
     case TYPE_CODE_UNION:
