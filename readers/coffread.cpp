@@ -979,7 +979,12 @@ static void coff_end_function (coff_symbol_view *view, zib_coff_auxent *aux)
     last_line = aux->line;
   else
     report_complaint(&ef_no_aux, view->symbol_number);
+  int entries_before = rs.lines ? rs.lines->entry_count : 0;
   coff_function_lines(rs.function_line_pointer, rs.function_first_line, last_line);
+  // A function whose line entries are missing (a table cut at its 65,535th entry) starts
+  // at its ".bf" line, so that its pcs never take the lines of the function before.
+  if (rs.lines && rs.lines->entry_count == entries_before && rs.function_first_line > 0)
+    coff_line_vector_add(rs.function_first_line, c->start);
   uint64_t end = rs.function_view.value + rs.function_aux.function_size + text_offset();
   make_block_from_pending(c->function, &local_pending, c->saved_blocks, c->start, end, rs.objfile);
   rs.code_low = std::min(rs.code_low, c->start);

@@ -147,6 +147,21 @@ symtab *symtab_at_pc (uint64_t pc)
 
 // ---- Lines at a pc ------------------------------------------------------------------------------
 
+// True when the line entry at "entry_pc" lies in the body of a function of "s" that ends
+// at or before "pc": that line is the other function's, never the line of "pc" (a
+// function of its own without line entries has none).
+static bool entry_in_another_function (const symtab *s, uint64_t pc, uint64_t entry_pc)
+{
+  const block_vector *bv = s->blocks;
+  for (int i = STATIC_BLOCK + 1; i < bv->block_count; i++)
+    {
+      const block *b = bv->blocks[i];
+      if (b->function && b->start <= entry_pc && entry_pc < b->end && b->end <= pc)
+        return true;
+    }
+  return false;
+}
+
 source_position source_line_at_pc_in_section (uint64_t pc, zib_section *section, int not_current)
 {
   uint64_t given = pc;
@@ -199,6 +214,10 @@ source_position source_line_at_pc_in_section (uint64_t pc, zib_section *section,
         return { alt_symtab, section, alt->line - 1 > 0 ? alt->line - 1 : 1, block_end, alt->pc };
       return { nullptr, section, 0, pc, 0 };
     }
+  // A pc past the end of the function holding the nearest entry below it (a function
+  // without line entries of its own, or code after a function) has no line information.
+  if (entry_in_another_function(s, pc, best->pc))
+    return { nullptr, section, 0, pc, 0 };
   uint64_t end;
   if (have_best_end && alt)
     end = best_end < alt->pc ? best_end : alt->pc;

@@ -531,8 +531,9 @@ TEST_F(CoffReaderTest, AnOpaqueStructIsCompletedFromAnotherFilesPointerTypedef)
   EXPECT_STREQ(completed->fields[1].name, "y");
 }
 
-// A function whose line-number pointer lies outside the loaded line numbers gets no lines
-// (or, below their start, a complaint), and nothing is read outside the area.
+// A function whose line-number pointer lies outside the loaded line numbers gets none of
+// them (or, below their start, a complaint), only its ".bf" line at its start, and
+// nothing is read outside the area.
 TEST_F(CoffReaderTest, LinePointersOutsideTheLineNumbersAreNotFollowed)
 {
   struct entry { uint32_t pointer; const char *complaint; };
@@ -568,7 +569,10 @@ TEST_F(CoffReaderTest, LinePointersOutsideTheLineNumbersAreNotFollowed)
         {
           symtab *st = find_symtab(o, "n.c");
           ASSERT_NE(st, nullptr);
-          EXPECT_TRUE(!st->lines || st->lines->entry_count == 0);
+          ASSERT_NE(st->lines, nullptr);
+          ASSERT_EQ(st->lines->entry_count, 1);
+          EXPECT_EQ(st->lines->entries[0].line, 10);
+          EXPECT_EQ(st->lines->entries[0].pc, find_msymbol(o, "f")->address);
         }
       objfiles_destroy_all();
     }

@@ -154,6 +154,29 @@ TEST_F(PcLineTest, IncludedFilesOfOneCompilationCompeteForThePc)
   EXPECT_EQ(p.end, 0x1020u);
 }
 
+// A function without line entries of its own (its lines were cut off the table) never
+// takes the lines of the function before it: its pcs have no line information, while
+// the code between two functions still belongs to the line that began before it.
+TEST_F(PcLineTest, AFunctionWithoutLinesNeverTakesAnotherFunctionsLines)
+{
+  build("file cut.c - 0x1000\n"
+        "function with_lines 0x1000 0x1010\n"
+        "end\n"
+        "function without 0x1010 0x1020\n"
+        "end\n"
+        "line 5 0x1000\n"
+        "line 6 0x1008\n"
+        "endfile 0x1020\n");
+  source_position p = source_line_at_pc(0x100c, 0);
+  EXPECT_EQ(p.line, 6);
+  for (uint64_t pc : { 0x1010u, 0x101cu })
+    {
+      p = source_line_at_pc(pc, 0);
+      EXPECT_EQ(p.symtab, nullptr) << std::hex << pc;
+      EXPECT_EQ(p.line, 0) << std::hex << pc;
+    }
+}
+
 TEST_F(PcLineTest, TheNarrowestGlobalBlockHoldingThePcWins)
 {
   build("file wide.c - 0x1000\nline 1 0x1000\nendfile 0x2000\n");
