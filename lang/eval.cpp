@@ -89,6 +89,7 @@ static value_object *eval_with_array_coercion (evaluator &e, eval_mode mode)
   if (element_opcode(e.at(0)) == OP_VARIABLE
       && (current_language->id == LANG_C || current_language->id == LANG_CPLUSPLUS))
     {
+      auto *b = static_cast<const block *>(element_pointer(e.at(1)));
       auto *sym = static_cast<const symbol *>(element_pointer(e.at(2)));
       if (sym && type_resolve(sym->type)->code == TYPE_CODE_ARRAY)
         {
@@ -98,7 +99,9 @@ static value_object *eval_with_array_coercion (evaluator &e, eval_mode mode)
           type_node *element = type_resolve(sym->type)->target_type;
           if (mode == EVAL_TYPE_ONLY)
             return value_zero_of_type(pointer_type_to(element), LVAL_NONE);
-          return value_array_to_pointer(value_of_symbol_in_block(sym, nullptr));
+          // The variable in its block's frame (f::arr in a frame called by f), as its
+          // value would be.
+          return value_array_to_pointer(value_of_symbol_in_block(sym, b));
         }
     }
   return e.operand(mode);
@@ -109,16 +112,24 @@ static value_object *eval_for_address (evaluator &e, eval_mode mode)
   int opcode = element_opcode(e.at(0));
   if (opcode == OP_VARIABLE)
     {
+      auto *b = static_cast<const block *>(element_pointer(e.at(1)));
       auto *sym = static_cast<const symbol *>(element_pointer(e.at(2)));
       if (sym && type_resolve(sym->type)->code != TYPE_CODE_REF)
         {
           *e.position += 4;
-          if (sym->address_class == LOC_CONSTANT_INT || sym->address_class == LOC_REG
-              || sym->address_class == LOC_REGPARM || sym->address_class == LOC_CONSTANT_BYTES)
-            report_error("Attempt to take address of register or constant.");
+          if (mode == EVAL_WALK_ONLY)
+            return walk_dummy();
           if (mode == EVAL_TYPE_ONLY)
-            return value_zero_of_type(pointer_type_to(sym->type), LVAL_NONE);
-          return value_address_of(value_of_symbol_in_block(sym, nullptr));
+            {
+              if (sym->address_class == LOC_CONSTANT_INT || sym->address_class == LOC_REG
+                  || sym->address_class == LOC_REGPARM
+                  || sym->address_class == LOC_CONSTANT_BYTES)
+                report_error("Attempt to take address of register or constant.");
+              return value_zero_of_type(pointer_type_to(sym->type), LVAL_NONE);
+            }
+          // The address in the frame of the variable's block (&f::y), with the frame
+          // module's texts for a register or a constant.
+          return symbol_address_value(const_cast<symbol *>(sym), frame_of_symbol_in_block(sym, b));
         }
     }
   if (opcode == OP_MEMORY_AS)
@@ -237,6 +248,21 @@ static value_object *compare (int opcode, value_object *left, value_object *righ
     }
 }
 
+// A one of the type of "value" (integer or floating); any other value as it is, for the
+// arithmetic to reject.
+static value_object *one_of_type (value_object *value)
+{
+  switch (type_resolve(value->type)->code)
+    {
+    case TYPE_CODE_FLT:
+      return value_new_float(value->type, extended_from_host(1.0L));
+    case TYPE_CODE_INT: case TYPE_CODE_CHAR: case TYPE_CODE_BOOL: case TYPE_CODE_ENUM:
+      return value_new_integer(value->type, 1);
+    default:
+      return value;
+    }
+}
+
 // Binary operators whose two operands are evaluated the same way.
 static value_object *eval_binary (evaluator &e, int opcode, eval_mode mode)
 {
@@ -266,16 +292,21 @@ static value_object *eval_binary (evaluator &e, int opcode, eval_mode mode)
               report_error("cannot subscript something of type `%s'", resolved->name);
             report_error("cannot subscript requested type");
           }
+        // An element through a pointer is in memory, as full evaluation finds it, so
+        // "whatis &a[0]" agrees with "print".
         if (mode == EVAL_TYPE_ONLY)
-          return value_zero_of_type(resolved->target_type, left->lval);
+          return value_zero_of_type(resolved->target_type,
+                                    resolved->code == TYPE_CODE_PTR ? LVAL_IN_MEMORY : left->lval);
         return value_index(left, right);
       }
     case OP_CONCATENATE: return value_concatenate(left, right);
     case OP_IN_SET: return value_in_set(left, right);
     default: break;
     }
+  // Nothing is divided in type-only evaluation, but the result has the type that full
+  // evaluation gives: the zero left operand is divided by a one of the right's type.
   if (mode == EVAL_TYPE_ONLY && (opcode == OP_DIVIDE || opcode == OP_REMAINDER || opcode == OP_MODULO))
-    return value_zero_of_type(left->type, LVAL_NONE);
+    right = one_of_type(right);
   return apply_binary(opcode, left, right);
 }
 
@@ -977,7 +1008,10 @@ static value_object *eval_increment (evaluator &e, int opcode, eval_mode mode, t
     report_error("Non-integral right operand for \"@\" operator.");
   int count = narrow_int(value_to_integer(right));
   if (mode == EVAL_TYPE_ONLY)
-    return value_new_array_of_count(left->type, count);
+    {
+      value_check_repeat_count(left, count);
+      return value_new_array_of_count(left->type, count);
+    }
   return value_repeat_in_memory(left, count);
 }
 
@@ -1052,6 +1086,9 @@ static value_object *eval_increment (evaluator &e, int opcode, eval_mode mode, t
         return value_zero_of_type(resolved->target_type, LVAL_IN_MEMORY);
       if (resolved->code == TYPE_CODE_INT)
         return value_zero_of_type(builtin_int, LVAL_IN_MEMORY);
+      // A function stands for a pointer to itself: *f is f, as in full evaluation.
+      if (resolved->code == TYPE_CODE_FUNC)
+        return value;
       report_error("Attempt to take contents of a non-pointer value.");
     }
   return value_ind(value);

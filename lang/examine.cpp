@@ -286,6 +286,10 @@ static int display_show_guarded (void *record)
 
 void displays_show_all ()
 {
+  // A stop while a display is being shown (a call in its expression that stops) leaves
+  // the displays alone: showing them again would make the same call and stop again.
+  if (current_display_number >= 0)
+    return;
   // Each display under its own catch point: one that fails is reported and disabled (by
   // the unwinding) without taking the others, or the rest of the stop report, with it.
   for (display_record *d = display_list; d;)
@@ -314,7 +318,14 @@ void cmd_display (const char *argument, int from_tty)
   suppress_command_repeat();
   if (!argument || !*argument)
     {
-      displays_show_all();
+      // Unlike the displays of a stop, a failing one fails the command (after the
+      // unwinding has disabled it), so a command file stops there.
+      for (display_record *d = display_list; d;)
+        {
+          display_record *next = d->next;
+          display_show_one(d);
+          d = next;
+        }
       return;
     }
   print_format format{0, 0, 0};

@@ -176,11 +176,27 @@ static std::string called_function_name (uint32_t address)
   return std::string("at ") + language_hex_string(address);
 }
 
+// Calls in progress: a call that stops can run another call (a breakpoint condition or a
+// display that calls the function it stops in), so the nesting is bounded before the
+// debugger's own stack runs out.
+static int calls_in_progress = 0;
+static const int CALL_NESTING_LIMIT = 32;
+
+static void leave_call_cleanup (void *)
+{
+  calls_in_progress--;
+}
+
 value_object *call_function_in_program (value_object *function, int count,
                                         value_object **arguments)
 {
   if (!active_target.has_execution)
     report_error("You can't do that without a process to debug");
+  if (calls_in_progress >= CALL_NESTING_LIMIT)
+    report_error("Calls of functions in the program nest more than %d deep; "
+                 "this call is not made.", CALL_NESTING_LIMIT);
+  calls_in_progress++;
+  cleanup_mark call_mark = push_cleanup(leave_call_cleanup, nullptr);
   saved_program_status *saved = capture_program_status(1);
   cleanup_mark mark = push_cleanup(restore_program_status, saved);
   push_call_dummy_frame();
@@ -229,7 +245,7 @@ value_object *call_function_in_program (value_object *function, int count,
                    "stop (instead of continuing to evaluate the expression containing\n"
                    "the function call).", name.c_str());
     }
-  run_cleanups_to(mark);
+  run_cleanups_to(call_mark);
   return value_from_return_buffer(return_type, registers, struct_return);
 }
 

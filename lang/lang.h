@@ -187,6 +187,10 @@ struct extended_float {
 extended_float extended_from_host (long double number);
 long double extended_to_host (const extended_float &number);
 
+// The most bytes one value holds (64 MiB): the debugger keeps a copy of every value it
+// reads, so a type larger than this (a cast to a huge array, "x@N" nested) is refused.
+constexpr int VALUE_MAX_BYTES = 64 << 20;
+// A new value on the chain; a type longer than VALUE_MAX_BYTES is an error.
 value_object *value_new_of_type (type_node *type);
 value_object *value_new_array_of_count (type_node *element_type, int count);
 value_object *value_duplicate (const value_object *value);
@@ -302,7 +306,11 @@ value_object *value_at_address (type_node *type, uint32_t address, zib_section *
 value_object *value_at_address_lazy (type_node *type, uint32_t address, zib_section *section);
 value_object *value_assign_to (value_object *to, value_object *from);
 value_object *value_repeat_in_memory (value_object *value, int count);
+// The checks of "x@N" on "count" repetitions of "value": an error when below 1 or when
+// the array would be longer than VALUE_MAX_BYTES.
+void value_check_repeat_count (const value_object *value, int count);
 value_object *value_of_symbol_in_block (const symbol *sym, const block *b);
+frame_record *frame_of_symbol_in_block (const symbol *sym, const block *b);
 value_object *value_array_to_pointer (value_object *array);
 value_object *value_function_to_pointer (value_object *function);
 value_object *value_address_of (value_object *value);

@@ -332,19 +332,22 @@ value_object *value_assign_to (value_object *to, value_object *from)
 
 // ---- Repetition and symbols ---------------------------------------------------------
 
-constexpr uint64_t REPEAT_MAX_BYTES = 64u << 20;
+void value_check_repeat_count (const value_object *value, int count)
+{
+  if (count < 1)
+    report_error("Invalid number %d of repetitions.", count);
+  // The debugger holds a copy of the whole array: a count whose array would not fit one
+  // value is refused like one below 1, whatever the nesting of "@".
+  uint64_t element = static_cast<uint64_t>(value_length(value));
+  if (element * static_cast<uint64_t>(count) > static_cast<uint64_t>(VALUE_MAX_BYTES))
+    report_error("Invalid number %d of repetitions.", count);
+}
 
 value_object *value_repeat_in_memory (value_object *value, int count)
 {
   if (value->lval != LVAL_IN_MEMORY)
     report_error("Only values in memory can be extended with '@'.");
-  if (count < 1)
-    report_error("Invalid number %d of repetitions.", count);
-  // The debugger holds a copy of the whole array: a count whose array would not fit a
-  // sane amount of memory (64 MiB) is refused like one below 1.
-  uint64_t element = static_cast<uint64_t>(value_length(value));
-  if (element * static_cast<uint64_t>(count) > REPEAT_MAX_BYTES)
-    report_error("Invalid number %d of repetitions.", count);
+  value_check_repeat_count(value, count);
   value_object *array = value_new_array_of_count(value->type, count);
   array->lval = LVAL_IN_MEMORY;
   array->location.address = value->location.address + value->offset;
@@ -352,6 +355,27 @@ value_object *value_repeat_in_memory (value_object *value, int count)
   array->lazy = 1;
   value_fetch_contents(array);
   return array;
+}
+
+// The frame in which "sym" of block "b" has its value: the innermost frame executing in
+// the block, or null (the selected frame) for a symbol without a block or one that needs
+// no frame.  Errors when no frame executes in the block or none is selected.
+frame_record *frame_of_symbol_in_block (const symbol *sym, const block *b)
+{
+  if (!b || !symbol_value_needs_frame(sym))
+    {
+      if (!selected_frame && symbol_value_needs_frame(sym))
+        report_error("No frame selected.");
+      return nullptr;
+    }
+  if (frame_record *frame = innermost_frame_in_block(b))
+    return frame;
+  const block *scope = b;
+  while (scope && !scope->function)
+    scope = scope->outer_block;
+  if (scope && scope->function && scope->function->name)
+    report_error("No frame is currently executing in block %s.", scope->function->name);
+  report_error("No frame is currently executing in specified block");
 }
 
 value_object *value_of_symbol_in_block (const symbol *sym, const block *b)
@@ -387,29 +411,10 @@ value_object *value_of_symbol_in_block (const symbol *sym, const block *b)
         return value;
       }
     default:
-      {
-        // Frame-relative classes: the frame executing in the block, or the selected one.
-        frame_record *frame = nullptr;
-        if (b && symbol_value_needs_frame(sym))
-          {
-            frame = innermost_frame_in_block(b);
-            if (!frame)
-              {
-                const block *scope = b;
-                while (scope && !scope->function)
-                  scope = scope->outer_block;
-                if (scope && scope->function && scope->function->name)
-                  report_error("No frame is currently executing in block %s.",
-                               scope->function->name);
-                report_error("No frame is currently executing in specified block");
-              }
-          }
-        else if (!selected_frame)
-          report_error("No frame selected.");
-        if (value_object *value = symbol_value_in_frame(const_cast<symbol *>(sym), frame))
-          return value;
-        break;
-      }
+      if (value_object *value = symbol_value_in_frame(const_cast<symbol *>(sym),
+                                                      frame_of_symbol_in_block(sym, b)))
+        return value;
+      break;
     }
   report_error("Address of symbol \"%s\" is unknown.", sym->name);
 }

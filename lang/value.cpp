@@ -74,6 +74,9 @@ int value_length (const value_object *value)
 value_object *value_new_of_type (type_node *type)
 {
   int length = type_resolve(type)->length;
+  if (length > VALUE_MAX_BYTES)
+    report_error("Value of %d bytes is too large: VORN holds at most %d bytes in one value.",
+                 length, VALUE_MAX_BYTES);
   size_t bytes = length > 0 ? (static_cast<size_t>(length) + 7) & ~static_cast<size_t>(7) : 0;
   auto *value = static_cast<value_object *>(checked_alloc(sizeof(value_object) + bytes));
   value->lval = LVAL_NONE;

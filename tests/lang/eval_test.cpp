@@ -155,7 +155,10 @@ TEST_F(EvalTest, VariablesReadProgramMemoryLazily)
 TEST_F(EvalTest, TypeOnlyAndWalkingTouchNothing)
 {
   memory_reads = 0;
-  EXPECT_EQ(eval("n / 0", 1), "0 int");
+  // The type that full evaluation gives (int / int is long), without dividing.
+  EXPECT_EQ(eval("n / 0", 1), "0 long");
+  EXPECT_EQ(eval("n % 0", 1), "0 long");
+  EXPECT_EQ(eval("n / 0.0", 1), "0.000000 double");
   EXPECT_EQ(eval("sizeof(n / 0)"), "4 int");
   EXPECT_EQ(eval("sizeof(*p)"), "4 int");
   EXPECT_EQ(eval("sizeof(*n)"), "Attempt to take contents of a non-pointer value.");

@@ -319,14 +319,15 @@ TEST_F(DisplayTest, DisplayNumbersAreCheckedWordByWord)
   EXPECT_EQ(line("info display"), "There are no auto-display expressions now.\n");
 }
 
-TEST_F(DisplayTest, ADisplayThatFailsIsDisabledAndTheOthersStillShow)
+// "display" fails like any command at the first display that fails (a command file
+// stops there); the unwinding disables that display, so the next "display" shows the rest.
+TEST_F(DisplayTest, ADisplayThatFailsIsDisabledAndEndsTheDisplayCommand)
 {
   int first = display("10");
   display("*(int *)0x9000");
   display("30");
   interpreter_output out = run("display");
-  EXPECT_EQ(out.out, n(first + 2) + ": 30 = 30\n" + n(first + 1) + ": *(int *) 36864 = "
-                     + n(first) + ": 10 = 10\n");
+  EXPECT_EQ(out.out, n(first + 2) + ": 30 = 30\n" + n(first + 1) + ": *(int *) 36864 = ");
   EXPECT_EQ(out.err, "Cannot access memory at address 0x9000.\n"
                      "Disabling display " + n(first + 1) + " to avoid infinite recursion.\n");
   EXPECT_EQ(line("display"), n(first + 2) + ": 30 = 30\n" + n(first) + ": 10 = 10\n");
