@@ -69,6 +69,7 @@ void report_verror (const char *format, va_list args)
   prepare_error_output();
   paged_fputs(message.c_str(), stderr);
   paged_fputs("\n", stderr);
+  pager_reset_column();
   unwind_to_top_level(UNWIND_ERROR);
 }
 
@@ -100,6 +101,7 @@ void report_vwarning (const char *format, va_list args)
   print_warning_prefix();
   raw_fputs(message.c_str(), stderr);
   raw_fputs("\n", stderr);
+  pager_reset_column();
 }
 
 void report_warning (const char *format, ...)

@@ -136,6 +136,12 @@ void reset_page_counters ()
   pager_column = 0;
 }
 
+void pager_reset_column ()
+{
+  pager_column = 0;
+  wrap_point_column = 0;
+}
+
 static void pager_flush_held_text ()
 {
   std::string &held = held_text();

@@ -62,6 +62,10 @@ void set_wrap_point (const char *indent);
 // A newline when the current line is not empty.
 void start_fresh_line ();
 void reset_page_counters ();
+// The line on the screen ended outside the pager (an error or warning message on the
+// error stream ends with a newline): the column starts again at 0, so the next output is
+// not wrapped early for the unfinished line before it.
+void pager_reset_column ();
 // The page prompt; a "q" answer requests a quit as SIGINT does.
 void prompt_for_more ();
 // After-change callback of "set width".

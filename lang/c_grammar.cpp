@@ -908,7 +908,11 @@ static void parse_array_mod ()
   int count = -1;
   if (P.token == INT)
     {
-      count = static_cast<int>(P.value.typed_int.value);
+      // A count that does not fit the type stack's int is refused, not narrowed.
+      uint64_t number = static_cast<uint64_t>(P.value.typed_int.value);
+      if (number > static_cast<uint64_t>(INT32_MAX))
+        report_error("Array size %llu is too large.", static_cast<unsigned long long>(number));
+      count = static_cast<int>(number);
       advance();
     }
   expect(']');

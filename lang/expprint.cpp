@@ -6,7 +6,14 @@
 // tables, 15 the parts of a conditional, 16 prefix operators, 17 postfix operators and the
 // left side of calls, subscripts and member accesses, 18 builtins written NAME(operand).
 // Operators print from the parsing language's operator table; those with a syntax of
-// their own have their own rules below.
+// their own have their own rules below.  The text printed back parses to the same
+// expression: literals of the C family are written with the suffixes that give them their
+// type, history references in the $, $$ and $$N forms, and a blank keeps two prefix
+// operators apart where they would fuse into another token (- -x, not --x).
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,7 +61,12 @@ struct expression_printer {
 
   void puts (const char *text) const { paged_fputs(text, stream); }
 
+  // What "print" at "position" and "level" writes, as text (the position advances).
+  std::string print_to_text (int *position, int level);
+
   void print (int *position, int level);
+  bool print_c_literal (type_node *type, int64_t number);
+  bool print_c_float_literal (type_node *type, extended_float number);
   void print_table_operator (int *position, int level, int opcode);
   void print_array_literal (int *position);
 };
@@ -65,6 +77,47 @@ const operator_print_row *find_row (const language_vector *language, int opcode)
     if (row->opcode == opcode)
       return row;
   return nullptr;
+}
+
+std::string expression_printer::print_to_text (int *position, int level)
+{
+  char *text = nullptr;
+  size_t length = 0;
+  FILE *memory = open_memstream(&text, &length);
+  if (!memory)
+    report_error("Cannot print the expression: no memory for its text.");
+  FILE *saved = stream;
+  stream = memory;
+  // The stream goes back and the text is freed by the cleanup when printing fails.
+  struct capture { FILE *memory; char **text; };
+  capture held{memory, &text};
+  cleanup_mark mark = push_cleanup([] (void *p) {
+    auto *c = static_cast<capture *>(p);
+    std::fclose(c->memory);
+    std::free(*c->text);
+  }, &held);
+  print(position, level);
+  std::fflush(memory);
+  std::string result(text, length);
+  stream = saved;
+  run_cleanups_to(mark);
+  return result;
+}
+
+// True when "before" followed directly by "after" would read as other tokens: the last
+// character of a prefix operator and the first of its operand joining into "--", "++",
+// "&&", or a keyword joining a name.
+static bool texts_would_fuse (const char *before, const std::string &after)
+{
+  size_t n = std::strlen(before);
+  if (n == 0 || after.empty())
+    return false;
+  char last = before[n - 1];
+  char first = after[0];
+  auto word = [] (char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+  if (word(last) && word(first))
+    return true;
+  return (last == '-' && first == '-') || (last == '+' && first == '+') || (last == '&' && first == '&');
 }
 
 void expression_printer::print_table_operator (int *position, int level, int opcode)
@@ -88,10 +141,18 @@ void expression_printer::print_table_operator (int *position, int level, int opc
         {
           puts(row->text);
           if (precedence == 18)
-            puts("(");
-          print(position, 16);
-          if (precedence == 18)
-            puts(")");
+            {
+              puts("(");
+              print(position, 16);
+              puts(")");
+            }
+          else
+            {
+              std::string operand = print_to_text(position, 16);
+              if (texts_would_fuse(row->text, operand))
+                puts(" ");
+              puts(operand.c_str());
+            }
         }
     }
   else
@@ -146,6 +207,73 @@ void expression_printer::print_array_literal (int *position)
   puts(chill ? "]" : "}");
 }
 
+// The languages whose literals the C grammar reads.
+static bool c_family (const language_vector *language)
+{
+  return language->id == LANG_C || language->id == LANG_CPLUSPLUS || language->id == LANG_ASM;
+}
+
+// An integer literal of the C family as the grammar reads it back: a char constant
+// quoted, any other integer in decimal (after "0d" when the input radix is not ten) with
+// the suffix its type needs.  False for a literal of another type or language.
+bool expression_printer::print_c_literal (type_node *type, int64_t number)
+{
+  if (!c_family(expression->language) || !type)
+    return false;
+  if (type == builtin_char)
+    {
+      expression->language->print_char(static_cast<int>(number & 0xff), stream);
+      return true;
+    }
+  struct suffix_row { type_node *type; const char *suffix; };
+  const suffix_row suffixes[] = {
+    { builtin_int, "" }, { builtin_unsigned_int, "u" }, { builtin_long, "l" },
+    { builtin_unsigned_long, "ul" }, { builtin_long_long, "ll" },
+    { builtin_unsigned_long_long, "ull" },
+  };
+  for (const auto &row : suffixes)
+    if (row.type == type && number >= 0)
+      {
+        paged_fprintf(stream, "%s%llu%s", input_radix == 10 ? "" : "0d",
+                      static_cast<unsigned long long>(number), row.suffix);
+        return true;
+      }
+  return false;
+}
+
+// A floating literal of the C family: the shortest decimal text that reads back as the
+// same double, with a point or an exponent, and the suffix of a float or long double;
+// an infinity (from a literal beyond the range) as 1e999.
+bool expression_printer::print_c_float_literal (type_node *type, extended_float number)
+{
+  if (!c_family(expression->language) || !type)
+    return false;
+  const char *suffix = type == builtin_float ? "f" : type == builtin_long_double ? "l"
+                       : type == builtin_double ? "" : nullptr;
+  if (!suffix)
+    return false;
+  double value = static_cast<double>(extended_to_host(number));
+  if (std::isnan(value) || value < 0)
+    return false;
+  std::string text = "1e999";
+  if (!std::isinf(value))
+    {
+      char buffer[40];
+      for (int digits = 1; digits <= 17; digits++)
+        {
+          std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+          if (std::strtod(buffer, nullptr) == value)
+            break;
+        }
+      text = buffer;
+      if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    }
+  text += suffix;
+  puts(text.c_str());
+  return true;
+}
+
 void expression_printer::print (int *position, int level)
 {
   int p = *position;
@@ -157,6 +285,8 @@ void expression_printer::print (int *position, int level)
         auto *type = static_cast<type_node *>(pointer_at(p + 1));
         int64_t number = integer_at(p + 2);
         *position = p + 4;
+        if (print_c_literal(type, number))
+          return;
         value_chain_mark_t mark = value_chain_mark();
         print_value_object(value_new_integer(type, number), stream, 0, 0);
         value_chain_free_back_to(mark);
@@ -167,6 +297,8 @@ void expression_printer::print (int *position, int level)
         auto *type = static_cast<type_node *>(pointer_at(p + 1));
         extended_float number = element_float(at(p + 2));
         *position = p + 4;
+        if (print_c_float_literal(type, number))
+          return;
         value_chain_mark_t mark = value_chain_mark();
         print_value_object(value_new_float(type, number), stream, 0, 0);
         value_chain_free_back_to(mark);
@@ -191,9 +323,20 @@ void expression_printer::print (int *position, int level)
         return;
       }
     case OP_HISTORY_REF:
-      *position = p + 3;
-      paged_fprintf(stream, "$%d", int64_narrow_checked(integer_at(p + 1)));
-      return;
+      {
+        // Stored as the grammar reads them: N for $N, 0 for $, -1 for $$, -N for $$N.
+        int64_t number = integer_at(p + 1);
+        *position = p + 3;
+        if (number == 0)
+          puts("$");
+        else if (number == -1)
+          puts("$$");
+        else if (number < 0)
+          paged_fprintf(stream, "$$%llu", 0ull - static_cast<unsigned long long>(number));
+        else
+          paged_fprintf(stream, "$%lld", static_cast<long long>(number));
+        return;
+      }
     case OP_REGISTER:
       {
         int64_t regno = integer_at(p + 1);

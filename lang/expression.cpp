@@ -229,9 +229,12 @@ void expression_append_dollar_ref (const char *text, int length)
           number = 0;
           for (int i = dollars; i < length; i++)
             {
-              number = number * 10 + (text[i] - '0');
-              if (number > INT32_MAX)
-                number = INT32_MAX;   // beyond any history; the fetch reports it
+              // Kept whole (the evaluator's narrowing reports a number beyond an
+              // int); only a number beyond 64 bits stops growing.
+              if (number > (INT64_MAX - 9) / 10)
+                number = INT64_MAX;
+              else
+                number = number * 10 + (text[i] - '0');
             }
           if (dollars == 2)
             number = -number;
@@ -349,6 +352,12 @@ type_node *type_stack_apply (type_node *base)
       case TYPE_MOD_ARRAY:
         {
           int count = type_stack_pop_int();
+          // The array's length must fit a type's length: a size that does not is an
+          // error, never a clamped or wrapped length.
+          int64_t element = type_resolve(type)->length;
+          if (count > 0 && element > 0 && count > INT32_MAX / element)
+            report_error("Array type of %d elements of %lld bytes is too large.", count,
+                         static_cast<long long>(element));
           type_node *range = type_new_range(nullptr, builtin_int, 0, count < 0 ? 0 : count - 1);
           type = type_new_array(nullptr, type, range);
           if (count < 0)

@@ -92,9 +92,8 @@ void check_print_format (const print_format &format, const char *command)
   if (format.format == 'i' || format.format == 's')
     report_error("Format letter \"%c\" is meaningless in \"%s\" command.", format.format,
                  command);
-  // Unknown letters stop here, before anything is evaluated or recorded.
-  if (!print_format_letter_known(format.format))
-    report_error("Undefined output format \"%c\".", format.format);
+  // An unknown letter is left to the printer, which refuses it after the value has been
+  // recorded and its "$N = " printed.
 }
 
 // ---- The formatted printers -------------------------------------------------------------

@@ -141,8 +141,8 @@ std::vector<conversion> parse_conversions (const std::string &format, std::strin
       argument_class kind;
       if (letter == 's')
         kind = ARG_STRING;
-      else if (letter == 'e' || letter == 'f' || letter == 'g')
-        kind = ARG_FLOATING;
+      else if (std::strchr("efgEG", letter))
+        kind = ARG_FLOATING;            // %E and %G are the upper-case %e and %g
       else if (letter && std::strchr("diouxXc", letter))
         kind = l_count > 1 ? ARG_LONG_LONG : ARG_INTEGER;
       else

@@ -1,6 +1,7 @@
 // support/floatformat.cpp: target float formats and address cells (see floatformat.h).
 #include "support/floatformat.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +122,62 @@ static void swap_words (unsigned char *bytes, int n)
 // The widest format here is 96 bits; a larger descriptor is read as its first 16 bytes.
 constexpr int max_float_bytes = 16;
 
+// ---- NaNs through the host's extended format -----------------------------------------
+// A NaN keeps its sign and payload (the fraction's leading bits) on its way between a
+// target format and the host's x87 extended value: 80 bits, an explicit integer bit
+// above 63 fraction bits.  On a host whose long double is another format a NaN goes
+// through as the host's own NaN with the sign only.
+
+static constexpr bool host_long_double_is_x87 = LDBL_MANT_DIG == 64;
+
+// The sign and the 63 fraction bits of a host NaN.
+static void host_nan_parts (long double value, bool *negative, uint64_t *fraction)
+{
+  *negative = std::signbit(value);
+  *fraction = 0;
+  if constexpr (host_long_double_is_x87)
+    {
+      unsigned char bytes[sizeof(long double)] = {};
+      std::memcpy(bytes, &value, sizeof value);
+      uint64_t mantissa;
+      std::memcpy(&mantissa, bytes, 8);
+      *fraction = mantissa & ~(uint64_t(1) << 63);
+    }
+}
+
+// The host NaN of that sign and those 63 fraction bits (quiet when they are all zero).
+static long double host_nan_from_parts (bool negative, uint64_t fraction)
+{
+  long double value = static_cast<long double>(NAN);
+  if constexpr (host_long_double_is_x87)
+    {
+      if (fraction == 0)
+        fraction = uint64_t(1) << 62;
+      unsigned char bytes[sizeof(long double)] = {};
+      uint64_t mantissa = fraction | uint64_t(1) << 63;
+      std::memcpy(bytes, &mantissa, 8);
+      bytes[8] = 0xff;
+      bytes[9] = 0x7f;
+      std::memcpy(&value, bytes, sizeof value);
+    }
+  value = std::fabs(value);
+  return negative ? -value : value;
+}
+
+// The fraction of "f" (its mantissa without an explicit integer bit): its length.
+static int fraction_length (const float_format *f)
+{
+  return f->man_len - (f->int_bit == float_int_bit_explicit ? 1 : 0);
+}
+
+// A fraction of "from" bits moved to "to" bits, the leading bits kept.
+static uint64_t move_fraction (uint64_t fraction, int from, int to)
+{
+  if (from <= 0 || to <= 0)
+    return 0;
+  return to >= from ? fraction << (to - from) : fraction >> (from - to);
+}
+
 void unpack_target_float (const float_format *f, const void *raw, long double *out)
 {
   int n = f->total_bits / 8;
@@ -142,7 +199,13 @@ void unpack_target_float (const float_format *f, const void *raw, long double *o
   if (exponent == f->exp_nan) {
     // The fraction (the mantissa without an explicit integer bit) tells infinity from NaN.
     uint64_t fraction = explicit_bit && f->man_len > 0 ? mantissa & ~(uint64_t(1) << (f->man_len - 1)) : mantissa;
-    value = fraction == 0 ? HUGE_VALL : static_cast<long double>(NAN);
+    if (fraction == 0)
+      value = HUGE_VALL;
+    else {
+      int length = fraction_length(f) < 64 ? fraction_length(f) : 64;
+      *out = host_nan_from_parts(negative, move_fraction(fraction, length, 63));
+      return;
+    }
   } else {
     // Exponent 0 holds zero and the denormals: the scale of exponent 1, no leading one.
     long e = (exponent == 0 ? 1 : exponent) - f->exp_bias;
@@ -170,13 +233,20 @@ void pack_target_float (const float_format *f, const long double *in, void *raw)
   if (value == 0) {
     // Zero, -0.0 too, stays all zero bits.
   } else if (std::isnan(value)) {
-    // Exponent all ones and a mantissa of 1 in the field's first 32 bits (or all of a
-    // shorter field); an explicit integer bit is set so the value stays a NaN.
+    // Exponent all ones, the host NaN's sign and the leading bits of its payload; a
+    // payload that does not reach the shorter fraction keeps its lowest bit set, so the
+    // value stays a NaN, and an explicit integer bit is set.
+    bool negative = false;
+    uint64_t host_fraction = 0;
+    host_nan_parts(value, &negative, &host_fraction);
+    int length = fraction_length(f) < 64 ? fraction_length(f) : 64;
+    uint64_t fraction = move_fraction(host_fraction, 63, length);
+    if (fraction == 0)
+      fraction = host_long_double_is_x87 ? 1 : uint64_t(1) << (length - 1);
     put_float_field(bytes, order, f->total_bits, f->exp_start, f->exp_len, static_cast<unsigned long>(f->exp_nan));
-    int piece = f->man_len < 32 ? f->man_len : 32;
-    put_float_field(bytes, order, f->total_bits, f->man_start, piece, 1);
-    if (integer_bit)
-      put_float_field(bytes, order, f->total_bits, f->man_start, 1, 1);
+    put_mantissa(bytes, order, f, fraction | integer_bit);
+    if (negative)
+      put_float_field(bytes, order, f->total_bits, f->sign_start, 1, 1);
   } else {
     if (value < 0) {
       put_float_field(bytes, order, f->total_bits, f->sign_start, 1, 1);

@@ -81,7 +81,8 @@ TEST_F(PrintCommandsTest, ExpressionsPrintWithTheParenthesesTheirPrecedenceNeeds
     {"&$a[1]", "&$a[1]"},
     {"!$x&&~$y", "!$x && ~$y"},
     {"(1|2)<<3", "(1 | 2) << 3"},
-    {"1|2^3&4", "1 | 2 ^ (3 & 4)"},      // the table ranks & below ^
+    {"1|2^3&4", "1 | 2 ^ 3 & 4"},        // & binds tighter than ^, as in the grammar
+    {"1&(2^3)", "1 & (2 ^ 3)"},
     {"(1|2)^3", "(1 | 2) ^ 3"},
     {"(1|2)&3", "(1 | 2) & 3"},
     {"1==2<3", "1 == 2 < 3"},
@@ -100,9 +101,9 @@ TEST_F(PrintCommandsTest, ExpressionsPrintWithTheParenthesesTheirPrecedenceNeeds
     {"$s.f", "$s.f"},
     {"$p->f.g", "$p->f.g"},
     {"$1", "$1"},
-    {"$$2", "$-2"},
+    {"$$2", "$$2"},
     {"$pc+2", "$pc + 2"},
-    {"'a'", "97 'a'"},
+    {"'a'", "'a'"},
     {"1.5", "1.5"},
     {"\"hi\"", "\"hi\""},
   };

@@ -62,17 +62,19 @@ TEST(TargetFloat, PackCaseTable)
     { &float_format_ieee_single_big,        0.0L,                     "00 00 00 00" },
     { &float_format_ieee_single_big,        -0.0L,                    "00 00 00 00" },
     { &float_format_ext96_big,              -0.0L,                    "00 00 00 00 00 00 00 00 00 00 00 00" },
-    // Infinities, overflow, NaNs (exponent all ones; the mantissa field holds 1 and
-    // nothing is written past the value).
+    // Infinities, overflow, NaNs (exponent all ones; a NaN keeps its sign and the
+    // leading bits of its payload, here the host's quiet bit, and nothing is written
+    // past the value).
     { &float_format_ieee_single_big,        HUGE_VALL,                "7f 80 00 00" },
     { &float_format_ieee_single_big,        -HUGE_VALL,               "ff 80 00 00" },
     { &float_format_ieee_single_big,        1e39L,                    "7f 80 00 00" },
     { &float_format_ieee_double_big,        -1e309L,                  "ff f0 00 00 00 00 00 00" },
-    { &float_format_ieee_single_big,        NAN,                      "7f 80 00 01" },
-    { &float_format_ieee_single_little,     NAN,                      "01 00 80 7f" },
-    { &float_format_ieee_double_big,        NAN,                      "7f f0 00 00 00 10 00 00" },
+    { &float_format_ieee_single_big,        NAN,                      "7f c0 00 00" },
+    { &float_format_ieee_single_little,     NAN,                      "00 00 c0 7f" },
+    { &float_format_ieee_double_big,        NAN,                      "7f f8 00 00 00 00 00 00" },
+    { &float_format_ieee_double_big,        -NAN,                     "ff f8 00 00 00 00 00 00" },
     { &float_format_ext80_big,              HUGE_VALL,                "7f ff 80 00 00 00 00 00 00 00" },
-    { &float_format_ext80_big,              NAN,                      "7f ff 80 00 00 01 00 00 00 00" },
+    { &float_format_ext80_big,              NAN,                      "7f ff c0 00 00 00 00 00 00 00" },
     // Denormals, and values below them.
     { &float_format_ieee_single_big,        std::ldexp(1.0L, -149),   "00 00 00 01" },
     { &float_format_ieee_single_big,        std::ldexp(1.0L, -127),   "00 40 00 00" },
@@ -106,6 +108,37 @@ TEST(TargetFloat, UnpackCaseTable)
   long double zero = unpack(float_format_ieee_single_big, { 0x80, 0, 0, 0 });
   EXPECT_EQ(zero, 0);
   EXPECT_TRUE(std::signbit(zero));
+}
+
+// A NaN read from the target and written back keeps its sign and payload, in every
+// format (0.0/0 and -(0.0/0) are different NaNs).
+TEST(TargetFloat, ANaNKeepsItsSignAndPayloadThroughTheHost)
+{
+  struct nan_case {
+    const float_format *format;
+    std::vector<unsigned char> bytes;
+    int sign_byte;                      // the byte holding the sign bit (0x80)
+  };
+  const nan_case cases[] = {
+    { &float_format_ieee_single_big, { 0x7f, 0x80, 0x12, 0x34 }, 0 },
+    { &float_format_ieee_single_big, { 0xff, 0xc0, 0x00, 0x01 }, 0 },
+    { &float_format_ieee_single_little, { 0x01, 0x00, 0xa0, 0xff }, 3 },
+    { &float_format_ieee_double_big, { 0x7f, 0xf4, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf1 }, 0 },
+    { &float_format_ieee_double_big, { 0xff, 0xf8, 0, 0, 0, 0, 0, 0x01 }, 0 },
+    { &float_format_ext80_big, { 0xff, 0xff, 0xc0, 0x12, 0, 0, 0, 0, 0, 0x05 }, 0 },
+  };
+  for (const nan_case &c : cases)
+    {
+      long double value = unpack(*c.format, c.bytes);
+      std::string bytes = hex_bytes(c.bytes.data(), static_cast<int>(c.bytes.size()));
+      EXPECT_TRUE(std::isnan(value)) << bytes;
+      EXPECT_EQ(std::signbit(value), (c.bytes[c.sign_byte] & 0x80) != 0) << bytes;
+      EXPECT_EQ(pack(*c.format, value), bytes);
+      std::vector<unsigned char> negated = c.bytes;
+      negated[c.sign_byte] ^= 0x80;
+      EXPECT_EQ(pack(*c.format, -value), hex_bytes(negated.data(), static_cast<int>(negated.size())))
+        << bytes;
+    }
 }
 
 // Against the host's own conversions: every float and double value, denormals included,
