@@ -577,8 +577,11 @@ void reresolve_watchpoint (breakpoint_record *b)
   b->watch_expression = parse_expression_at(&text, selected_frame_block(), 0);
   b->valid_block = parse_innermost_block;
   value_object *value = expression_evaluate(b->watch_expression);
+  // Fetched while still on the chain (only a lazy value reads memory), so that a failed
+  // read frees it with the rest instead of losing it.
+  if (value->lazy)
+    value_fetch_contents(value);
   value_unlink_from_chain(value);
-  value_fetch_contents(value);
   b->watch_value = value;
   if (b->condition_text)
     {
