@@ -69,7 +69,6 @@ void report_verror (const char *format, va_list args)
   prepare_error_output();
   paged_fputs(message.c_str(), stderr);
   paged_fputs("\n", stderr);
-  pager_reset_column();
   unwind_to_top_level(UNWIND_ERROR);
 }
 
@@ -261,6 +260,8 @@ void install_signal_handler (int signo, void (*handler) (int))
 
 void unwind_to_top_level (unwind_reason reason)
 {
+  // Every error and quit message has ended its line on the error stream by now.
+  pager_reset_column();
   quit_requested = 0;
   quit_immediately = 0;
   if (core_targets().discard_stop_actions)

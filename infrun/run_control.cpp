@@ -380,7 +380,11 @@ void wait_for_program_event ()
             break;
           if (!(signal == TARGET_SIGNAL_TRAP && run_state.expecting_step_trap && !loop.sigtramp))
             {
-              last_stop_status = build_stop_status(stop_pc, 0);
+              // A condition that calls a function which stops leaves that stop's
+              // chain behind: it goes before this stop's chain takes its place.
+              stop_status_entry *chain = build_stop_status(stop_pc, 0);
+              stop_status_clear(&last_stop_status);
+              last_stop_status = chain;
               run_state.show_frame_at_stop = 1;
             }
           if (signal == TARGET_SIGNAL_TRAP)

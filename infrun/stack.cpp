@@ -25,14 +25,35 @@
 
 // ---- The selection ------------------------------------------------------------------
 
+// The language of the source file holding the frame's pc (the call's address for a
+// caller, as its block is found), 0 when unknown.
+static int frame_language (frame_record *frame)
+{
+  if (!frame)
+    return LANG_UNKNOWN;
+  target_address pc = frame->pc;
+  if (frame->newer && !frame->newer->signal_trampoline)
+    pc--;
+  symtab *source = symtab_at_pc(pc);
+  return source && source->language > LANG_AUTO ? source->language : LANG_UNKNOWN;
+}
+
+// While the language follows the program ("set language auto"), selecting a frame whose
+// source is in another known language selects that language.
 void select_frame_at_level (frame_record *frame, int level)
 {
   select_frame(frame, level);
+  int language = frame_language(frame);
+  if (language_auto_mode == 0 && language != LANG_UNKNOWN && current_language
+      && language != current_language->id)
+    language_select_by_id(language);
 }
 
 int selected_frame_language ()
 {
-  return 0;
+  if (!active_target.has_stack)
+    return LANG_UNKNOWN;
+  return frame_language(selected_frame);
 }
 
 // "set print address" (on until the print settings offer it).

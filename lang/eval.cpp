@@ -147,6 +147,10 @@ static value_object *eval_for_address (evaluator &e, eval_mode mode)
       return e.operand(mode);
     }
   value_object *value = e.operand(mode);
+  // Class::member is the same lookup in every mode, and its address (a pointer to the
+  // member) reads nothing: type-only evaluation gives what full evaluation gives.
+  if (mode == EVAL_TYPE_ONLY && opcode == OP_QUALIFIED_NAME)
+    return value_address_of(value);
   if (mode == EVAL_TYPE_ONLY)
     {
       if (value->lval != LVAL_IN_MEMORY)

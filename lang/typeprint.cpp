@@ -38,10 +38,9 @@ void print_expression_type (const char *text, int show)
     {
       parsed_expression *expression = parse_expression_string(text);
       push_cleanup(free_expression_cleanup, expression);
-      // A bare type name is its own type: the evaluator refuses to make a value of one.
-      type = expression_bare_type(expression);
-      if (!type)
-        type = expression_evaluate_type_only(expression)->type;
+      // A bare type name is an error here ("whatis int"), as in any expression: only
+      // "ptype" takes one, before it comes here.
+      type = expression_evaluate_type_only(expression)->type;
     }
   else
     type = value_history_fetch(0)->type;
