@@ -161,7 +161,8 @@ int serial_line_printf (serial_line *line, const char *format, ...)
 using serial_interrupt_check = void (*) (serial_line *line);
 
 // Installs "check" for every line and returns the one it replaces (null stands for the
-// default).  A target installs its own around its waits and puts the old one back.
+// default).  A target installs its own around its waits and puts the old one back, with a
+// cleanup (push_cleanup) so that an error or Quit in between puts it back too.
 // Null restores the default check: Quit (report_quit) when `quit_immediately` is
 // nonzero, acting on a pending hangup first; otherwise nothing.
 serial_interrupt_check serial_set_interrupt_check (serial_interrupt_check check);
