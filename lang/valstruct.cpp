@@ -160,6 +160,9 @@ static int virtual_base_pointer_offset (type_node *type, type_node *base, const 
   for (int j = base_class_count(type); j < type->nfields; j++)
     if (is_virtual_base_pointer_field(type, j, base))
       {
+        // A pointer the debugging information places outside the object is not read.
+        if (type->fields[j].bitpos < 0 || type->fields[j].bitpos / 8 + 4 > type->length)
+          continue;
         uint32_t pointer = static_cast<uint32_t>(
           extract_unsigned_integer(bytes + type->fields[j].bitpos / 8, 4));
         return static_cast<int>(pointer - address);
@@ -181,6 +184,8 @@ int virtual_base_offset (type_node *type, int i, const unsigned char *bytes, uin
     {
       type_node *other = type_resolve(type->fields[j].type);
       int at = type->fields[j].bitpos / 8;
+      if (type->fields[j].bitpos < 0 || at + other->length > type->length)
+        continue;
       int offset = virtual_base_pointer_offset(other, base, bytes + at, address + at);
       if (offset != -1 && offset != 0)
         return offset + at;
@@ -705,6 +710,9 @@ value_object *value_of_this_argument (int complain)
 
 // ---- Complete objects ---------------------------------------------------------------
 
+// The most entries the complete-object search reads from one virtual table.
+constexpr int64_t VTABLE_ENTRY_LIMIT = 1024;
+
 value_object *value_full_object_from_vtable (value_object *pointer, type_node *type)
 {
   type = type_resolve(type);
@@ -740,6 +748,9 @@ value_object *value_full_object_from_vtable (value_object *pointer, type_node *t
   value_object *first = value_index(table, value_new_integer(builtin_int, 0));
   int64_t count = type_resolve(first->type)->code == TYPE_CODE_STRUCT
                     ? value_to_integer(value_of_field(first, 2)) : 0;
+  // The count comes from program memory: a damaged table must not make the scan run on.
+  if (count > VTABLE_ENTRY_LIMIT)
+    count = VTABLE_ENTRY_LIMIT;
   value_object *winner = nullptr;
   int64_t best = 0;
   for (int64_t i = 1; i <= count; i++)
