@@ -128,6 +128,7 @@ bool zib_sh_apply_link_relocs (zib_file *, zib_link_info *info, zib_file *input,
       if (!info->callbacks->undefined_reference(info, e->root.root.string, input, section,
                                                 r.address - section->vma))
         return false;
+      continue;                     // one report per cause: no overflow of the missing value
     }
     // A pc-relative displacement in a relocatable link is left alone: the final link
     // fills it in once, from the field the assembler wrote.

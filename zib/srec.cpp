@@ -9,6 +9,7 @@
 #include "zib/zib.h"
 #include "zib/internal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -411,6 +412,14 @@ static void chunk_insert (srec_chunk **head, srec_chunk **tail, srec_chunk *chun
   *at = chunk;
 }
 
+// The data records grow to type 2 (24-bit addresses) or 3 (32-bit) as needed to hold
+// "address", never back.
+static void widen_record_type (srec_data *sd, zib_vma address)
+{
+  if (address > 0xffff)
+    sd->record_type = address > 0xffffff || sd->record_type >= 2 ? 3 : 2;
+}
+
 static bool zib_srec_write_contents (zib_file *file, zib_section *section, const void *data,
                                      zib_size offset, zib_size count)
 {
@@ -421,13 +430,17 @@ static bool zib_srec_write_contents (zib_file *file, zib_section *section, const
   auto *bytes = static_cast<uint8_t *>(zib_pool_alloc(file, count));
   if (!chunk || !bytes)
     return false;
+  // Bytes past the end of the 32-bit address space have no record address.
+  uint64_t last = uint64_t(offset) + section->lma + count - 1;
+  if (last > 0xffffffffu) {
+    zib_record_error(zib_err_bad_value);
+    return false;
+  }
   memcpy(bytes, data, count);
   chunk->data = bytes;
   chunk->address = offset + section->lma;
   chunk->count = count;
-  zib_vma last = chunk->address + count - 1;
-  if (last > 0xffff)
-    sd->record_type = last > 0xffffff || sd->record_type >= 2 ? 3 : 2;
+  widen_record_type(sd, zib_vma(last));
   chunk_insert(&sd->head, &sd->tail, chunk);
   return true;
 }
@@ -489,6 +502,10 @@ static bool srec_emit (zib_file *file, bool with_symbols)
     if (zib_write_bytes(block.data(), 1, block.size(), file) != block.size())
       return false;
   }
+  // The end record (9, 8 or 7 after data records of type 1, 2 or 3) must hold the start
+  // address as well: the records widen as far as it needs.
+  int start_type = file->start_address > 0xffffff ? 3 : file->start_address > 0xffff ? 2 : 1;
+  sd->record_type = std::max(sd->record_type, start_type);
   size_t name_length = strlen(file->filename);
   if (!srec_write_record(file, 0, 0, reinterpret_cast<const uint8_t *>(file->filename),
                          unsigned(name_length < 40 ? name_length : 40)))

@@ -3,6 +3,7 @@
 // relocation, through zibtool link and the library's own view of the output.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -639,16 +640,121 @@ TEST(SHLinkReloc, ErrorsAndWarningsOfTheCoffLink)
             std::string::npos) << library;
 }
 
-TEST(SHLinkReloc, DamagedInputsGiveErrorsNotCrashes)
+TEST(SHLinkReloc, AnUndefinedBranchTargetIsOneErrorAndTheLinkLeavesNoOutput)
 {
   temp_dir dir;
-  // Line-number and stab string references out of range: linked, the references dropped.
-  for (const char *input : { "bad-line-symbol-range-be.coff", "bad-stab-string-range-be.coff",
-                             "bad-huge-line-count-be.coff", "bad-huge-reloc-count-be.o" }) {
-    SCOPED_TRACE(input);
+  std::string caller = dir.file("caller.o"), out = dir.file("o.coff");
+  assemble_coff(caller, "        .text\n        .global _start\n_start:\n"
+                        "        bsr     _missing\n        nop\n", false, true);
+  tool_result r = link(out, "coff-sh", { caller });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("undefined_reference _missing " + caller + ":.text+0x0"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("overflow_report"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(SHLinkReloc, AnInputOfTheOtherByteOrderIsRefusedByName)
+{
+  // Against the output's byte order, or the first input's when the output (S-records)
+  // has none; a member of an archive is named with its archive.
+  struct order_case { const char *format; std::vector<std::string> inputs; std::string named; };
+  std::string le_main = fixture("link_main-le.o");
+  const order_case cases[] = {
+    { "coff-sh", { fixture("link_runtime-be.o"), le_main, fixture("link_helpers-be.o") },
+      le_main + ": compiled for a little endian system and target is big endian" },
+    { "srec", { fixture("link_runtime-be.o"), le_main, fixture("link_helpers-be.o") },
+      le_main + ": compiled for a little endian system and target is big endian" },
+    { "coff-shl", { fixture("link_runtime-le.o"), le_main, fixture("libhelpers-be.a") },
+      "compiled for a big endian system and target is little endian" },
+  };
+  temp_dir dir;
+  for (const order_case &c : cases) {
+    SCOPED_TRACE(c.format + (" " + c.inputs.back()));
+    std::string out = dir.file("o.out");
     tool_result r;
-    stderr_of([&] { r = link(dir.file("d.coff"), "coff-sh", { fixture(input) }); });
-    EXPECT_TRUE(r.status == 0 || !r.err.empty()) << r.out;
+    std::string library = stderr_of([&] { r = link(out, c.format, c.inputs); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(library.find(c.named), std::string::npos) << library;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  tool_result r;
+  stderr_of([&] { r = link(dir.file("o.out"), "coff-shl", { fixture("link_runtime-le.o"),
+                                                             le_main, fixture("libhelpers-be.a") }); });
+  EXPECT_NE(r.err.find(fixture("libhelpers-be.a") + "(link_helpers-be.o): File in wrong format"),
+            std::string::npos) << r.err;
+}
+
+TEST(SHLinkReloc, SectionsMustEndWithinTheAddressSpace)
+{
+  temp_dir dir;
+  struct space_case { const char *format, *text; int status; };
+  const space_case cases[] = {
+    { "srec", "0xfffffff0", 1 }, { "binary", "0xfffffff0", 1 }, { "coff-sh", "0xfffffff0", 1 },
+    { "srec", "0xfffff000", 0 },
+  };
+  for (const space_case &c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " at " + c.text);
+    std::string out = dir.file("o.out");
+    tool_result r;
+    stderr_of([&] { r = link(out, c.format, three_parts("be"), { "-Ttext", c.text }); });
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(std::filesystem::exists(out), c.status == 0);
+    if (c.status) {
+      EXPECT_NE(r.err.find("section .text (0x98 bytes at 0xfffffff0) does not fit in the "
+                           "32-bit address space"), std::string::npos) << r.err;
+      continue;
+    }
+    // Above 16 MB: S3 data records and an S7 end record.
+    std::string text = read_text(out);
+    EXPECT_NE(text.find("\r\nS3"), std::string::npos);
+    EXPECT_NE(text.find("\r\nS705FFFFF000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\r\nS1"), std::string::npos);
+  }
+}
+
+TEST(SHLinkReloc, DamagedInputsGiveTheirOwnOutcome)
+{
+  temp_dir dir;
+  // Line-number and stab string references out of range are dropped and the input links;
+  // a line count past the file's end leaves the lines out; a relocation count past it is
+  // the truncated file it is.
+  struct damaged_case { const char *input; int status; const char *message; };
+  const damaged_case cases[] = {
+    { "bad-line-symbol-range-be.coff", 0, "" },
+    { "bad-stab-string-range-be.coff", 0, "" },
+    { "bad-huge-line-count-be.coff", 0, "" },
+    { "bad-huge-reloc-count-be.o", 1, "d.coff: File truncated" },
+  };
+  for (const damaged_case &c : cases) {
+    SCOPED_TRACE(c.input);
+    tool_result r;
+    std::string out = dir.file("d.coff"), library;
+    library = stderr_of([&] { r = link(out, "coff-sh", { fixture(c.input) }); });
+    EXPECT_EQ(r.status, c.status) << r.out << r.err << library;
+    if (*c.message) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    if (c.status != 0) {
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    coff_view v(out);
+    if (std::string(c.input) == "bad-line-symbol-range-be.coff") {
+      // The function of the first line entries is stripped: index 0.
+      std::vector<zib_coff_line_entry> lines = v.line_entries(".text");
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines[0].line, 0u);
+      EXPECT_EQ(lines[0].index_or_address, 0u);
+    } else if (std::string(c.input) == "bad-stab-string-range-be.coff") {
+      std::vector<coff_view::stab_entry> stabs = v.stab_entries();
+      ASSERT_GT(stabs.size(), 1u);
+      EXPECT_EQ(stabs[1].string, "");
+    } else {
+      EXPECT_TRUE(v.line_entries(".text").empty());
+    }
   }
 }
 

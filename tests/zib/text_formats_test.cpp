@@ -150,6 +150,37 @@ TEST_F(ZibText, SRecordsAboveSixtyFourKilobytesUseWiderAddresses)
                                     "S804000000FB\r\n");
 }
 
+TEST_F(ZibText, SRecordsWidenToHoldTheStartAddress)
+{
+  // Data below 64 KB with a start address above it: the records are as wide as the start
+  // address needs (S2 and S8, or S3 and S7), never cut to 16 bits.
+  write_one_section("s2.srec", "srec", 0x1000, { 1, 2 }, 0x12345);
+  EXPECT_EQ(read_text("s2.srec"), "S00A000073322E7372656375\r\n"
+                                  "S2060010000102E6\r\n"
+                                  "S80401234592\r\n");
+  write_one_section("s3.srec", "srec", 0x1000, { 1, 2 }, 0x1234567);
+  EXPECT_EQ(read_text("s3.srec"), "S00A000073332E7372656374\r\n"
+                                  "S307000010000102E5\r\n"
+                                  "S705012345672A\r\n");
+}
+
+TEST_F(ZibText, SRecordBytesPastTheAddressSpaceAreRefused)
+{
+  zib_file *file = zib_open_write("end.srec", "srec");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(zib_declare_format_kind(file, zib_kind_object));
+  zib_section *s = zib_create_section(file, ".text");
+  ASSERT_NE(s, nullptr);
+  zib_section_store_flags(file, s, ZIB_SEC_ALLOC | ZIB_SEC_LOAD | ZIB_SEC_HAS_CONTENTS);
+  zib_section_store_size(file, s, 32);
+  s->vma = s->lma = 0xfffffff0;
+  std::vector<uint8_t> bytes = counting(32);
+  EXPECT_TRUE(zib_write_section_bytes(file, s, bytes.data(), 0, 16));   // up to 0xffffffff
+  EXPECT_FALSE(zib_write_section_bytes(file, s, bytes.data(), 16, 16));
+  EXPECT_EQ(zib_last_error(), zib_err_bad_value);
+  EXPECT_TRUE(zib_close_without_writing(file));
+}
+
 TEST_F(ZibText, SRecordScansMakeOneSectionPerContiguousRun)
 {
   static const struct {

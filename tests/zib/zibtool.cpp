@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "zib/zib.h"
 
 // ============================================================================================
@@ -367,7 +369,17 @@ struct link_run {
   FILE *out, *err;
   bool failed = false;               // an error callback was called
   zib_file **input_tail = nullptr;   // where the next input is chained
+  zib_file *order_reference = nullptr;   // whose byte order every object input must have
 };
+
+// Whether the object "file" has the link's byte order: the output's, or the first
+// object's when the output has none.  The format's check prints the message naming the
+// file; false with its error code.
+bool same_byte_order (link_run *run, zib_file *file)
+{
+  return !run->order_reference || file == run->order_reference
+         || file->vector->merge_private_file_data(file, run->order_reference);
+}
 
 link_run *run_of (zib_link_info *info) { return static_cast<link_run *>(info->caller_data); }
 
@@ -398,6 +410,11 @@ bool cb_member_wanted (zib_link_info *info, zib_file *member, const char *name)
 {
   link_run *run = run_of(info);
   fprintf(run->out, "member_wanted %s %s\n", file_label(member).c_str(), name);
+  if (!same_byte_order(run, member)) {
+    fprintf(run->err, "%s: %s\n", file_label(member).c_str(), zib_error_text(zib_last_error()));
+    run->failed = true;
+    return false;
+  }
   chain_input(run, member);
   return true;
 }
@@ -557,9 +574,9 @@ struct output_group {
 // their (relaxed) sizes; the sections with contents get their link orders the first time.
 // Allocated sections follow each other from ADDR on 16-byte boundaries.
 bool place_sections (zib_file *output, std::vector<output_group> &groups,
-                     const link_options &options, bool first_time)
+                     const link_options &options, bool first_time, FILE *err)
 {
-  zib_vma address = options.text_address;
+  uint64_t address = options.text_address;
   for (output_group &g : groups) {
     zib_section *o = g.section;
     uint64_t offset = 0;
@@ -591,10 +608,18 @@ bool place_sections (zib_file *output, std::vector<output_group> &groups,
         return false;
       }
     }
-    // A relocatable output keeps every section at 0, as the inputs have them.
+    // A relocatable output keeps every section at 0, as the inputs have them.  Placed
+    // sections must end within the 32-bit address space.
     if ((o->flags & ZIB_SEC_ALLOC) && !options.relocatable) {
-      o->vma = o->lma = address;
-      address = align_to(address + zib_vma(offset), 4);   // the next on a 16-byte boundary
+      if (address + offset > uint64_t(1) << 32) {
+        fprintf(err, "%s: section %s (0x%llx bytes at 0x%x) does not fit in the 32-bit address"
+                " space\n", options.output, o->name, (unsigned long long)offset,
+                unsigned(address));
+        zib_record_error(zib_err_too_big);
+        return false;
+      }
+      o->vma = o->lma = zib_vma(address);
+      address = (address + offset + 15) & ~uint64_t(15);   // the next on a 16-byte boundary
     }
     if (!zib_section_store_size(output, o, zib_vma(offset)))
       return false;
@@ -605,7 +630,7 @@ bool place_sections (zib_file *output, std::vector<output_group> &groups,
 // Makes the output sections from the inputs' sections (".text" first, sections without
 // contents last) and places the input sections.
 bool lay_out (zib_file *output, zib_link_info *info, const link_options &options,
-              std::vector<output_group> &out)
+              std::vector<output_group> &out, FILE *err)
 {
   bool coff = output->vector->format_family == zib_family_coff;
   auto wanted = [&] (const zib_section *s) {
@@ -655,13 +680,13 @@ bool lay_out (zib_file *output, zib_link_info *info, const link_options &options
     o->alignment_power = power;
     out.push_back({ o, g.inputs });
   }
-  return place_sections(output, out, options, true);
+  return place_sections(output, out, options, true, err);
 }
 
 // Relaxes every input section until no pass deletes bytes, placing the sections again
 // after each pass; the number of passes in "*passes".
 bool relax_sections (zib_file *output, zib_link_info *info, const link_options &options,
-                     std::vector<output_group> &groups, unsigned *passes)
+                     std::vector<output_group> &groups, unsigned *passes, FILE *err)
 {
   *passes = 0;
   for (bool again = true; again;) {
@@ -674,7 +699,7 @@ bool relax_sections (zib_file *output, zib_link_info *info, const link_options &
           return false;
         again = again || more;
       }
-    if (!place_sections(output, groups, options, false))
+    if (!place_sections(output, groups, options, false, err))
       return false;
   }
   return true;
@@ -729,12 +754,22 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
   if (ok && !format)
     format = first_input ? first_input->vector->name : "srec";
   zib_file *output = ok ? zib_open_write(options.output, format) : nullptr;
+  bool created = output != nullptr;
   if (ok && !output)
     ok = false;
   ok = ok && zib_declare_format_kind(output, zib_kind_object)
        && output->vector->set_arch(output, ZIB_ARCH_SH, 0);
   if (ok && options.traditional)
     output->file_flags |= ZIB_TRADITIONAL_FORMAT;
+  if (ok) {
+    run.order_reference = output->vector->data_byte_order != zib_order_unknown ? output
+                                                                                : first_input;
+    for (zib_file *f : opened)
+      if (ok && f->format_kind == zib_kind_object && !same_byte_order(&run, f)) {
+        ok = false;
+        failed_name = f->filename;
+      }
+  }
   // The table's record lives in the output's pool and its entries in a pool of their own,
   // which must outlive the output's writing (output symbols may be named by its keys).
   zib_hash_table table_memory {};
@@ -782,11 +817,11 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
       zib_link_hash_traverse(info.hash, allocate_common, nullptr);
     failed_name = options.output;
     std::vector<output_group> groups;
-    ok = lay_out(output, &info, options, groups);
+    ok = lay_out(output, &info, options, groups, err);
     unsigned passes = 0;
     if (ok && options.relax) {
       clock::time_point start = clock::now();
-      ok = relax_sections(output, &info, options, groups, &passes);
+      ok = relax_sections(output, &info, options, groups, &passes, err);
       if (link_timing) {
         link_timing->relax += seconds_since(start);
         link_timing->relax_passes += passes;
@@ -829,6 +864,11 @@ int cmd_link (const link_options &options, FILE *out, FILE *err)
   }
   if (output)
     zib_close_without_writing(output);
+  // A failed link leaves no output: the file the output's opening created goes (a
+  // regular file only: a device named as the output stays).
+  struct stat st;
+  if (status != 0 && created && stat(options.output, &st) == 0 && S_ISREG(st.st_mode))
+    remove(options.output);
   if (table_memory.pool)
     zib_hash_table_free(&table_memory);
   if (info.keep_table)
