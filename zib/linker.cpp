@@ -812,6 +812,23 @@ bool is_undefined_or_common (const zib_link_hash_entry *e)
   return e->kind == zib_link_undefined || e->kind == zib_link_common;
 }
 
+// Names the member of "archive" that could not be read (by its name, or by its place
+// when even its header is unreadable), with the library's error, which stays set.
+void report_bad_member (zib_file *archive, zib_file *member, uint32_t map_index)
+{
+  zib_error_code code = zib_last_error();
+  if (member) {
+    ZIB_MESSAGE("%s(%s): %s", archive->filename, member->filename, zib_error_text(code));
+  } else {
+    zib_symbol_map_entry *entry = nullptr;
+    long at = zib_archive_next_map_entry(archive, long(map_index) - 1, &entry);
+    ZIB_MESSAGE("%s(the member at %lu): %s", archive->filename,
+                at >= 0 && entry ? (unsigned long)entry->member_position : 0ul,
+                zib_error_text(code));
+  }
+  zib_record_error(code);
+}
+
 bool member_is_object (zib_file *member)
 {
   if (member->format_kind == zib_kind_object)
@@ -882,6 +899,7 @@ bool zib_link_add_archive_symbols (zib_file *archive, zib_link_info *info,
       for (map_index_node *n = named->first; n && is_undefined_or_common(e); n = n->next) {
         zib_file *member = archive->vector->archived_file_at_index(archive, n->index);
         if (!member) {
+          report_bad_member(archive, nullptr, n->index);
           ok = false;
           break;
         }
@@ -893,6 +911,7 @@ bool zib_link_add_archive_symbols (zib_file *archive, zib_link_info *info,
         }
         bool needed = false;
         if (!check(member, info, &needed)) {
+          report_bad_member(archive, member, n->index);
           ok = false;
           break;
         }

@@ -713,6 +713,36 @@ TEST(SHLinkReloc, SectionsMustEndWithinTheAddressSpace)
   }
 }
 
+TEST(SHLinkReloc, ADamagedArchiveMemberIsReportedWithItsArchive)
+{
+  // The second member (defining _beta) is damaged; a program that needs _beta gets the
+  // library's error naming the archive and the member, and the link fails.
+  temp_dir dir;
+  std::string caller = dir.file("caller.o");
+  assemble_coff(caller, "        .text\n        .global _start\n_start: mov.l   #_beta,r0\n"
+                        "        jsr     @r0\n        nop\n        rts\n        nop\n"
+                        "        .pool\n", false, true);
+  struct archive_case { const char *archive, *member, *message; };
+  const archive_case cases[] = {
+    { "bad-ar-long-name-range.a", "(the member at ", "Malformed archive" },
+    { "bad-ar-member-magic.a", "(the member at ", "Malformed archive" },
+    { "bad-ar-member-size.a", "(the member at ", "Malformed archive" },
+    { "bad-ar-truncated-member.a", "(beta_member_long_name.o)", "File truncated" },
+  };
+  for (const archive_case &c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::string archive = fixture(c.archive), out = dir.file("o.srec");
+    tool_result r;
+    std::string library = stderr_of([&] { r = link(out, "srec", { caller, archive }); });
+    EXPECT_EQ(r.status, 1);
+    size_t at = library.find(archive + c.member);
+    ASSERT_NE(at, std::string::npos) << library;
+    EXPECT_NE(library.find(std::string("): ") + c.message, at), std::string::npos) << library;
+    EXPECT_EQ(r.out.find("undefined_reference"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 TEST(SHLinkReloc, DamagedInputsGiveTheirOwnOutcome)
 {
   temp_dir dir;
