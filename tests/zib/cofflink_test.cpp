@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -252,15 +253,21 @@ TEST_P(CoffLink, StabsAreMergedWithOneHeaderAndExcludedHeaders)
     }
 }
 
-TEST_P(CoffLink, RelaxingTheThreePartProgramTurnsItsCallsIntoBsr)
+// The three parts of byte order "e" linked into "dir" plain and with --relax: the paths.
+std::pair<std::string, std::string> link_plain_and_relaxed (const std::string &e, temp_dir &dir)
 {
-  std::string e = GetParam();
-  temp_dir dir;
   const char *format = e == "be" ? "coff-sh" : "coff-shl";
   std::string plain = dir.file("p.coff"), relaxed = dir.file("r.coff");
-  ASSERT_EQ(link(plain, format, three_parts(e)).status, 0);
+  EXPECT_EQ(link(plain, format, three_parts(e)).status, 0);
   tool_result r = link(relaxed, format, three_parts(e), { "--relax" });
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  return { plain, relaxed };
+}
+
+TEST_P(CoffLink, RelaxingTheThreePartProgramTurnsItsCallsIntoBsr)
+{
+  temp_dir dir;
+  auto [plain, relaxed] = link_plain_and_relaxed(GetParam(), dir);
   auto jsr_count = [&] (const std::string &path) {
     coff_view v(path);
     std::vector<uint8_t> text = v.section_bytes(".text");
@@ -280,12 +287,8 @@ TEST_P(CoffLink, RelaxationMovesLineNumbersStabsAndFunctionSizesWithTheCode)
 {
   // main's call of _twice loses its load (line 12's first instruction) and its pool word:
   // every line after it, main's size and its stabs move with the code.
-  std::string e = GetParam();
   temp_dir dir;
-  const char *format = e == "be" ? "coff-sh" : "coff-shl";
-  std::string plain_path = dir.file("p.coff"), relaxed_path = dir.file("r.coff");
-  ASSERT_EQ(link(plain_path, format, three_parts(e)).status, 0);
-  ASSERT_EQ(link(relaxed_path, format, three_parts(e), { "--relax" }).status, 0);
+  auto [plain_path, relaxed_path] = link_plain_and_relaxed(GetParam(), dir);
   coff_view plain(plain_path), relaxed(relaxed_path);
   std::vector<uint8_t> ptext = plain.section_bytes(".text"), rtext = relaxed.section_bytes(".text");
   zib_vma base = zib_find_section(plain.file, ".text")->vma;
