@@ -6,6 +6,7 @@
 #include "symtab/symtab.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -366,19 +367,20 @@ void symtab_build_begin (const char *file_name, const char *directory, uint64_t 
   unit_source_name = current_source_file->name;
 }
 
-// Sorts the pending blocks so that their starts decrease from the head (stable).
+// Sorts the pending blocks so that their starts decrease from the head; blocks of equal
+// start keep their order (stable).  The blocks move between the nodes, so the chain
+// itself stays as it is; n log n, since a reader that gives its functions in falling
+// address order hands over the chain in the reverse of its sorted order.
 static void sort_pending_blocks ()
 {
-  for (bool swapped = true; swapped;)
-    {
-      swapped = false;
-      for (pending_block_node *n = made_blocks; n && n->next; n = n->next)
-        if (n->block->start < n->next->block->start)
-          {
-            std::swap(n->block, n->next->block);
-            swapped = true;
-          }
-    }
+  std::vector<block *> blocks;
+  for (pending_block_node *n = made_blocks; n; n = n->next)
+    blocks.push_back(n->block);
+  std::stable_sort(blocks.begin(), blocks.end(),
+                   [] (const block *a, const block *b) { return a->start > b->start; });
+  size_t i = 0;
+  for (pending_block_node *n = made_blocks; n; n = n->next)
+    n->block = blocks[i++];
 }
 
 static block_vector *make_block_vector (objfile *o)

@@ -229,6 +229,35 @@ TEST_F(BuilderTest, ReorderedObjfilesGetSortedBlocksAndLines)
   EXPECT_EQ(sorted.out.find("out of order"), std::string::npos) << sorted.out;
 }
 
+// Many functions given in falling address order (as a reordered COFF file gives them)
+// come out in rising order; two of one start keep the order they were made in.
+TEST_F(BuilderTest, ReorderedBlocksSortStablyInRisingOrder)
+{
+  constexpr int count = 3000;
+  std::string text = "objfile sorted reordered\nfile many.c\n";
+  for (int i = count; i > 0; i--)
+    {
+      char line[96];
+      std::snprintf(line, sizeof line, "function f%d 0x%x 0x%x\nend\n", i, 0x1000 + 16 * i,
+                    0x1000 + 16 * i + 16);
+      text += line;
+    }
+  text += "function twin_first 0x800 0x810\nend\nfunction twin_second 0x800 0x810\nend\n";
+  text += "endfile 0x100000\n";
+  interpreter_output out = capture([&] {
+    objfile *k = build(text);
+    ASSERT_NE(k, nullptr);
+    block_vector *v = k->symtabs->blocks;
+    ASSERT_EQ(v->block_count, count + 4);
+    EXPECT_STREQ(v->blocks[2]->function->name, "twin_first");
+    EXPECT_STREQ(v->blocks[3]->function->name, "twin_second");
+    for (int i = 4; i < v->block_count; i++)
+      EXPECT_EQ(v->blocks[i]->start, 0x1000u + 16 * (i - 3)) << i;
+  });
+  EXPECT_FALSE(out.unwound) << out.err;
+  EXPECT_EQ(out.out.find("out of order"), std::string::npos) << out.out;
+}
+
 TEST_F(BuilderTest, ContextsLeftOpenAreClosedAtTheEnd)
 {
   complaint_limit = 10;
