@@ -50,6 +50,18 @@ static complaint context_not_empty = { "Context stack not empty in end_symtab", 
 
 // ---- Pending symbols ------------------------------------------------------------------------
 
+// Gives the nodes of a pending list to the free chain (the symbols stay on their arena).
+static void give_back_pending (pending_list **list)
+{
+  while (*list)
+    {
+      pending_list *p = *list;
+      *list = p->next;
+      p->next = spare_pending_nodes;
+      spare_pending_nodes = p;
+    }
+}
+
 void pending_symbol_add (symbol *s, pending_list **list)
 {
   if (s->name && s->name[0] == '#')
@@ -156,14 +168,8 @@ void make_block_from_pending (symbol *function, pending_list **list, pending_blo
       give_function_type_parameters(function->type, b);
     }
 
-  // The list's blocks go to the free chain.
-  while (*list)
-    {
-      pending_list *p = *list;
-      *list = p->next;
-      p->next = spare_pending_nodes;
-      spare_pending_nodes = p;
-    }
+  // The list's nodes go to the free chain.
+  give_back_pending(list);
 
   if (b->end < b->start)
     {
@@ -352,8 +358,9 @@ void symtab_build_begin (const char *file_name, const char *directory, uint64_t 
 {
   unit_source_name = file_name;
   unit_start_address = start;
-  file_pending = nullptr;
-  global_pending = nullptr;
+  // What an abandoned compilation left pending has no block to go to.
+  give_back_pending(&file_pending);
+  give_back_pending(&global_pending);
   inside_function = 0;
   have_line_numbers = 0;
   if (!builder_contexts)

@@ -258,6 +258,24 @@ TEST_F(BuilderTest, ReorderedBlocksSortStablyInRisingOrder)
   EXPECT_EQ(out.out.find("out of order"), std::string::npos) << out.out;
 }
 
+// A compilation begun over one abandoned by an error gives its pending nodes back: the
+// next pending symbols reuse them (LeakSanitizer sees them freed at the end, too).
+TEST_F(BuilderTest, BeginningAgainGivesTheAbandonedPendingListsBack)
+{
+  symtab_build_begin("first.c", nullptr, 0);
+  pending_symbol_add(make_symbol("file_one"), &file_pending);
+  pending_symbol_add(make_symbol("global_one"), &global_pending);
+  pending_list *file_node = file_pending, *global_node = global_pending;
+  symtab_build_begin("second.c", nullptr, 0);
+  EXPECT_EQ(file_pending, nullptr);
+  EXPECT_EQ(global_pending, nullptr);
+  pending_symbol_add(make_symbol("file_two"), &file_pending);
+  pending_symbol_add(make_symbol("global_two"), &global_pending);
+  EXPECT_TRUE(file_pending == file_node || file_pending == global_node);
+  EXPECT_TRUE(global_pending == file_node || global_pending == global_node);
+  EXPECT_EQ(file_pending->symbol_count, 1);
+}
+
 TEST_F(BuilderTest, ContextsLeftOpenAreClosedAtTheEnd)
 {
   complaint_limit = 10;
