@@ -679,7 +679,13 @@ static symtab *finish_symtab (const char *name, int language, bool with_lines)
       blk->function = b->function;
       blk->symbol_count = static_cast<int>(n);
       for (size_t i = 0; i < n; i++)
-        blk->symbols[i] = b->symbols[i];
+        {
+          symbol *s = b->symbols[i];
+          // A typedef's value is the block it was defined in.
+          if (s->address_class == LOC_TYPE && s->name_space == NAMESPACE_VARIABLE)
+            s->value.function_block = blk;
+          blk->symbols[i] = s;
+        }
       made[b.get()] = blk;
     }
   auto *vector = static_cast<block_vector *>(arena_alloc(a, sizeof(block_vector) + building.blocks.size() * sizeof(block *)));

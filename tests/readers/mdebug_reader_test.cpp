@@ -207,6 +207,18 @@ TEST_P(MdebugReaderTest, ExpansionBuildsTypesBlocksAndLines)
   EXPECT_STREQ(pair->type->fields[1].name, "b");
   EXPECT_EQ(pair->type->fields[1].bitpos, 32);
   EXPECT_STREQ(pair->type->name, "pair_t");          // the typedef names the type
+  // The typedef's value is the block it was defined in; the tag's is 0.
+  symbol *pair_t = find_symbol(o, "pair_t");
+  ASSERT_NE(pair_t, nullptr);
+  ASSERT_EQ(pair_t->address_class, LOC_TYPE);
+  block *defining = nullptr;
+  for (int b = 0; b < s->blocks->block_count; b++)
+    for (int i = 0; i < s->blocks->blocks[b]->symbol_count; i++)
+      if (s->blocks->blocks[b]->symbols[i] == pair_t)
+        defining = s->blocks->blocks[b];
+  ASSERT_NE(defining, nullptr);
+  EXPECT_EQ(pair_t->value.function_block, defining);
+  EXPECT_EQ(pair->value.address, 0u);
 
   symbol *u = find_symbol(o, "u", NAMESPACE_STRUCT);
   ASSERT_NE(u, nullptr);
