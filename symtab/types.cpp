@@ -451,7 +451,18 @@ static type_node *tag_type_by_name (const char *name)
 // Longer chains of typedefs than this are taken to be a cycle in bad input.
 constexpr int TYPEDEF_CHAIN_LIMIT = 1000;
 
+// How deep the completion of incomplete targets goes: a cycle of such targets (which
+// damaged debugging information can make in any reader) stops here, unresolved.
+constexpr int INCOMPLETE_TARGET_DEPTH_LIMIT = 1000;
+
+static type_node *resolve_at_depth (type_node *type, int depth);
+
 type_node *type_resolve (type_node *type)
+{
+  return resolve_at_depth(type, 0);
+}
+
+static type_node *resolve_at_depth (type_node *type, int depth)
 {
   type_node *given = type;
   for (int hops = 0; type->code == TYPE_CODE_TYPEDEF && hops < TYPEDEF_CHAIN_LIMIT; hops++)
@@ -496,9 +507,10 @@ type_node *type_resolve (type_node *type)
         }
     }
 
-  if ((type->flags & TYPE_FLAG_TARGET_INCOMPLETE) && type->target_type)
+  if ((type->flags & TYPE_FLAG_TARGET_INCOMPLETE) && type->target_type
+      && depth < INCOMPLETE_TARGET_DEPTH_LIMIT)
     {
-      type_node *target = type_resolve(type->target_type);
+      type_node *target = resolve_at_depth(type->target_type, depth + 1);
       if (!(target->flags & (TYPE_FLAG_STUB | TYPE_FLAG_TARGET_INCOMPLETE)))
         {
           if (type->code == TYPE_CODE_ARRAY && type->nfields == 1 && type->fields[0].type

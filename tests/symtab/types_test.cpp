@@ -171,6 +171,23 @@ TEST_F(TypesTest, ArrayOfAStubStructIsCompletedWhenTheStructIsDefined)
   EXPECT_EQ(stub->length, 8);
 }
 
+// Incomplete targets that lead round in a circle (two arrays, each the other's element,
+// as damaged information in any reader can make them) end the resolution unresolved
+// instead of recursing for ever.
+TEST_F(TypesTest, ACycleOfIncompleteTargetsStopsUnresolved)
+{
+  objfile *a = empty_objfile();
+  type_node *stub = type_create(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, nullptr, a);
+  type_node *first = type_new_array(nullptr, stub, range(0, 2));
+  type_node *second = type_new_array(nullptr, first, range(0, 2));
+  first->target_type = second;
+  ASSERT_NE(first->flags & TYPE_FLAG_TARGET_INCOMPLETE, 0);
+  ASSERT_NE(second->flags & TYPE_FLAG_TARGET_INCOMPLETE, 0);
+  EXPECT_EQ(type_resolve(first), first);
+  EXPECT_NE(first->flags & TYPE_FLAG_TARGET_INCOMPLETE, 0);
+  EXPECT_EQ(type_resolve(second), second);
+}
+
 TEST_F(TypesTest, LinksIntoAnObjfileThatGoesAreCut)
 {
   // A typedef of one objfile and a stub of another name a struct of a third; when the
