@@ -102,6 +102,19 @@ static build_block *new_block (int max_symbols)
 }
 
 static parse_entry &top () { return parse_stack.back(); }
+
+// Procedures do not nest: a procedure that begins while another is still open (its end
+// entry is missing or lies elsewhere) first closes that one, with the blocks open inside
+// it, so that its block lies beside the other's and not inside it.
+static void close_open_procedure ()
+{
+  for (size_t i = 1; i < parse_stack.size(); i++)
+    if (parse_stack[i].kind == stProc || parse_stack[i].kind == stStaticProc)
+      {
+        parse_stack.resize(i);
+        return;
+      }
+}
 static build_block *global_block () { return building.blocks[0].get(); }
 static build_block *static_block () { return building.blocks[1].get(); }
 
@@ -368,6 +381,8 @@ static int parse_symbol (const ecoff_symr &sh, int64_t aux_base, int index, int 
         s->name_space = NAMESPACE_VARIABLE;
         s->address_class = LOC_FUNCTION;
         s->type = ftype;
+        if (!mdebug_sc_undefined(sh.sc))
+          close_open_procedure();
         build_block *into = top().block;
         if (sh.st == stProc && (into == static_block() || value == top().procadr))
           into = global_block();

@@ -335,6 +335,17 @@ TEST_P(MdebugReaderTest, DamagedIndexesAreComplaintsWithTheirFallbacks)
   ASSERT_NE(array, nullptr);
   EXPECT_EQ(array->type->code, TYPE_CODE_ARRAY);
   EXPECT_EQ(array->type->length, 16);
+
+  // "early" has no end entry before "far" begins: it is closed there, and far's block
+  // lies beside it under the file's static block, not inside it.
+  symbol *early = find_symbol(o, "early"), *far = find_symbol(o, "far");
+  ASSERT_NE(early, nullptr);
+  ASSERT_NE(far, nullptr);
+  ASSERT_EQ(far->address_class, LOC_FUNCTION);
+  block *static_block = s->blocks->blocks[STATIC_BLOCK];
+  EXPECT_EQ(early->value.function_block->outer_block, static_block);
+  EXPECT_EQ(far->value.function_block->outer_block, static_block);
+  EXPECT_EQ(far->value.function_block->start, 0x1010u);
 }
 
 TEST_P(MdebugReaderTest, Architecture25CallStubsComeFromTheDynamicTable)
