@@ -323,9 +323,11 @@ TEST_F(TypesTest, VptrFieldAndDestructorOfAClass)
   part->nfn_fields = 0;
 }
 
+// A stub method whose physical name the demangler refuses ("Z" is no argument type) is
+// the internal error, and the method keeps its stub type.
 TEST_F(TypesTest, StubMethodWithoutADemangledNameIsAnError)
 {
-  static method_field overload = { "i", nullptr, nullptr, METHOD_IS_CONST | METHOD_IS_STUB };
+  static method_field overload = { "Z", nullptr, nullptr, METHOD_IS_CONST | METHOD_IS_STUB };
   static method_field_list list = { "foo", 1, &overload };
   static type_node *point = nullptr;
   point = type_create(TYPE_CODE_STRUCT, 8, 0, "Point", nullptr);
@@ -333,14 +335,12 @@ TEST_F(TypesTest, StubMethodWithoutADemangledNameIsAnError)
   point->type_specific.cplus_stuff->nfn_fields = 1;
   point->type_specific.cplus_stuff->fn_fieldlists = &list;
   overload.type = method_stub_type(builtin_int);
-  // Until a demangler answers, the physical name cannot be read back.
-  if (char *demangled = demangle_name("foo__C5Pointi", 3))
-    {
-      std::free(demangled);
-      GTEST_SKIP() << "a demangler is present";
-    }
+  type_node *stub = overload.type;
+  EXPECT_EQ(demangle_name("foo__C5PointZ", 3), nullptr);
   EXPECT_EQ(error_of([] { method_stub_complete(point, 0, 0); }),
-            "Internal: Cannot demangle mangled name `foo__C5Pointi'.\n");
+            "Internal: Cannot demangle mangled name `foo__C5PointZ'.\n");
+  EXPECT_EQ(overload.type, stub);
+  EXPECT_NE(overload.bits & METHOD_IS_STUB, 0u);
 }
 
 TEST_F(TypesTest, QueriesOnPointersAndVaryingStrings)
