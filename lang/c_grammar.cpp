@@ -420,7 +420,7 @@ static int classify_name (const char *name, int length)
       extend_scoped_typedef(name, length);
       return TYPENAME;
     }
-  if (type_node *builtin = lang_builtin_type_by_name(text.c_str()))
+  if (type_node *builtin = language_builtin_type_by_name(text.c_str()))
     {
       lex_value.type_token = { counted, builtin };
       return TYPENAME;
@@ -829,7 +829,7 @@ static type_node *parse_typebase ()
                 advance();
               return builtin_unsigned_long_long;
             }
-          return lang_unsigned_type_by_name("long");
+          return unsigned_type_by_name("long");
         }
       if (P.token == SHORT_KEYWORD)
         {
@@ -839,13 +839,13 @@ static type_node *parse_typebase ()
               advance();
               return builtin_unsigned_short;
             }
-          return lang_unsigned_type_by_name("short");
+          return unsigned_type_by_name("short");
         }
       if (is_int_typename(P.token))
         {
           std::string name = int_typename_text(P.token, P.value);
           advance();
-          return lang_unsigned_type_by_name(name.c_str());
+          return unsigned_type_by_name(name.c_str());
         }
       return builtin_unsigned_int;
     case SIGNED_KEYWORD:
@@ -854,7 +854,7 @@ static type_node *parse_typebase ()
         {
           std::string name = int_typename_text(P.token, P.value);
           advance();
-          return lang_signed_type_by_name(name.c_str());
+          return signed_type_by_name(name.c_str());
         }
       return builtin_int;
     case STRUCT_KEYWORD:
@@ -866,10 +866,10 @@ static type_node *parse_typebase ()
         advance();
         std::string name = text_of(take_any_name());
         if (keyword == UNION_KEYWORD)
-          return lang_union_type_by_name(name.c_str(), parse_context_block);
+          return union_type_by_name(name.c_str(), parse_context_block);
         if (keyword == ENUM_KEYWORD)
-          return lang_enum_type_by_name(name.c_str(), parse_context_block);
-        return lang_struct_type_by_name(name.c_str(), parse_context_block);
+          return enum_type_by_name(name.c_str(), parse_context_block);
+        return struct_type_by_name(name.c_str(), parse_context_block);
       }
     case TEMPLATE_KEYWORD:
       {
@@ -878,7 +878,7 @@ static type_node *parse_typebase ()
         expect('<');
         type_node *argument = parse_type();
         expect('>');
-        return lang_template_type_by_name(name.c_str(), argument, parse_context_block);
+        return template_type_by_name(name.c_str(), argument, parse_context_block);
       }
     case CONST_KEYWORD:
     case VOLATILE_KEYWORD:

@@ -49,11 +49,14 @@ const block *lang_symbol_function_block (const symbol *sym)
   return sym->address_class == LOC_FUNCTION ? sym->value.function_block : nullptr;
 }
 
-// Source files are found by name once source-file lookup lands; until then no name is a
-// source file's.
-const block *lang_source_file_static_block (const char *)
+// The static block of the symtab found by that file name (expanding its partial symtab
+// when needed), or null when no source file has that name.
+const block *lang_source_file_static_block (const char *name)
 {
-  return nullptr;
+  symtab *s = symtab_for_filename(name);
+  if (!s || !s->blocks || s->blocks->block_count <= STATIC_BLOCK)
+    return nullptr;
+  return s->blocks->blocks[STATIC_BLOCK];
 }
 
 bool lang_block_within_block (const block *inner, const block *outer)

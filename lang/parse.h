@@ -132,15 +132,6 @@ const block *lang_source_file_static_block (const char *name);
 bool lang_block_within_block (const block *inner, const block *outer);
 const msymbol *lang_lookup_minimal_symbol (const char *name);
 bool lang_any_symbols_loaded ();
-// The type lookups by name: each raises its own message when there is none.
-type_node *lang_struct_type_by_name (const char *name, const block *context);
-type_node *lang_union_type_by_name (const char *name, const block *context);
-type_node *lang_enum_type_by_name (const char *name, const block *context);
-type_node *lang_template_type_by_name (const char *name, type_node *argument, const block *context);
-type_node *lang_unsigned_type_by_name (const char *name);
-type_node *lang_signed_type_by_name (const char *name);
-// The current language's builtin type of that name, or null.
-type_node *lang_builtin_type_by_name (const char *name);
 // The minimal symbol's address and kind (0 text, 1 data, 2 other).
 uint32_t lang_minimal_symbol_address (const msymbol *minimal);
 int lang_minimal_symbol_kind (const msymbol *minimal);

@@ -132,9 +132,9 @@ TEST_F(CLangTest, TheThreeRecordsShareTheirSlots)
       EXPECT_EQ(l->operator_table, c->operator_table);
       EXPECT_EQ(l->magic, LANGUAGE_MAGIC);
     }
-  EXPECT_EQ(lang_builtin_type_by_name("unsigned long long"), builtin_unsigned_long_long);
-  EXPECT_EQ(lang_builtin_type_by_name("double complex"), builtin_double_complex);
-  EXPECT_EQ(lang_builtin_type_by_name("int8_t"), nullptr);
+  EXPECT_EQ(language_builtin_type_by_name("unsigned long long"), builtin_unsigned_long_long);
+  EXPECT_EQ(language_builtin_type_by_name("double complex"), builtin_double_complex);
+  EXPECT_EQ(language_builtin_type_by_name("int8_t"), nullptr);
   EXPECT_STREQ(operator_text_of(OP_SIZE_OF), "sizeof ");
   EXPECT_STREQ(operator_text_of(OP_BIT_XOR), "^");
   EXPECT_EQ(operator_text_of(OP_CALL), nullptr);
