@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/annotate.h"
@@ -32,6 +33,42 @@ const char *skip_blanks (const char *p)
 bool starts_with_if_word (const char *text)
 {
   return text[0] == 'i' && text[1] == 'f' && is_blank(text[2]);
+}
+
+// Where the words after a location begin: the first separate word "if" or "thread"
+// (after a blank, followed by a blank, outside quotes and parentheses) past the
+// location's first word; null when there is none.  The location scans would otherwise
+// read "*0x1046 thread 2" as one address expression and "twice if *(int *) x" as a
+// function name.
+const char *find_words_after_location (const char *text)
+{
+  int depth = 0;
+  char quote = 0;
+  for (const char *p = text; *p; p++)
+    {
+      if (quote)
+        {
+          if (*p == '\\' && p[1])
+            p++;
+          else if (*p == quote)
+            quote = 0;
+          continue;
+        }
+      if (*p == '\'' || *p == '"')
+        quote = *p;
+      else if (*p == '(')
+        depth++;
+      else if (*p == ')' && depth > 0)
+        depth--;
+      else if (depth == 0 && is_blank(*p))
+        {
+          const char *word = skip_blanks(p);
+          if (starts_with_if_word(word)
+              || (std::strncmp(word, "thread", 6) == 0 && is_blank(word[6])))
+            return word;
+        }
+    }
+  return nullptr;
 }
 
 struct location_list_owner {
@@ -182,14 +219,19 @@ void set_breakpoints_at_location (const char *args, int flags, int from_tty)
     }
   else
     {
-      const char *cursor = args;
+      // The location alone is scanned; what it leaves over maps back onto "args".
+      const char *after = find_words_after_location(args);
+      std::string location(args, after ? static_cast<size_t>(after - args) : std::strlen(args));
+      while (!location.empty() && is_blank(location.back()))
+        location.pop_back();
+      const char *cursor = location.c_str();
       bool use_default = default_breakpoint_location.valid
                          && (!default_source_symtab || args[0] == '+' || args[0] == '-');
       owner.list = use_default
                      ? parse_location_spec(&cursor, 1, default_breakpoint_location.symtab,
                                            default_breakpoint_location.line, &owner.canonical)
                      : parse_location_spec(&cursor, 1, nullptr, 0, &owner.canonical);
-      rest = cursor;
+      rest = args + (cursor - location.c_str());
     }
   const char *location_end = rest;
   if (owner.list.count == 0)

@@ -92,11 +92,16 @@ frame_record *make_frame_record (target_address frame_address, target_address pc
   return frame;
 }
 
+int target_has_stack ()
+{
+  return active_target.has_stack && (!active_target.has_execution || program_pid != 0);
+}
+
 frame_record *innermost_frame ()
 {
   if (innermost)
     return innermost;
-  if (!active_target.has_stack)
+  if (!target_has_stack())
     report_error("No stack.");
   target_address pc = read_pc_register();
   innermost = make_frame_record(sh_innermost_frame_address(pc), pc);
@@ -344,7 +349,7 @@ frame_record *innermost_frame_in_block (const block *b)
 
 block *selected_frame_block ()
 {
-  if (!active_target.has_stack || !selected_frame)
+  if (!target_has_stack() || !selected_frame)
     return nullptr;
   return block_of_frame(selected_frame);
 }

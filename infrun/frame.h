@@ -46,6 +46,9 @@ void select_frame (frame_record *frame, int level);
 
 // ---- The frame chain ------------------------------------------------------------------
 
+// Whether frames can be asked for: the target has a stack and, when it runs programs,
+// one is being run (after the program exited there is no stack, only registers).
+int target_has_stack ();
 // The innermost frame (made from fp and pc when the cache is empty); error "No stack."
 // when the target has no stack.
 frame_record *innermost_frame ();

@@ -183,7 +183,9 @@ static void step_program (int step_over_calls, int one_instruction, const char *
         run_state.step_call_mode = 1;
       run_state.repeating_step = count > 1;
       proceed_program(static_cast<target_address>(-1), TARGET_SIGNAL_DEFAULT, 1);
-      if (!run_state.stopped_after_step)
+      // A step that ends anywhere else (a breakpoint, a signal, the program's exit) ends
+      // the count.
+      if (!run_state.stopped_after_step || !program_pid)
         break;
     }
   run_cleanups_to(mark);
@@ -311,7 +313,12 @@ static void cmd_signal (const char *args, int from_tty)
         paged_printf("Continuing with no signal.\n");
     }
   clear_stepping_state();
-  proceed_program(signal ? run_state.last_stop_pc : static_cast<target_address>(-1), signal, 0);
+  // From the last stop's pc; when the program is still there it is resumed as it stands
+  // (-1), so a breakpoint at that pc is stepped over as "continue" does, not hit again.
+  target_address from = static_cast<target_address>(-1);
+  if (signal && read_pc_register() != run_state.last_stop_pc)
+    from = run_state.last_stop_pc;
+  proceed_program(from, signal, 0);
 }
 
 // ---- Calls of program functions -----------------------------------------------------

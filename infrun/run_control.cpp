@@ -181,6 +181,21 @@ bool just_called (target_address previous_pc)
   return read_register_value(PR_REGNUM) == static_cast<uint32_t>(previous_pc + 4);
 }
 
+// A trap the program executed itself (a trap instruction that is no breakpoint of ours)
+// leaves the pc on it, where a single step would have moved on: stepping into it again
+// would never end.
+bool program_trap_at (target_address pc)
+{
+  if (pc != run_state.previous_pc)
+    return false;
+  int length = 0;
+  const uint8_t *trap = breakpoint_instruction_bytes(pc, &length);
+  uint8_t bytes[8];
+  if (!trap || length <= 0 || length > int(sizeof bytes) || read_target_memory(pc, bytes, length))
+    return false;
+  return std::memcmp(bytes, trap, static_cast<size_t>(length)) == 0;
+}
+
 bool same_string (const char *a, const char *b)
 {
   return (a == b) || (a && b && std::strcmp(a, b) == 0);
@@ -389,7 +404,8 @@ void wait_for_program_event ()
             }
           if (signal == TARGET_SIGNAL_TRAP)
             plain_signal = !last_stop_status && !run_state.expecting_step_trap
-                           && (run_state.step_range_high == 0 || loop.step_resume);
+                           && (run_state.step_range_high == 0 || loop.step_resume
+                               || program_trap_at(stop_pc));
           else
             {
               plain_signal = !last_stop_status;
@@ -640,7 +656,7 @@ static int run_stop_hook (void *)
 
 void report_normal_stop ()
 {
-  if (active_target.has_execution && active_target.has_stack)
+  if (active_target.has_execution && target_has_stack())
     {
       frame_record *innermost = innermost_frame();
       innermost->pc = read_pc_register();
@@ -673,12 +689,15 @@ void report_normal_stop ()
       if (stop_command && stop_command->hook)
         call_catching_errors(run_stop_hook, nullptr, "Error while running hook_stop:\n", CATCH_ALL);
 
+      // After the program is gone there is no frame to show, but the displays that need
+      // none are shown still.
       if (active_target.has_stack)
         {
           if (!run_state.stopped_in_call_dummy)
             {
-              select_frame_at_level(innermost_frame(), 0);
-              if (run_state.show_frame_at_stop)
+              if (target_has_stack())
+                select_frame_at_level(innermost_frame(), 0);
+              if (run_state.show_frame_at_stop && target_has_stack())
                 {
                   int printed = stop_status_print(last_stop_status);
                   const char *name = nullptr;
@@ -759,7 +778,7 @@ void restore_program_status (void *argument)
   last_stop_status = record->chain;
   if (active_target.has_execution)
     write_register_byte_range(0, record->registers, REGISTER_BYTES);
-  if (active_target.has_stack && record->restore_frame)
+  if (target_has_stack() && record->restore_frame)
     if (!call_catching_errors(reselect_saved_frame, record,
                               "Unable to restore previously selected frame:\n", CATCH_ERRORS))
       select_frame_at_level(innermost_frame(), 0);

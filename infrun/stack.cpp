@@ -239,7 +239,7 @@ void print_frame_guarded (frame_record *frame, int level, int source_flag)
 
 static void require_stack ()
 {
-  if (!active_target.has_stack)
+  if (!target_has_stack())
     report_error("No stack.");
 }
 
@@ -295,11 +295,12 @@ static int level_of_frame (frame_record *frame)
 static void cmd_backtrace (const char *args, int from_tty)
 {
   require_stack();
-  int count = -1;
+  // Counts are taken in 64 bits: any count the expression gives means "that many".
+  int64_t count = -1;
   bool limited = false;
   if (args && *args)
     {
-      count = static_cast<int>(value_to_integer(eval_string_to_value(args)));
+      count = value_to_integer(eval_string_to_value(args));
       limited = true;
     }
   frame_record *frame = innermost_frame();
@@ -307,10 +308,10 @@ static void cmd_backtrace (const char *args, int from_tty)
   if (limited && count < 0)
     {
       // Only the outermost -count frames.
-      int total = 0;
+      int64_t total = 0;
       for (frame_record *f = frame; f; f = caller_frame(f))
         ++total;
-      int skip = total + count;
+      int64_t skip = count < -total ? 0 : total + count;
       for (; frame && skip > 0; --skip, ++level)
         frame = caller_frame(frame);
       limited = false;
@@ -341,7 +342,7 @@ static void move_selection (const char *args, int direction, const char *refusal
 {
   int count = args && *args ? static_cast<int>(value_to_integer(eval_string_to_value(args))) : 1;
   count *= direction;
-  if (!active_target.has_stack || !selected_frame)
+  if (!target_has_stack() || !selected_frame)
     report_error("No stack.");
   int wanted = count;
   frame_record *frame = frame_at_relative_level(selected_frame, &count);
@@ -542,17 +543,67 @@ static void cmd_info_args (const char *, int)
 
 // The search of the blocks after the frame's block for catch labels is not built: a
 // frame with symbols answers that it has no catches.
-static bool frame_has_symbols (frame_record *frame)
+
+// The catch labels (code labels) of the blocks that follow "b" in its block vector and
+// end between the frame's pc and b's end: each printed with its file and line.  Answers
+// how many were printed; *stop is set when one is named "default" (no outer level is
+// searched after this one).
+static int print_catch_labels (const block *b, target_address pc, bool *stop)
 {
-  return block_of_frame(frame) != nullptr;
+  int index = 0;
+  target_address last = static_cast<target_address>(b->end - 4);
+  block_vector *vector = blockvector_at_pc(last, &index);
+  if (!vector)
+    report_error("blockvector blotch");
+  if (vector->blocks[index] != b)
+    report_error("blockvector botch");
+  int printed = 0;
+  for (int i = index + 1; i < vector->block_count; ++i)
+    {
+      const block *inner = vector->blocks[i];
+      if (inner->end < pc || inner->end >= last)
+        continue;
+      for (int j = 0; j < inner->symbol_count; ++j)
+        {
+          symbol *label = inner->symbols[j];
+          if (label->address_class != LOC_CODE_LABEL)
+            continue;
+          paged_printf("%s", label->name);
+          if (print_address)
+            {
+              paged_printf(" ");
+              paged_print_hex(static_cast<target_address>(label->value.address), stdout);
+            }
+          // The label's own line when its reader kept one, else the line of its code.
+          source_position where = source_line_at_pc(label->value.address, 0);
+          paged_printf(" in file %s, line %d\n", where.symtab ? where.symtab->file_name : "",
+                       label->line ? label->line : where.line);
+          ++printed;
+          if (std::strcmp(label->name, "default") == 0)
+            *stop = true;
+        }
+    }
+  return printed;
 }
 
 static void cmd_info_catch (const char *, int)
 {
   require_selected_frame();
-  if (!frame_has_symbols(selected_frame))
-    paged_printf("No symbol table info available.\n");
-  else
+  block *b = block_of_frame(selected_frame);
+  if (!b)
+    {
+      paged_printf("No symbol table info available.\n");
+      return;
+    }
+  int printed = 0;
+  bool stop = false;
+  for (; b && !stop; b = b->outer_block)
+    {
+      printed += print_catch_labels(b, selected_frame->pc, &stop);
+      if (b->function)
+        break;
+    }
+  if (!printed)
     paged_printf("No catches.\n");
 }
 

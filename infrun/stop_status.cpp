@@ -150,9 +150,17 @@ int condition_is_false (parsed_expression *condition)
   return is_false;
 }
 
+// An error that unwinds out of the build (a watched expression or a frame that cannot
+// be read) frees the part of the chain built so far.
+static void free_partial_chain (void *head)
+{
+  stop_status_clear(static_cast<stop_status_entry **>(head));
+}
+
 stop_status_entry *build_stop_status (target_address pc, int not_a_breakpoint)
 {
   stop_status_entry *head = nullptr, *last = nullptr;
+  cleanup_mark partial = push_cleanup(free_partial_chain, &head);
   // A condition or a watched expression may call a function of the program, whose stops
   // can delete records of the chain (a temporary breakpoint it reached): walk a snapshot,
   // and take each record only while it is still in the chain.
@@ -263,6 +271,7 @@ stop_status_entry *build_stop_status (target_address pc, int not_a_breakpoint)
       remove_breakpoints_from_target();
       insert_breakpoints_into_target();
     }
+  drop_cleanups_to(partial);
   return head;
 }
 

@@ -165,7 +165,7 @@ static cleanup_mark push_return_to_current_thread ()
 
 static void cmd_info_threads (const char *, int)
 {
-  if (!active_target.has_stack)
+  if (!target_has_stack())
     report_error("No stack.");
   prune_dead_threads();
   int current = program_pid;

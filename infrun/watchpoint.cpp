@@ -67,7 +67,7 @@ void set_watchpoint (const char *text, int kind, int from_tty)
   (void) from_tty;
   if (!text)
     text = "";
-  block *context = active_target.has_stack ? selected_frame_block() : nullptr;
+  block *context = target_has_stack() ? selected_frame_block() : nullptr;
 
   // 1. The expression, and the innermost block of the locals it uses.
   parse_innermost_block = nullptr;

@@ -94,6 +94,8 @@ int shsim_load (int, const char *path, zib_file *file) {
   zib_file *loaded = shsim_load_program(1, m.program_name.c_str(), m.host, path, file,
                                         m.open_kind == 1, false, shsim_write_memory);
   if (!loaded) return 0;
+  m.loaded = true;
+  m.loaded_start = shsim_file_start_address(loaded);
   if (!file) zib_close_file(loaded);
   return 1;
 }

@@ -27,6 +27,8 @@ static shsim_state shsim_the_machine = {
   .profile_bits = 17,
   .histogram = {},
   .profile_file = nullptr,
+  .loaded = false,
+  .loaded_start = 0,
 };
 
 std::atomic<int> shsim_live_stop_cause{0};
@@ -157,7 +159,9 @@ void shsim_set_host_services (sim_host_services *services) {
 
 int shsim_create_program (int, zib_file *file) {
   memset(shsim_the_machine.regs, 0, sizeof shsim_the_machine.regs);
+  // Without an object file the program starts where the last load said it would.
   if (file) shsim_the_machine.regs[SH_REG_PC] = shsim_file_start_address(file);
+  else if (shsim_the_machine.loaded) shsim_the_machine.regs[SH_REG_PC] = shsim_the_machine.loaded_start;
   return 1;
 }
 

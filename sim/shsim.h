@@ -55,7 +55,8 @@ void shsim_close (int handle, int quitting);
 // addresses; 1 on success, 0 after the loader printed why not.
 int shsim_load (int handle, const char *path, zib_file *file);
 
-// Clears the whole register block; then PC = the start address of "file" when given.  1.
+// Clears the whole register block; then PC = the start address of "file" when given, else
+// the start address of the last successful load (0 before any).  1.
 int shsim_create_program (int handle, zib_file *file);
 
 // Memory transfers wrap at the memory size and never fail; they return "length".

@@ -33,6 +33,8 @@ struct shsim_state {
   int profile_bits;                   // histogram size in bits, default 17
   std::vector<uint16_t> histogram;    // 1 << profile_bits counters once profiling opened
   FILE *profile_file;                 // the open "gmon.out", or null
+  bool loaded;                        // a load succeeded: "loaded_start" holds its start
+  uint32_t loaded_start;              // the start address the last load reported
 };
 
 // The one machine.

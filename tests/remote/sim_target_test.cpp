@@ -139,4 +139,27 @@ TEST_F(SimTargetTest, DetachEndsTheSimulatorAndMemoryIsRefusedWithoutAProgram)
   EXPECT_EQ(run("sim help").err, "Not connected to the simulator target\n");
 }
 
+// A watchpoint whose condition cannot be read stops the run with the error; the stop
+// status built so far is freed on the way out (LeakSanitizer watches this one).
+TEST_F(SimTargetTest, AnErrorWhileTheStopIsExaminedFreesThePartialStopStatus)
+{
+  run("file " + fixtures + "/calls-be.coff");
+  run("watch calls_made if calls_made > 100");
+  run("target sim");
+  interpreter_output o = run("run");
+  EXPECT_NE(o.err.find("No program loaded.\n"), std::string::npos) << o.err;
+  run("delete");
+}
+
+// "load" of a file without start-up information of its own (S-records, no executable):
+// "run" starts where the load said it would.
+TEST_F(SimTargetTest, RunStartsAtTheStartAddressTheLoadReported)
+{
+  ASSERT_EQ(run("target sim").out, "Connected to the simulator.\n");
+  interpreter_output load = run("load " + fixtures + "/loop-be.srec");
+  EXPECT_NE(load.out.find("Start address 0x1000\n"), std::string::npos) << load.out;
+  interpreter_output o = run("run");
+  EXPECT_NE(o.out.find("Program exited with code 012."), std::string::npos) << o.out << o.err;
+}
+
 } // namespace
