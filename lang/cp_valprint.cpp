@@ -128,14 +128,17 @@ static bool field_is_absent (const type_node *type, int i)
 // The "length" bytes at byte "offset" of an object whose "held" bytes are at "bytes" and
 // which lies at target "address": inside the bytes held, a pointer into them; outside,
 // read from the program's memory into "buffer".  Null when they cannot be had (outside
-// with no address, or the read failed).
+// with no address, or the read failed).  A base class outside the object is read even
+// when the object has no address (0): a virtual base's offset is then the address its
+// base pointer holds.
 static const unsigned char *object_part (const unsigned char *bytes, int64_t held,
                                          uint64_t address, int64_t offset, int64_t length,
-                                         std::vector<unsigned char> *buffer)
+                                         std::vector<unsigned char> *buffer,
+                                         bool is_base = false)
 {
   if (offset >= 0 && length >= 0 && offset + length <= held)
     return bytes + offset;
-  if (address == 0 || length < 0 || length > (1 << 24))
+  if ((address == 0 && !is_base) || length < 0 || length > (1 << 24))
     return nullptr;
   buffer->assign(static_cast<size_t>(length), 0);
   target_address at = static_cast<target_address>(address + static_cast<uint64_t>(offset));
@@ -367,7 +370,8 @@ void cplus_print_base_classes (type_node *type, const unsigned char *bytes, uint
       std::vector<unsigned char> outside;
       const unsigned char *part = offset == -1 ? nullptr
                                                : object_part(bytes, type->length, address,
-                                                             offset, base->length, &outside);
+                                                             offset, base->length, &outside,
+                                                             true);
       if (!part)
         paged_fputs("<invalid address>", stream);
       else

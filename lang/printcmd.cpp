@@ -261,8 +261,24 @@ static value_object *complete_object_of (value_object *value)
   type_node *target = type->target_type;
   if (target->code != TYPE_CODE_STRUCT && target->code != TYPE_CODE_UNION)
     return value;
-  value_object *complete = value_full_object(value, target);
-  return complete ? complete : value;
+  if (type->code == TYPE_CODE_PTR)
+    {
+      value_object *complete = value_full_object(value, target);
+      return complete ? complete : value;
+    }
+  // A reference: the search goes through a pointer to the object, and the answer is a
+  // reference to the complete object.
+  uint64_t address = extract_unsigned_integer(value_contents(value), 4);
+  value_object *pointer = value_new_integer(pointer_type_to(target),
+                                            static_cast<int64_t>(address));
+  value_object *complete = value_full_object(pointer, target);
+  if (!complete)
+    return value;
+  type_node *complete_pointer = type_resolve(complete->type);
+  if (complete_pointer->name)
+    return complete;                  // "suspicious *": the table names no class
+  return value_new_integer(reference_type_to(complete_pointer->target_type),
+                           value_to_address(complete));
 }
 
 void print_command_common (const char *text, int inspect, int print_void)

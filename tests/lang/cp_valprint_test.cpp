@@ -39,25 +39,7 @@ std::vector<unsigned char> bytes_at (target_address address, int length)
   return bytes;
 }
 
-type_node *class_named (const char *name)
-{
-  symbol *s = find_symbol_by_name(name, nullptr, NAMESPACE_VARIABLE, nullptr, nullptr);
-  if (!s)
-    return nullptr;
-  type_node *type = type_resolve(s->type);
-  type_add_cplus_part(type);
-  return type;
-}
-
-void set_fields (type_node *type, std::initializer_list<type_field> fields)
-{
-  type->nfields = static_cast<int16_t>(fields.size());
-  type->fields = static_cast<type_field *>(type_alloc(type, fields.size() * sizeof(type_field)));
-  int i = 0;
-  for (const type_field &f : fields)
-    type->fields[i++] = f;
-}
-
+// A method type of "owner" returning "result", without parameters.
 type_node *method_type (type_node *owner, type_node *result)
 {
   auto **arguments = static_cast<type_node **>(type_alloc(owner, 2 * sizeof(type_node *)));
@@ -91,6 +73,8 @@ protected:
   type_node *o_type = nullptr, *bits_type = nullptr, *s_type = nullptr, *d_type = nullptr;
   type_node *f_type = nullptr, *m_type = nullptr;
 
+  void give_m_a_table (uint32_t count, uint32_t function = 0x2000);
+
   void SetUp () override
   {
     LangTest::SetUp();
@@ -108,6 +92,7 @@ protected:
                                "struct D 8\n"
                                "struct F 4\n"
                                "struct M 4\n"
+                               "struct N 4\n"
                                "global O typedef 0 struct:O\n"
                                "global Bits typedef 0 struct:Bits\n"
                                "global T typedef 0 struct:T\n"
@@ -116,6 +101,7 @@ protected:
                                "global D typedef 0 struct:D\n"
                                "global F typedef 0 struct:F\n"
                                "global M typedef 0 struct:M\n"
+                               "global N typedef 0 struct:N\n"
                                "global S::first static 0x1010 struct:T\n"
                                "global S::second static 0x1014 struct:T\n"
                                "global D::second static 0x1014 struct:T\n"
@@ -123,31 +109,33 @@ protected:
                                "end\n"
                                "function other 0x2010 0x2020 int\n"
                                "end\n"
+                               "function f__1N 0x2020 0x2030 int\n"
+                               "end\n"
                                "endfile 0x3000\n"
                                "section 0x1000 0x7000\n"
                                "msymbol _vt$1M 0x1020 data\n", &error);
     ASSERT_NE(program, nullptr) << error;
-    o_type = class_named("O");
-    set_fields(o_type, {{0, 0, builtin_int, "w"}, {32, 0, builtin_int, "x"},
+    o_type = kit_class_named("O");
+    set_type_fields(o_type, {{0, 0, builtin_int, "w"}, {32, 0, builtin_int, "x"},
                         {64, 0, builtin_int, "y"}});
-    bits_type = class_named("Bits");
-    set_fields(bits_type, {{0, 0, builtin_int, "a"}, {12, 4, builtin_unsigned_int, "b"},
+    bits_type = kit_class_named("Bits");
+    set_type_fields(bits_type, {{0, 0, builtin_int, "a"}, {12, 4, builtin_unsigned_int, "b"},
                            {32, 0, builtin_int, "c"}});
-    type_node *t_type = class_named("T");
-    set_fields(t_type, {{0, 0, builtin_int, "t"}});
-    s_type = class_named("S");
-    set_fields(s_type, {{0, 0, builtin_int, "n"}, {0, -1, t_type, "first"},
+    type_node *t_type = kit_class_named("T");
+    set_type_fields(t_type, {{0, 0, builtin_int, "t"}});
+    s_type = kit_class_named("S");
+    set_type_fields(s_type, {{0, 0, builtin_int, "n"}, {0, -1, t_type, "first"},
                         {0, -1, t_type, "second"}});
-    type_node *v_type = class_named("V");
-    set_fields(v_type, {{0, 0, builtin_int, "v"}});
-    d_type = class_named("D");
-    set_fields(d_type, {{0, 0, v_type, "V"}, {0, 0, pointer_type_to(v_type), "_vb$V"},
+    type_node *v_type = kit_class_named("V");
+    set_type_fields(v_type, {{0, 0, builtin_int, "v"}});
+    d_type = kit_class_named("D");
+    set_type_fields(d_type, {{0, 0, v_type, "V"}, {0, 0, pointer_type_to(v_type), "_vb$V"},
                         {32, 0, builtin_int, "d"}, {0, -1, t_type, "second"}});
     d_type->type_specific.cplus_stuff->n_baseclasses = 1;
     d_type->type_specific.cplus_stuff->virtual_field_bits = one_bit(d_type);
-    f_type = class_named("F");
-    set_fields(f_type, {{0, 0, builtin_int, "near"}, {64, 0, builtin_int, "far"}});
-    m_type = class_named("M");
+    f_type = kit_class_named("F");
+    set_type_fields(f_type, {{0, 0, builtin_int, "near"}, {64, 0, builtin_int, "far"}});
+    m_type = kit_class_named("M");
     auto *methods = static_cast<method_field *>(type_alloc(m_type, 3 * sizeof(method_field)));
     methods[0] = {"f__1M", method_type(m_type, builtin_int), nullptr, 0};
     methods[1] = {"g__1M", method_type(m_type, builtin_int), nullptr, 3u << METHOD_VOFFSET_SHIFT};
@@ -287,7 +275,7 @@ TEST_F(CplusValprintTest, FieldsOutsideTheObjectAreReadFromMemory)
   type_node *g_type = type_create(TYPE_CODE_STRUCT, 4, 0, "G", nullptr);
   type_add_cplus_part(g_type);
   type_node *v_type = type_resolve(d_type->fields[0].type);
-  set_fields(g_type, {{0, 0, v_type, "V"}, {256, 0, pointer_type_to(v_type), "_vb$V"}});
+  set_type_fields(g_type, {{0, 0, v_type, "V"}, {256, 0, pointer_type_to(v_type), "_vb$V"}});
   g_type->type_specific.cplus_stuff->n_baseclasses = 1;
   g_type->type_specific.cplus_stuff->virtual_field_bits = one_bit(g_type);
   EXPECT_EQ(object_at(g_type, 0x1000), "{<V> = <invalid address>, _vb$V = <invalid address>}");
@@ -298,10 +286,35 @@ TEST_F(CplusValprintTest, FieldsOutsideTheObjectAreReadFromMemory)
 TEST_F(CplusValprintTest, InspectHeadingsEscapeTheFieldName)
 {
   type_node *odd = type_create(TYPE_CODE_STRUCT, 8, 0, nullptr, nullptr);
-  set_fields(odd, {{0, 0, builtin_int, "q\"x\\"}, {32, 0, pointer_type_to(builtin_int), "p"}});
+  set_type_fields(odd, {{0, 0, builtin_int, "q\"x\\"}, {32, 0, pointer_type_to(builtin_int), "p"}});
   print_inspect_mode = 1;
   EXPECT_EQ(object_at(odd, 0, 0x1000),
             R"({"( nodef "q\"x\\" "q\"x\\") "4104, "( ptr "p" "p") "0x7})");
+}
+
+// M's virtual table at 0x1020 holding "count" in entry 0, entry 1 of delta 0 for the
+// method at "function" (f__1M, or f__1N of the class N derived from M),
+// and 2048 entries of delta 1 after it; the object at 0x6000 points to it.
+void CplusValprintTest::give_m_a_table (uint32_t count, uint32_t function)
+{
+  // struct entry { short delta; short index; int (*pfn) (); };
+  type_node *entry = type_create(TYPE_CODE_STRUCT, 8, 0, "__vtbl_ptr_type", nullptr);
+  set_type_fields(entry, {{0, 0, builtin_short, "delta"}, {16, 0, builtin_short, "index"},
+                     {32, 0, pointer_type_to(builtin_int), "pfn"}});
+  type_node *table = type_new_array(nullptr, entry, type_new_range(nullptr, builtin_int, 0, 1));
+  set_type_fields(m_type, {{0, 0, pointer_type_to(table), "_vptr$"}});
+  m_type->vptr_fieldno = 0;
+  m_type->vptr_basetype = m_type;
+  fake.poke_long(0x6000, 0x1020);
+  fake.poke_long(0x1020, 0);
+  fake.poke_long(0x1024, count);
+  fake.poke_long(0x1028, 0x00000001);
+  fake.poke_long(0x102c, function);
+  for (target_address at = 0x1030; at < 0x1030 + 8 * 2048; at += 8)
+    {
+      fake.poke_long(at, 0x00010000);
+      fake.poke_long(at + 4, 0);
+    }
 }
 
 // The complete-object search reads the entry count from the table itself; a count beyond
@@ -309,24 +322,7 @@ TEST_F(CplusValprintTest, InspectHeadingsEscapeTheFieldName)
 // readable entries (here with entry 1, whose function is M's, the only one of delta 0).
 TEST_F(CplusValprintTest, AHugeVirtualTableCountIsBounded)
 {
-  // struct entry { short delta; short index; int (*pfn) (); }; M's table at 0x1020.
-  type_node *entry = type_create(TYPE_CODE_STRUCT, 8, 0, "__vtbl_ptr_type", nullptr);
-  set_fields(entry, {{0, 0, builtin_short, "delta"}, {16, 0, builtin_short, "index"},
-                     {32, 0, pointer_type_to(builtin_int), "pfn"}});
-  type_node *table = type_new_array(nullptr, entry, type_new_range(nullptr, builtin_int, 0, 1));
-  set_fields(m_type, {{0, 0, pointer_type_to(table), "_vptr$"}});
-  m_type->vptr_fieldno = 0;
-  m_type->vptr_basetype = m_type;
-  fake.poke_long(0x6000, 0x1020);                    // the object: its table pointer
-  fake.poke_long(0x1020, 0);                         // entry 0: the count
-  fake.poke_long(0x1024, 0x7fffffff);
-  fake.poke_long(0x1028, 0x00000001);                // entry 1: delta 0, f__1M
-  fake.poke_long(0x102c, 0x2000);
-  for (target_address at = 0x1030; at < 0x1030 + 8 * 2048; at += 8)
-    {
-      fake.poke_long(at, 0x00010000);                // delta 1: never the object
-      fake.poke_long(at + 4, 0);
-    }
+  give_m_a_table(0x7fffffff);
   std::string type_name;
   std::string text = printed([&] {
     value_object *object = value_new_integer(pointer_type_to(m_type), 0x6000);
@@ -337,6 +333,26 @@ TEST_F(CplusValprintTest, AHugeVirtualTableCountIsBounded)
   });
   EXPECT_EQ(text, "");
   EXPECT_EQ(type_name, "|M");                        // not "suspicious *|M"
+}
+
+// With "set print object" a reference, like a pointer, is followed to its complete
+// object through the virtual table (an N, whose method the table holds); the answer is a
+// reference again.
+TEST_F(CplusValprintTest, PrintObjectFollowsAReference)
+{
+  give_m_a_table(1, 0x2020);
+  type_node *n_type = kit_class_named("N");
+  set_type_fields(n_type, {{0, 0, m_type, "M"}});
+  n_type->type_specific.cplus_stuff->n_baseclasses = 1;
+  convenience_var_assign(convenience_var_lookup_or_create("r"),
+                         value_new_integer(reference_type_to(m_type), 0x6000));
+  run("set print object on");
+  EXPECT_EQ(printed([] { print_command_common("$r", 0, 1); }),
+            "$1 = (class N &) @0x6000: {<M> = {\n"
+            "      _vptr$ = 0x1020 <M virtual table>}, <No data fields>}\n");
+  run("set print object off");
+  convenience_vars_clear();
+  value_history_clear();
 }
 
 }  // namespace

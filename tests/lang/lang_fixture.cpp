@@ -45,3 +45,22 @@ std::string LangTest::dump_at (const std::string &text, int stop_at_comma, std::
   });
   return err.empty() ? result : err;
 }
+
+type_node *kit_class_named (const char *name)
+{
+  symbol *s = find_symbol_by_name(name, nullptr, NAMESPACE_VARIABLE, nullptr, nullptr);
+  if (!s)
+    return nullptr;
+  type_node *type = type_resolve(s->type);
+  type_add_cplus_part(type);
+  return type;
+}
+
+void set_type_fields (type_node *type, std::initializer_list<type_field> fields)
+{
+  type->nfields = static_cast<int16_t>(fields.size());
+  type->fields = static_cast<type_field *>(type_alloc(type, fields.size() * sizeof(type_field)));
+  int i = 0;
+  for (const type_field &f : fields)
+    type->fields[i++] = f;
+}

@@ -3,10 +3,12 @@
 // its prefix dump or the error it raised.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "core/interpreter_fixture.h"
 #include "lang/parse.h"
+#include "symtab/symtab.h"
 
 class LangTest : public InterpreterTest {
 protected:
@@ -31,3 +33,9 @@ protected:
     return err;
   }
 };
+
+// Classes built by hand over a program of the symtab kit: the struct of the typedef
+// "name" with a C++ part of its own (null when there is no such typedef), and a type's
+// fields replaced by "fields".
+type_node *kit_class_named (const char *name);
+void set_type_fields (type_node *type, std::initializer_list<type_field> fields);

@@ -29,26 +29,6 @@ void fake_write (uint32_t, const unsigned char *, int)
   report_error("the members tests write nothing");
 }
 
-// The struct the kit made for the typedef "name", with a C++ part of its own.
-type_node *class_named (const char *name)
-{
-  symbol *s = find_symbol_by_name(name, nullptr, NAMESPACE_VARIABLE, nullptr, nullptr);
-  if (!s)
-    return nullptr;
-  type_node *type = type_resolve(s->type);
-  type_add_cplus_part(type);
-  return type;
-}
-
-void set_fields (type_node *type, std::initializer_list<type_field> fields)
-{
-  type->nfields = static_cast<int16_t>(fields.size());
-  type->fields = static_cast<type_field *>(type_alloc(type, fields.size() * sizeof(type_field)));
-  int i = 0;
-  for (const type_field &f : fields)
-    type->fields[i++] = f;
-}
-
 // A method type of "owner" returning "result" with one parameter (null: none).
 type_node *method_type (type_node *owner, type_node *result, type_node *parameter)
 {
@@ -108,14 +88,14 @@ protected:
     symbol *obj = find_symbol_by_name("obj", nullptr, NAMESPACE_VARIABLE, nullptr, nullptr);
     ASSERT_NE(obj, nullptr);
     b_type = type_resolve(obj->type);
-    a_type = class_named("A");
-    set_fields(a_type, {{0, 0, builtin_int, "a"}});
-    c_type = class_named("C");
-    set_fields(c_type, {{0, 0, builtin_int, "c"}});
+    a_type = kit_class_named("A");
+    set_type_fields(a_type, {{0, 0, builtin_int, "a"}});
+    c_type = kit_class_named("C");
+    set_type_fields(c_type, {{0, 0, builtin_int, "c"}});
     type_node *u = type_create(TYPE_CODE_UNION, 4, 0, nullptr, nullptr);
-    set_fields(u, {{0, 0, builtin_int, "u1"}, {0, 0, builtin_char, "u2"}});
+    set_type_fields(u, {{0, 0, builtin_int, "u1"}, {0, 0, builtin_char, "u2"}});
     type_add_cplus_part(b_type);
-    set_fields(b_type, {{0, 0, a_type, "A"}, {32, 0, c_type, "C"}, {64, 0, builtin_int, "b"},
+    set_type_fields(b_type, {{0, 0, a_type, "A"}, {32, 0, c_type, "C"}, {64, 0, builtin_int, "b"},
                         {96, 0, u, nullptr}, {0, -1, builtin_int, "s"}});
     cplus_part *part = b_type->type_specific.cplus_stuff;
     part->n_baseclasses = 2;
