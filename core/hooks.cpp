@@ -1,6 +1,8 @@
 // core/hooks.cpp: the front-end hook words, all null until a front end sets them.
 #include "core/hooks.h"
 
+int want_window_interface = 1;
+
 void (*on_before_init) () = nullptr;
 void (*on_ui_init) (const char *) = nullptr;
 void (*on_command_loop) () = nullptr;

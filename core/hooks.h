@@ -14,10 +14,16 @@ struct tracepoint_record;
 struct symtab;
 struct zib_arch_record;
 
+// The windows-wanted flag of the command line: 1 at start, cleared by --nw, --nowindows,
+// --fullname, --help and --version, set by --w and --windows.  The graphical bridge's
+// initialiser reads it to decide whether to start.
+extern int want_window_interface;
+
 // Called first by set_up_debugger.
 extern void (*on_before_init) ();
-// Called last by set_up_debugger with the program path; while set, quitting asks with the
-// front end's wording.
+// Called last by set_up_debugger with the program path, under a catch point: a failing
+// front end reports its error and the debugger goes on at the terminal.  While set,
+// quitting asks with the front end's wording.
 extern void (*on_ui_init) (const char *program_path);
 // Replaces read_eval_loop in the top-level loop.
 extern void (*on_command_loop) ();

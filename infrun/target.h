@@ -524,6 +524,38 @@ void prune_dead_threads ();
 void make_thread_current (int pid);
 void return_to_thread (void *pid);
 
+// ---- What front ends read (frontend_queries.cpp) --------------------------------------
+
+struct command_node;
+
+// The fields of one breakpoint record that a front end shows (valid while it lives).
+struct breakpoint_view {
+  int kind;                             // the breakpoint type; 0 an ordinary breakpoint
+  int number;                           // 0 for run control's internal ones
+  target_address address;               // 0 for watchpoints
+  int enable_state;                     // 1 enabled
+  int disposition;                      // 0 delete, 1 delete at next stop, 2 disable, 3 keep
+  int silent;
+  int ignore_count;
+  const command_node *commands;         // its command list, or null
+  const char *condition_text;           // or null
+  int thread_number;                    // -1 any thread
+  int hit_count;
+};
+
+// Fills "view" from "breakpoint" (what the breakpoint hooks are handed).
+void view_breakpoint (const breakpoint_record *breakpoint, breakpoint_view *view);
+// The first breakpoint numbered "number"; false when there is none.
+bool view_breakpoint_by_number (int number, breakpoint_view *view);
+// Calls "visit" with every breakpoint of the chain, in creation order.
+void visit_breakpoints (void (*visit) (const breakpoint_view &view, void *data), void *data);
+// The pc where the program last stopped.
+target_address last_stop_pc ();
+// Reads "length" bytes at "address" from the executable file, through the
+// executable-file target's transfer operation whether or not it is on the stack: the
+// count read, 0 with errno set when nothing could be read.
+int read_exec_file_memory (target_address address, uint8_t *buffer, int length);
+
 // ---- Module initialisers --------------------------------------------------------------
 
 void init_target_module ();

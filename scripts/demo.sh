@@ -14,7 +14,7 @@ echo
 # The demo runs in the folder of the fixture programs the build made; their sources are
 # found through --directory.  The command shown is the one run, so it can be pasted.
 fixtures=$root/build/gcc/fixtures
-run=("$vorn" -nx --batch "--directory=$root/tests/fixtures/programs" -x "$root/scripts/demo.vorn")
+run=("$vorn" --nw -nx --batch "--directory=$root/tests/fixtures/programs" -x "$root/scripts/demo.vorn")
 shown="cd $(printf '%q' "$fixtures") && $(printf '%q ' "${run[@]}")"
 echo "\$ ${shown% }"
 (cd "$fixtures" && "${run[@]}")

@@ -40,7 +40,6 @@
 
 // ---- State --------------------------------------------------------------------------
 
-int want_window_interface = 1;
 int quiet_flag = 0;
 int batch_mode = 0;
 int inhibit_init_files = 0;
@@ -318,6 +317,14 @@ static const core_program_services startup_program_services = {
   .quit_without_confirm = startup_quit_without_confirm,
 };
 
+// The front end's start-up.  A failure has printed its message and the front end has
+// taken its hooks back, so the debugger goes on at the terminal.
+static int startup_run_ui_init (void *program_path)
+{
+  on_ui_init(static_cast<const char *>(program_path));
+  return 1;
+}
+
 void set_up_debugger (const char *program_path)
 {
   if (on_before_init)
@@ -333,7 +340,8 @@ void set_up_debugger (const char *program_path)
   language_select_by_id(LANG_C);
   announced_language = current_language;
   if (on_ui_init)
-    on_ui_init(program_path);
+    call_catching_errors(startup_run_ui_init, const_cast<char *>(program_path), "",
+                         CATCH_ALL);
 }
 
 // ---- The loops ----------------------------------------------------------------------

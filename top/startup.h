@@ -4,8 +4,10 @@
 
 #include <cstdio>
 
+#include "core/hooks.h"
+
 // Start-up state (process globals, set before the loop starts).
-extern int want_window_interface;       // --nw/--nowindows 0, --w/--windows 1
+// `want_window_interface` (--nw, --w) is the interpreter's (core/hooks.h).
 extern int quiet_flag;                  // --quiet, -q, --silent; --batch
 extern int batch_mode;                  // --batch
 extern int inhibit_init_files;          // --nx, -n

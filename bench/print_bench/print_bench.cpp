@@ -96,6 +96,7 @@ void write_srecords (const std::string &path, uint32_t address, const std::vecto
 
 int main ()
 {
+  want_window_interface = 0;   // no graphical front end here
   set_up_debugger("vorn");
   program_memory.resize(4 * ARRAY_COUNT);
   for (int i = 0; i < ARRAY_COUNT; i++)

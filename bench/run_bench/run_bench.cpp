@@ -171,6 +171,7 @@ int main ()
   std::string recursion = write_program(recursion_source, "recursion");
   if (loop.empty() || recursion.empty())
     return 1;
+  want_window_interface = 0;   // no graphical front end here
   set_up_debugger("vorn");
   on_console_write = capture_output;
 

@@ -68,6 +68,7 @@ int main ()
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
                                                std::streamsize(bytes.size()));
 
+  want_window_interface = 0;   // no graphical front end here
   set_up_debugger("vorn");
   on_console_write = discard_output;
   objfile *o = nullptr;

@@ -257,6 +257,7 @@ void bench_source_index ()
 int main ()
 {
   // The debugger's own set-up: the modules' initialisers (builtin types among them).
+  want_window_interface = 0;   // no graphical front end here
   set_up_debugger("symtab_bench");
   bench_msymbols();
   bench_interning();

@@ -37,7 +37,7 @@ protected:
       session_.master_fd = -1;
     }
     pty_options options;
-    options.argv = { VORN_PROGRAM, "-nx", "-q" };
+    options.argv = { VORN_PROGRAM, "--nw", "-nx", "-q" };
     options.env = { "HOME=" + home_, "TERM=" + term };
     options.env.insert(options.env.end(), env.begin(), env.end());
     options.cwd = home_;

@@ -13,7 +13,7 @@ import sys
 
 def main():
     vorn, fixtures, sources, demo, expected_path = sys.argv[1:6]
-    proc = subprocess.run([vorn, "-nx", "--batch", "--directory=" + sources, "-x", demo],
+    proc = subprocess.run([vorn, "--nw", "-nx", "--batch", "--directory=" + sources, "-x", demo],
                           cwd=fixtures,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     out = proc.stdout.decode("utf-8", "replace")

@@ -20,7 +20,7 @@ protected:
     char pattern[] = "/tmp/vorn-symtty-XXXXXX";
     home = mkdtemp(pattern);
     pty_options options;
-    options.argv = { VORN_PROGRAM, "-nx", "-q" };
+    options.argv = { VORN_PROGRAM, "--nw", "-nx", "-q" };
     options.env = { "HOME=" + home, "TERM=vt100" };
     options.cwd = home;
     std::string error;

@@ -22,6 +22,7 @@ static void fuzz_set_up ()
 {
   on_console_write = fuzz_discard_output;
   on_console_flush = fuzz_no_flush;
+  want_window_interface = 0;   // no graphical front end here
   set_up_debugger("vorn");
   static const char *const removed[] = { "shell", "make", "cd", "quit", "q", "source",
                                          "define", "document", nullptr };

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     {
       on_console_write = discard_output;
       on_console_flush = no_flush;
+      want_window_interface = 0;   // no graphical front end here
       set_up_debugger("vorn");
       elf32_test_formats_register();
       complaint_limit = 1000;   // the complaint texts are formatted too

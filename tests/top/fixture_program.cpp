@@ -6,5 +6,6 @@
 
 void interpreter_fixture_set_up_program ()
 {
+  want_window_interface = 0;   // no graphical front end here
   set_up_debugger("vorn");
 }

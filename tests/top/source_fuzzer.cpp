@@ -26,6 +26,7 @@ static void fuzz_set_up ()
 {
   on_console_write = fuzz_discard_output;
   on_console_flush = fuzz_no_flush;
+  want_window_interface = 0;   // no graphical front end here
   set_up_debugger("vorn");
   const char *dir = std::getenv("TMPDIR");
   fuzz_path = std::string(dir && *dir ? dir : "/tmp") + "/source_fuzz." + std::to_string(getpid()) + ".c";

@@ -24,6 +24,7 @@ static void fuzz_set_up ()
 {
   on_console_write = fuzz_discard_output;
   on_console_flush = fuzz_no_flush;
+  want_window_interface = 0;   // no graphical front end here
   set_up_debugger("vorn");
   complaint_limit = 1000;   // the complaint texts are formatted too
   const char *dir = std::getenv("TMPDIR");

@@ -22,7 +22,7 @@ protected:
     char pattern[] = "/tmp/vorn-tty-XXXXXX";
     home = mkdtemp(pattern);
     pty_options options;
-    options.argv = { VORN_PROGRAM, "-nx", "-q" };
+    options.argv = { VORN_PROGRAM, "--nw", "-nx", "-q" };
     options.env = { "HOME=" + home, "TERM=vt100" };
     options.cwd = home;
     options.rows = rows;
