@@ -9,7 +9,8 @@ packages=(
   python3                                          # the end-to-end case runner
   qemu-user                                        # independent SH emulator for cross-checks
   socat                                            # pty pairs and TCP relays for the serial tests
-  tcl8.6-dev tk8.6-dev                             # the graphical front-end bridge
+  tcl8.6-dev tk8.6-dev itcl3-dev tix-dev          # the graphical front-end bridge
+  xvfb xauth x11-apps                              # its tests: a virtual display, xwd
 )
 
 missing=()
