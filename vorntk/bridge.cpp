@@ -325,11 +325,15 @@ struct bridge_call {
   bool returned;                       // the handler came back without unwinding
 };
 
+// Runs the handler; the cleanups it pushed run when it returns, as the command loop runs
+// those of a command (an unwind runs them on its way).
 static int bridge_run_handler (void *data)
 {
   auto *call = static_cast<bridge_call *>(data);
+  cleanup_mark mark = push_cleanup(cleanup_do_nothing, nullptr);
   call->code = call->entry->handler(const_cast<vorntk_command_entry *>(call->entry),
                                     call->interp, call->argc, call->argv);
+  run_cleanups_to(mark);
   call->returned = true;
   return 1;
 }

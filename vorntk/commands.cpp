@@ -48,10 +48,8 @@ static int vorn_cmd (ClientData, Tcl_Interp *, int argc, const char *argv[])
   require_argument_count(argc, 2, 2);
   if (vorntk_busy)
     return TCL_OK;
-  cleanup_mark mark = push_cleanup(cleanup_do_nothing, nullptr);
   execute_command_line(argv[1], 1);
   stop_status_run_commands(&last_stop_status);
-  run_cleanups_to(mark);
   return TCL_OK;
 }
 
