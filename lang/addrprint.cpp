@@ -126,7 +126,7 @@ void print_address_or_zero (uint64_t address, FILE *stream, int demangle)
 
 // ---- Instructions -------------------------------------------------------------------
 
-static int disassembly_printf (void *stream, const char *format, ...)
+int disassembly_printf (void *stream, const char *format, ...)
 {
   va_list args;
   va_start(args, format);

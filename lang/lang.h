@@ -664,6 +664,9 @@ void print_address_full (uint64_t address, FILE *stream);
 void print_address_or_zero (uint64_t address, FILE *stream, int demangle);
 // One SH instruction at "address"; returns its length in bytes.
 int print_one_instruction (uint64_t address, FILE *stream);
+// The print routine of a disassembly_context whose stream is a FILE: the text goes
+// through the paged routines, as the symbolic addresses do.
+int disassembly_printf (void *stream, const char *format, ...);
 void print_symbol_value_in_frame (symbol *sym, frame_record *frame, FILE *stream);
 // The arguments of "function" in "frame" as name=value, separated by ", "; with
 // "word_count" not -1, the argument words no symbol covers follow as bare numbers.

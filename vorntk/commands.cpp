@@ -9,7 +9,6 @@
 // registers; disassembly; expressions; breakpoints; the command table.
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -270,15 +269,6 @@ static int vorn_changed_register_list (ClientData, Tcl_Interp *, int argc, const
 }
 
 // ---- Disassembly --------------------------------------------------------------------
-
-static int disassembly_printf (void *stream, const char *format, ...)
-{
-  va_list args;
-  va_start(args, format);
-  paged_vfprintf(static_cast<FILE *>(stream), format, args);
-  va_end(args);
-  return 0;
-}
 
 // Code read from the executable file: 0 for the whole request, else the C library's
 // error code (5 when it has none).
