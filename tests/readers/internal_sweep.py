@@ -23,7 +23,7 @@ def run (vorn, directory, commands):
     """Runs the debugger in "directory" (the fixtures', so that companion files are
     found) on "commands" (one a line, read from standard input, so that an error ends
     only its own command); returns (status, output)."""
-    done = subprocess.run([vorn, "-nx", "-q"], input="\n".join(commands) + "\n",
+    done = subprocess.run([vorn, "--nw", "-nx", "-q"], input="\n".join(commands) + "\n",
                           capture_output=True, text=True, cwd=directory, timeout=300,
                           errors="replace")
     return done.returncode, done.stdout + done.stderr

@@ -13,8 +13,8 @@ import sys
 
 def main():
     vorn, fixtures, sources, demo, expected_path = sys.argv[1:6]
-    proc = subprocess.run([vorn, "--nw", "-nx", "--batch", "--directory=" + sources, "-x", demo],
-                          cwd=fixtures,
+    proc = subprocess.run([vorn, "--nw", "-nx", "--batch", "--directory=" + sources, "-x",
+                           demo], cwd=fixtures,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     out = proc.stdout.decode("utf-8", "replace")
     out = re.sub(r"running program .*/", "running program FIXTURES/", out)
