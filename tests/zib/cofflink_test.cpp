@@ -370,6 +370,7 @@ struct relaxed {
   std::vector<uint8_t> text;     // the output's .text
   std::map<std::string, zib_vma> symbols;
   std::vector<uint8_t> data;
+  std::vector<coff_view::stab_entry> stabs;
 };
 
 // Assembles "source" (relocatable, big-endian, with the relaxation marks), links it alone
@@ -403,6 +404,8 @@ relaxed relax_one (const std::string &source, bool relax = true,
   coff_view v(path);
   out.text = v.section_bytes(".text");
   out.data = v.section_bytes(".data");
+  if (zib_find_section(v.file, ".stab"))
+    out.stabs = v.stab_entries();
   for (const raw_symbol &s : v.symbols)
     if (!s.name.empty() && s.entry.section_number > 0)
       out.symbols[s.name] = s.entry.value;
@@ -536,6 +539,48 @@ TEST(SHRelax, SymbolsAndAddressesAroundTheDeletion)
   // bytes became a nop before the pool's alignment).
   EXPECT_EQ(r.symbols["_end"], plain.symbols["_end"] - 4);
   EXPECT_EQ(word32(r.data, 8), r.symbols["_end"]);
+}
+
+TEST(SHRelax, BlockAndLineStabsAndTheFunctionsEndFollowTheCode)
+{
+  // _f's call loses its load (2 bytes, before the block) and its pool word (4 bytes, at
+  // the function's end, where the load's 2 bytes stay as a nop before the pool's
+  // alignment): the values relative to _f after the load are 2 less, its size 4 less.
+  const std::string source =
+    "        .text\n        .stab_unit \"f.c\"\n"
+    "        .stabs  \"f.c\",0x64,0,0,_f\n"
+    "        .stabs  \"f:F1\",0x24,0,1,_f\n"
+    "        .global _f\n_f:\n"
+    "        .stabn  0x44,0,2,0\n"
+    "        mov.l   #_g,r0\n        jsr     @r0\n        nop\n"
+    ".Lb:    .stabn  0xc0,0,1,.Lb-_f\n"
+    ".Ll:    .stabn  0x44,0,3,.Ll-_f\n"
+    "        add     #1,r1\n"
+    ".Le:    .stabn  0xe0,0,1,.Le-_f\n"
+    "        rts\n        nop\n        .pool\n"
+    ".Lend:  .stabs  \"\",0x24,0,0,.Lend-_f\n"
+    "        .global _g\n_g:     rts\n        nop\n";
+  relaxed plain = relax_one(source, false), r = relax_one(source);
+  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err << r.library;
+  ASSERT_EQ(plain.stabs.size(), r.stabs.size());
+  // The stabs after the header: N_SO, N_FUN f, N_SLINE 2, N_LBRAC, N_SLINE 3, N_RBRAC,
+  // N_FUN "" (the size).
+  struct moved_case { uint8_t type; uint16_t desc; int change; };
+  const moved_case cases[] = {
+    { 0x44, 2, 0 }, { 0xc0, 1, -2 }, { 0x44, 3, -2 }, { 0xe0, 1, -2 }, { 0x24, 0, -4 },
+  };
+  size_t k = 0;
+  for (size_t i = 0; i < r.stabs.size() && k < std::size(cases); i++) {
+    if (r.stabs[i].type != cases[k].type || r.stabs[i].desc != cases[k].desc
+        || (cases[k].type == 0x24 && !r.stabs[i].string.empty()))
+      continue;
+    SCOPED_TRACE(testing::Message() << "stab " << i << " type 0x" << std::hex
+                 << int(cases[k].type));
+    EXPECT_EQ(int64_t(r.stabs[i].value) - int64_t(plain.stabs[i].value), cases[k].change);
+    k++;
+  }
+  EXPECT_EQ(k, std::size(cases));
+  EXPECT_EQ(r.symbols["_g"], plain.symbols["_g"] - 4);
 }
 
 TEST(SHRelax, ACallAtTheEdgeOfReachWhoseLoadGoesFirstStaysInReach)
