@@ -82,12 +82,18 @@ static bool in_unmapped_overlay (const breakpoint_record *b)
 
 // ---- Making records ---------------------------------------------------------------------
 
+// The address a breakpoint is kept at: where the target's memory puts "pc".
+static target_address breakpoint_place (target_address pc)
+{
+  return target_memory_place ? target_memory_place(pc) : pc;
+}
+
 breakpoint_record *new_breakpoint_record (code_location location)
 {
   auto *b = static_cast<breakpoint_record *>(std::calloc(1, sizeof(breakpoint_record)));
   if (!b)
     report_error("virtual memory exhausted.");
-  b->address = static_cast<target_address>(location.pc);
+  b->address = breakpoint_place(static_cast<target_address>(location.pc));
   b->source_file = location.symtab && location.symtab->file_name
                      ? copy_string(location.symtab->file_name) : nullptr;
   b->code_section = location.section;
@@ -549,7 +555,7 @@ void reresolve_code_breakpoint (breakpoint_record *b)
           std::free(b->source_file);
           b->source_file = new_file ? copy_string(new_file) : nullptr;
           b->line_number = where.line;
-          b->address = static_cast<target_address>(where.pc);
+          b->address = breakpoint_place(static_cast<target_address>(where.pc));
           mark_duplicate_breakpoints(b->address, b->code_section);
           announce_breakpoint(b);
           annot_breakpoints_invalid();

@@ -372,6 +372,11 @@ void install_target_tracing ();
 // ---- The program ----------------------------------------------------------------------
 
 extern int program_pid;                 // non-zero while a program is being debugged
+
+// Where in the target's memory an access to "address" lands (a simulator's memory wraps
+// at its size), so that a breakpoint is kept at the address the program will stop at;
+// null: every address is its own.  Set by a target while it is open.
+extern target_address (*target_memory_place) (target_address address);
 extern int program_was_attached;
 extern int host_has_job_control;
 

@@ -32,6 +32,7 @@ struct pushed_node {
 target_vector active_target;
 unsigned int target_debug = 0;
 int program_pid = 0;
+target_address (*target_memory_place) (target_address address) = nullptr;
 int program_was_attached = 0;
 
 static pushed_node *pushed_targets = nullptr;         // highest stratum first

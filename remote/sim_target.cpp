@@ -184,6 +184,14 @@ static void free_argument_vector (void *vector)
   free_arg_vector(static_cast<char **>(vector));
 }
 
+// The simulator's memory wraps at its size: an address beyond it is the same place as
+// its offset.
+static target_address vornsim_memory_place (target_address address)
+{
+  return simulator_handle ? shsim_memory_place(simulator_handle, static_cast<uint32_t>(address))
+                          : address;
+}
+
 static void vornsim_open (const char *args, int)
 {
   trace("vornsim_open: args \"%s\"\n", args ? args : "(null)");
@@ -224,6 +232,7 @@ static void vornsim_open (const char *args, int)
   run_cleanups_to(mark);
 
   push_target_vector(&sim_target_vector);
+  target_memory_place = vornsim_memory_place;
   active_target.target_fetch_registers(-1);
   paged_printf("Connected to the simulator.\n");
 }
@@ -232,6 +241,8 @@ static void vornsim_close (int quitting)
 {
   trace("vornsim_close: quitting %d\n", quitting);
   program_loaded = 0;
+  if (target_memory_place == vornsim_memory_place)
+    target_memory_place = nullptr;
   if (simulator_handle)
     {
       shsim_close(simulator_handle, quitting);

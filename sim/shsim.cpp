@@ -168,6 +168,11 @@ int shsim_create_program (int, zib_file *file) {
 // ---------------------------------------------------------------------------------------
 // Memory and register transfers
 
+uint32_t shsim_memory_place (int, uint32_t address) {
+  shsim_prepare();
+  return address & (shsim_the_machine.memory_size - 1);
+}
+
 int shsim_write_memory (int, uint32_t address, const unsigned char *buffer, int length) {
   shsim_prepare();
   shsim_state &m = shsim_the_machine;

@@ -59,6 +59,10 @@ int shsim_load (int handle, const char *path, zib_file *file);
 // the start address of the last successful load (0 before any).  1.
 int shsim_create_program (int handle, zib_file *file);
 
+// The offset in memory that an access to "address" reaches (addresses wrap at the
+// memory size, which is prepared first).
+uint32_t shsim_memory_place (int handle, uint32_t address);
+
 // Memory transfers wrap at the memory size and never fail; they return "length".
 int shsim_write_memory (int handle, uint32_t address, const unsigned char *buffer, int length);
 int shsim_read_memory (int handle, uint32_t address, unsigned char *buffer, int length);
