@@ -11,6 +11,7 @@
 // type, history references in the $, $$ and $$N forms, and a blank keeps two prefix
 // operators apart where they would fuse into another token (- -x, not --x).
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,7 @@ struct expression_printer {
   std::string print_to_text (int *position, int level);
 
   void print (int *position, int level);
+  void print_string_whole (const unsigned char *bytes, unsigned int length);
   bool print_c_literal (type_node *type, int64_t number);
   bool print_c_float_literal (type_node *type, extended_float number);
   void print_table_operator (int *position, int level, int opcode);
@@ -192,7 +194,7 @@ void expression_printer::print_array_literal (int *position)
         }
       if (static_cast<int64_t>(bytes.size()) == n)
         {
-          current_language->print_string(stream, bytes.data(), static_cast<unsigned int>(n - 1), 0);
+          print_string_whole(bytes.data(), static_cast<unsigned int>(n - 1));
           *position = q;
           return;
         }
@@ -205,6 +207,30 @@ void expression_printer::print_array_literal (int *position)
       print(position, 2);
     }
   puts(chill ? "]" : "}");
+}
+
+// The limits of "set print elements" and "set print repeats", put back after a literal.
+struct string_limits {
+  unsigned int elements, repeats;
+};
+
+static void restore_string_limits (void *saved)
+{
+  auto *limits = static_cast<string_limits *>(saved);
+  print_max_elements = limits->elements;
+  print_repeat_threshold = limits->repeats;
+}
+
+// A string literal through the language's print-string slot, every character of it and
+// none folded into "<repeats N times>": the text must read back as the same literal.
+void expression_printer::print_string_whole (const unsigned char *bytes, unsigned int length)
+{
+  string_limits saved{print_max_elements, print_repeat_threshold};
+  cleanup_mark mark = push_cleanup(restore_string_limits, &saved);
+  print_max_elements = UINT_MAX;
+  print_repeat_threshold = UINT_MAX;
+  current_language->print_string(stream, bytes, length, 0);
+  run_cleanups_to(mark);
 }
 
 // The languages whose literals the C grammar reads.
@@ -361,8 +387,8 @@ void expression_printer::print (int *position, int level)
     case OP_STRING_LITERAL:
       {
         std::string text = counted_text(p + 1, position);
-        current_language->print_string(stream, reinterpret_cast<const unsigned char *>(text.data()),
-                                       static_cast<unsigned int>(text.size()), 0);
+        print_string_whole(reinterpret_cast<const unsigned char *>(text.data()),
+                           static_cast<unsigned int>(text.size()));
         return;
       }
     case OP_BITSTRING_LITERAL:
@@ -399,7 +425,14 @@ void expression_printer::print (int *position, int level)
     case OP_MEMBER_VIA_POINTER:
       {
         std::string name = counted_text(p + 1, position);
+        // A number before "." would take the point into itself: (1).x, not 1.x.
+        int object = *position < expression->count ? element_opcode(expression->elements[*position]) : 0;
+        bool number = object == OP_INTEGER_LITERAL || object == OP_FLOAT_LITERAL;
+        if (number)
+          puts("(");
         print(position, 17);
+        if (number)
+          puts(")");
         puts(opcode == OP_MEMBER ? "." : "->");
         puts(name.c_str());
         return;

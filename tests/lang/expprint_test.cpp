@@ -15,6 +15,21 @@
 
 namespace {
 
+// A text printed into memory; the cleanup closes the stream and frees the text, also
+// when printing fails.
+struct memory_text {
+  FILE *stream;
+  char *text;
+  size_t length;
+};
+
+void close_memory_text (void *argument)
+{
+  auto *out = static_cast<memory_text *>(argument);
+  std::fclose(out->stream);
+  std::free(out->text);
+}
+
 class ExpressionPrinterTest : public LangTest {
 protected:
   objfile *program = nullptr;
@@ -82,13 +97,12 @@ protected:
       if (*cursor)
         report_error("Junk after end of expression.");
       cleanup_mark mark = push_cleanup(std::free, expression);
-      char *shown = nullptr;
-      size_t length = 0;
-      FILE *stream = open_memstream(&shown, &length);
-      print_parsed_expression(expression, stream);
-      std::fclose(stream);
-      result.assign(shown, length);
-      std::free(shown);
+      memory_text out{};
+      out.stream = open_memstream(&out.text, &out.length);
+      push_cleanup(close_memory_text, &out);
+      print_parsed_expression(expression, out.stream);
+      std::fflush(out.stream);
+      result.assign(out.text, out.length);
       run_cleanups_to(mark);
     });
     return err.empty() ? result : "error: " + err;
@@ -151,6 +165,10 @@ TEST_F(ExpressionPrinterTest, FormsThatChangedMeaningPrintAsTheyParse)
     { "a += 1", "a += 1" },
     { "f(1, (2, 3))", "f (1, (2, 3))" },
     { "a ? b : c ? x : n", "a ? b : (c ? x : n)" },
+    { "\"aaaaaaaaaaaaaaaaaaaaaaaa\"", "\"aaaaaaaaaaaaaaaaaaaaaaaa\"" },   // no <repeats N times>
+    { "sizeof \"a\\001\\n\\\"b\"", "sizeof \"a\\001\\n\\\"b\"" },
+    { "'\\001' + '\\''", "'\\001' + '\\''" },
+    { "(1).x + (1.5)->y", "(1).x + (1.5)->y" },          // 1.x would read as a number
   };
   for (const auto &c : cases)
     {
