@@ -221,15 +221,20 @@ static void restore_string_limits (void *saved)
   print_repeat_threshold = limits->repeats;
 }
 
-// A string literal through the language's print-string slot, every character of it and
-// none folded into "<repeats N times>": the text must read back as the same literal.
+// A string literal through the language's print-string slot, every character of it (a
+// NUL too) and none folded into "<repeats N times>": the text must read back as the same
+// literal.
 void expression_printer::print_string_whole (const unsigned char *bytes, unsigned int length)
 {
   string_limits saved{print_max_elements, print_repeat_threshold};
   cleanup_mark mark = push_cleanup(restore_string_limits, &saved);
   print_max_elements = UINT_MAX;
   print_repeat_threshold = UINT_MAX;
-  current_language->print_string(stream, bytes, length, 0);
+  // The slot takes a last NUL for the terminator and leaves it out: one more is added,
+  // so that a literal ending in "\0" keeps it.
+  std::vector<unsigned char> text(bytes, bytes + length);
+  text.push_back(0);
+  current_language->print_string(stream, text.data(), length + 1, 0);
   run_cleanups_to(mark);
 }
 
