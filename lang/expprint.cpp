@@ -382,7 +382,13 @@ void expression_printer::print (int *position, int level)
         auto *variable = static_cast<convenience_var *>(pointer_at(p + 1));
         at(p + 2);
         *position = p + 3;
-        paged_fprintf(stream, "$%s", variable ? convenience_var_name(variable) : "");
+        // A name that is no identifier came in quotes ('$a-b'), and goes back in them.
+        const char *name = variable ? convenience_var_name(variable) : "";
+        bool plain = true;
+        for (const char *c = name; *c; c++)
+          if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_' && *c != '$')
+            plain = false;
+        paged_fprintf(stream, plain ? "$%s" : "'$%s'", name);
         return;
       }
     case OP_BOOLEAN_LITERAL:

@@ -169,6 +169,7 @@ TEST_F(ExpressionPrinterTest, FormsThatChangedMeaningPrintAsTheyParse)
     { "sizeof \"a\\001\\n\\\"b\"", "sizeof \"a\\001\\n\\\"b\"" },
     { "'\\001' + '\\''", "'\\001' + '\\''" },
     { "(1).x + (1.5)->y", "(1).x + (1.5)->y" },          // 1.x would read as a number
+    { "$a + '$b-c'", "$a + '$b-c'" },                     // a convenience name in quotes
     { "\"\\0\" + \"a\\0b\"", "\"\\000\" + \"a\\000b\"" },   // a NUL is kept, at the end too
   };
   for (const auto &c : cases)
