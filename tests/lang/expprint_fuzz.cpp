@@ -9,16 +9,8 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/hooks.h"
+#include "lang/lang_fuzz.h"
 #include "lang/parse.h"
-
-// The program's set-up (tests/top/fixture_program.cpp).
-void interpreter_fixture_set_up_program ();
-
-static int fuzz_console_write (const char *, FILE *)
-{
-  return 1;
-}
 
 // A text printed into memory; the cleanup closes the stream and frees the text, also
 // when printing fails.
@@ -63,15 +55,8 @@ static int parse_and_print (void *argument)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static bool set_up = false;
-  if (!set_up)
-    {
-      on_console_write = fuzz_console_write;
-      interpreter_fixture_set_up_program();
-      set_up = true;
-    }
-  std::string text(reinterpret_cast<const char *>(data), size);
-  text = text.c_str();            // the parser reads NUL-terminated text
+  lang_fuzz_set_up();
+  std::string text = lang_fuzz_text(data, size);
   round_trip first{text.c_str(), {}, {}};
   if (!call_catching_errors(parse_and_print, &first, nullptr, CATCH_ALL))
     return 0;

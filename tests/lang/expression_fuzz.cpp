@@ -5,16 +5,8 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/hooks.h"
+#include "lang/lang_fuzz.h"
 #include "lang/parse.h"
-
-// The program's set-up (tests/top/fixture_program.cpp).
-void interpreter_fixture_set_up_program ();
-
-static int fuzz_console_write (const char *, FILE *)
-{
-  return 1;
-}
 
 static int fuzz_parse_and_evaluate (void *text)
 {
@@ -31,15 +23,8 @@ static int fuzz_parse_and_evaluate (void *text)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static bool set_up = false;
-  if (!set_up)
-    {
-      on_console_write = fuzz_console_write;
-      interpreter_fixture_set_up_program();
-      set_up = true;
-    }
-  std::string text(reinterpret_cast<const char *>(data), size);
-  text = text.c_str();            // the parser reads NUL-terminated text
+  lang_fuzz_set_up();
+  std::string text = lang_fuzz_text(data, size);
   value_chain_mark_t mark = value_chain_mark();
   call_catching_errors(fuzz_parse_and_evaluate, text.data(), nullptr, CATCH_ALL);
   value_chain_free_back_to(mark);

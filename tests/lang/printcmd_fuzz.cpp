@@ -9,16 +9,8 @@
 
 #include "core/cli.h"
 #include "core/errors.h"
-#include "core/hooks.h"
 #include "lang/lang.h"
-
-// The program's set-up (tests/top/fixture_program.cpp).
-void interpreter_fixture_set_up_program ();
-
-static int fuzz_console_write (const char *, FILE *)
-{
-  return 1;
-}
+#include "lang/lang_fuzz.h"
 
 static int run_line (void *line)
 {
@@ -28,19 +20,12 @@ static int run_line (void *line)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static bool set_up = false;
-  if (!set_up)
-    {
-      on_console_write = fuzz_console_write;
-      interpreter_fixture_set_up_program();
-      set_up = true;
-    }
+  lang_fuzz_set_up();
   if (size == 0)
     return 0;
   static const char *const commands[] = { "printf ", "print/", "output/", "x/", "display/" };
   std::string line = commands[data[0] % (sizeof commands / sizeof commands[0])];
-  std::string rest(reinterpret_cast<const char *>(data + 1), size - 1);
-  line += rest.c_str();           // one line of text: up to the first NUL or newline
+  line += lang_fuzz_text(data + 1, size - 1);      // one line: up to a NUL or newline
   line = line.substr(0, line.find('\n'));
   value_chain_mark_t mark = value_chain_mark();
   call_catching_errors(run_line, const_cast<char *>(line.c_str()), nullptr, CATCH_ALL);
