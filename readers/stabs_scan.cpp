@@ -142,9 +142,12 @@ static stab_entry stab_entry_next (objfile *o)
 
 // ---- Strings ------------------------------------------------------------------------------
 
-// The text of an entry's string: unit base + offset, checked against the table.
+// The text of an entry's string: unit base + offset, checked against the table.  Offset
+// 0 is no string (in a classic table the length word lies there, not a NUL).
 static const char *entry_string (objfile *o, uint32_t offset)
 {
+  if (offset == 0)
+    return "";
   stabs_reader_info *info = stabs_info_of(o);
   uint64_t at = unit_base + offset;
   if (!info->string_table || at >= info->string_table_size)
@@ -486,9 +489,15 @@ static void scan_entry (scan_state &st, const stab_entry &e, section_offset_tabl
       stabs_msymbol_add(string, e.value, e.type, o);
       return;
     case N_UNDF | N_EXT:
-      // A common symbol: its address would come from the target, which has no symbols
-      // for a file being loaded; it is skipped as when the target does not know it.
-      return;
+      {
+        // A common symbol (its value is its size): the target may know where it was put;
+        // then it is a bss symbol there, otherwise (and for an undefined name) skipped.
+        uint64_t address = 0;
+        if (e.value != 0 && string && symfile_hooks.target_lookup_symbol
+            && symfile_hooks.target_lookup_symbol(string, &address) == 0)
+          stabs_msymbol_add(string, address, N_BSS | N_EXT, o);
+        return;
+      }
     case N_UNDF:
       if (stabs_in_sections && e.string_offset == 1)
         {
@@ -656,6 +665,54 @@ static bool format_is_function_relative (const zib_file *file)
   return false;
 }
 
+// The symbols of one of the file's tables (ordinary or dynamic) through "bound" and
+// "read"; empty when the format has no such table or reading it fails.
+static std::vector<zib_symbol *> file_symbols (zib_file *file, long (*bound) (zib_file *),
+                                               long (*read) (zib_file *, zib_symbol **))
+{
+  std::vector<zib_symbol *> symbols;
+  long bytes = bound && read ? bound(file) : -1;
+  if (bytes <= 0)
+    return symbols;
+  symbols.resize(size_t(bytes) / sizeof(zib_symbol *) + 1);
+  long count = read(file, symbols.data());
+  symbols.resize(count > 0 ? size_t(count) : 0);
+  return symbols;
+}
+
+// Flavour 1, a dynamically linked file without ordinary symbols: its dynamic symbols
+// become minimal symbols, at their address plus the offset of their section's kind.
+static void stabs_dynamic_msymbols (objfile *o, section_offset_table *offsets)
+{
+  zib_file *file = o->file;
+  const zib_format_vector *v = file->vector;
+  if (v->format_family != zib_family_aout
+      || !static_cast<const zib_aout_file_data *>(file->format_data)->dynamic)
+    return;
+  if (!file_symbols(file, v->symtab_bound, v->read_symtab).empty())
+    return;
+  const uint64_t *off = offsets->offsets;
+  for (zib_symbol *sym : file_symbols(file, v->dynamic_symtab_bound, v->read_dynamic_symtab))
+    {
+      zib_section *section = sym->section;
+      if (!section || !sym->name)
+        continue;
+      int type;
+      uint64_t offset;
+      if (section->flags & ZIB_SEC_CODE)
+        type = N_TEXT, offset = off[SECTION_TEXT];
+      else if (section->flags & ZIB_SEC_DATA)
+        type = N_DATA, offset = off[SECTION_DATA];
+      else if (section->flags & ZIB_SEC_ALLOC)
+        type = N_BSS, offset = off[SECTION_BSS];
+      else
+        continue;
+      if (sym->flags & ZIB_SYM_GLOBAL)
+        type |= N_EXT;
+      stabs_msymbol_add(sym->name, sym->value + section->vma + offset, type, o);
+    }
+}
+
 void stabs_reader_read (objfile *o, section_offset_table *offsets, int mainline)
 {
   stabs_reader_info *info = stabs_info_of(o);
@@ -674,6 +731,7 @@ void stabs_reader_read (objfile *o, section_offset_table *offsets, int mainline)
   msymbol_collection_begin();
   push_cleanup(msymbol_collection_discard, nullptr);
   stabs_scan_entries(offsets, o, info->text_address, info->text_size);
+  stabs_dynamic_msymbols(o, offsets);
   msymbol_collection_install(o);
   stabs_objfile = nullptr;
   run_cleanups_to(mark);
@@ -1236,11 +1294,47 @@ void stabs_reader_new_objfile (objfile *)
   header_list_reset();
 }
 
+// Flavour 1: the sections, the classic symbol table's place and its string table (read
+// whole, its length word included, onto the psymbol arena).  Errors: no ".text"; a
+// length word below 4 or beyond the file; the system error of a failed read.
 void stabs_reader_init (objfile *o)
 {
-  // Stabs in an a.out symbol table: no format of this configuration delivers them, so
-  // the record is only made ready; the scan finds no entries.
-  stabs_info_of(o)->entry_size = ENTRY_SIZE;
+  stabs_reader_info *info = stabs_info_of(o);
+  zib_file *file = o->file;
+  info->text_section = zib_find_section(file, ".text");
+  info->data_section = zib_find_section(file, ".data");
+  info->bss_section = zib_find_section(file, ".bss");
+  if (!info->text_section)
+    report_error("Can't find .text section in symbol file");
+  info->text_address = info->text_section->vma;
+  info->text_size = info->text_section->size;
+  const auto *aout = file->vector->format_family == zib_family_aout
+                     ? static_cast<const zib_aout_file_data *>(file->format_data) : nullptr;
+  info->entry_size = aout && aout->entry_size ? static_cast<int>(aout->entry_size) : ENTRY_SIZE;
+  info->entry_count = aout ? static_cast<int>(aout->symbol_count) : 0;
+  info->symtab_position = aout ? aout->symbol_position : 0;
+  info->string_table = nullptr;
+  info->string_table_size = 0;
+  stabs_in_sections = false;
+  stream_reset();
+  if (!aout || aout->string_position == 0)
+    return;
+  uint8_t word[4];
+  if (zib_seek_file(file, aout->string_position, 0) != 0)
+    report_system_error(o->name);
+  if (zib_read_bytes(word, 1, 4, file) != 4)
+    return;                                   // nothing to read: no table
+  uint32_t length = file->vector->data_byte_order == zib_little_endian ? zib_fetch_le32(word)
+                                                                        : zib_fetch_be32(word);
+  if (length < 4 || static_cast<int64_t>(length) > zib_file_size(file))
+    report_error("ridiculous string table size (%d bytes).", static_cast<int>(length));
+  info->string_table = static_cast<char *>(arena_alloc(&o->psymbol_arena, length + 1));
+  info->string_table_size = length;
+  info->string_table[length] = 0;
+  o->stats.string_table_bytes += static_cast<int>(length + 1);
+  std::memcpy(info->string_table, word, 4);
+  if (zib_read_bytes(info->string_table + 4, 1, length - 4, file) != length - 4)
+    report_system_error(o->name);
 }
 
 void stabs_reader_finish (objfile *o)
@@ -1254,8 +1348,8 @@ void stabs_reader_finish (objfile *o)
   header_list_drop();
 }
 
-// Flavour 1: stabs in a classic a.out symbol table.  No format of this configuration has
-// that flavour, so the record is registered but never chosen.
+// Flavour 1: stabs in a classic a.out symbol table.  No object format of the debugger has
+// that flavour (the test build's container has).
 static symbol_reader stabs_reader = {
   .flavour         = zib_family_aout,
   .new_objfile     = stabs_reader_new_objfile,

@@ -636,6 +636,17 @@ struct zib_elf_file_data {
   const mdebug_swap_ops *debug_swap;
 };
 
+// The private data of a flavour-1 file (`format_data`, the family record first): where its
+// classic symbol table (stab entries of `entry_size` bytes, linker symbols among them) and
+// its string table (a length word, the length word included, then the strings) lie.
+struct zib_aout_file_data {
+  uint32_t symbol_position;      // file position of the first entry
+  uint32_t symbol_count;
+  uint32_t entry_size;           // 12
+  uint32_t string_position;      // file position of the length word; 0: no string table
+  bool dynamic;                  // the file is linked dynamically (has dynamic symbols)
+};
+
 // ============================================================================================
 // Format lookup and identification (format.cpp)
 // ============================================================================================

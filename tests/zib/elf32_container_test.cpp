@@ -106,7 +106,7 @@ TEST(Elf32ContainerRegistry, NineFormatsComeFirstAndTestVectorsCanBeNamed)
   unsigned count = 0;
   for (const zib_format_vector *const *v = zib_test_vectors(); *v; v++)
     count++;
-  EXPECT_EQ(count, 8u);
+  EXPECT_EQ(count, 10u);
   EXPECT_EQ(zib_find_format("elf32-shl-test"), &elf32_test_shl_vector);
   // A COFF program is still COFF, not ambiguous.
   zib_file *coff = zib_open_read(fixture("calls-be.coff").c_str(), nullptr);

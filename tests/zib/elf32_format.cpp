@@ -52,7 +52,10 @@ struct elf32_table {
 
 // The private data of a file (`format_data`): the family record first.
 struct elf32_file {
-  zib_elf_file_data common;
+  union {
+    zib_elf_file_data common;    // the ELF family and the families sharing its records
+    zib_aout_file_data aout;     // flavour 1: the classic symbol table
+  };
   uint32_t file_type;
   uint32_t section_count;        // section headers, the null one included
   zib_section **by_index;        // section_count entries; null for sections not shown
@@ -95,6 +98,7 @@ int expected_marker (zib_format_family family)
   case zib_family_ecoff: return 3;
   case zib_family_stabsect: return 6;
   case zib_family_os9k: return 12;
+  case zib_family_aout: return 1;
   default: return -1;
   }
 }
@@ -156,7 +160,8 @@ const zib_format_vector *elf32_recognize (zib_file *file)
   auto *data = static_cast<elf32_file *>(zib_pool_alloc_zeroed(file, sizeof(elf32_file)));
   if (!data)
     return nullptr;
-  data->common.debug_swap = elf32_test_debug_swap;
+  if (v->format_family != zib_family_aout)
+    data->common.debug_swap = elf32_test_debug_swap;
   data->file_type = file_type;
   data->section_count = section_count;
   if (section_count == 0) {
@@ -209,6 +214,25 @@ const zib_format_vector *elf32_recognize (zib_file *file)
       return nullptr;
     }
     hidden[i] = hidden[h.link] = true;
+  }
+  // Flavour 1: the classic symbol table and its strings are the container's own.
+  if (v->format_family == zib_family_aout) {
+    for (uint32_t i = 1; i < section_count; i++) {
+      elf32_section_header h = header_at(i);
+      if (h.name >= names.size || !fits(h.offset, h.size, uint64_t(file_size)))
+        continue;
+      const char *name = name_text + h.name;
+      if (std::strcmp(name, AOUT_SYMBOLS_SECTION) == 0) {
+        data->aout.symbol_position = h.offset;
+        data->aout.symbol_count = h.size / 12;
+        data->aout.entry_size = 12;
+        hidden[i] = true;
+      } else if (std::strcmp(name, AOUT_STRINGS_SECTION) == 0) {
+        data->aout.string_position = h.offset;
+        hidden[i] = true;
+      }
+    }
+    data->aout.dynamic = data->dynamic_symbols.present;
   }
 
   file->format_data = data;
@@ -483,6 +507,10 @@ ELF32_TEST_VECTOR(som_test_sh_vector, "som-sh-test", zib_family_stabsect, zib_bi
                   ZIB_BIG_ENDIAN_DATA_SLOTS, ZIB_BIG_ENDIAN_HEADER_SLOTS);
 ELF32_TEST_VECTOR(som_test_shl_vector, "som-shl-test", zib_family_stabsect, zib_little_endian,
                   ZIB_LITTLE_ENDIAN_DATA_SLOTS, ZIB_LITTLE_ENDIAN_HEADER_SLOTS);
+ELF32_TEST_VECTOR(aout_test_sh_vector, "aout-sh-test", zib_family_aout, zib_big_endian,
+                  ZIB_BIG_ENDIAN_DATA_SLOTS, ZIB_BIG_ENDIAN_HEADER_SLOTS);
+ELF32_TEST_VECTOR(aout_test_shl_vector, "aout-shl-test", zib_family_aout, zib_little_endian,
+                  ZIB_LITTLE_ENDIAN_DATA_SLOTS, ZIB_LITTLE_ENDIAN_HEADER_SLOTS);
 ELF32_TEST_VECTOR(os9k_test_sh_vector, "os9k-sh-test", zib_family_os9k, zib_big_endian,
                   ZIB_BIG_ENDIAN_DATA_SLOTS, ZIB_BIG_ENDIAN_HEADER_SLOTS);
 ELF32_TEST_VECTOR(os9k_test_shl_vector, "os9k-shl-test", zib_family_os9k, zib_little_endian,
@@ -493,7 +521,7 @@ bool elf32_test_formats_register ()
   static const zib_format_vector *const all[] = {
     &elf32_test_sh_vector, &elf32_test_shl_vector, &ecoff_test_sh_vector,
     &ecoff_test_shl_vector, &som_test_sh_vector, &som_test_shl_vector,
-    &os9k_test_sh_vector, &os9k_test_shl_vector,
+    &os9k_test_sh_vector, &os9k_test_shl_vector, &aout_test_sh_vector, &aout_test_shl_vector,
   };
   bool ok = true;
   for (const zib_format_vector *v : all)

@@ -9,8 +9,11 @@
 // and the absolute index lie in "*ABS*".
 //
 // One byte of the identification block, ELF32_TEST_FLAVOUR_OFFSET, says which flavour
-// the file is read as: 0 the ELF family (4), or 3, 6 or 12.  Each flavour has a vector
-// of each byte order; a file is recognised only by the vector of its own flavour.
+// the file is read as: 0 the ELF family (4), or 1, 3, 6 or 12.  Each flavour has a vector
+// of each byte order; a file is recognised only by the vector of its own flavour.  A
+// flavour-1 file keeps its classic symbol table in the section AOUT_SYMBOLS_SECTION and
+// the string table (length word first) in AOUT_STRINGS_SECTION, both the container's own;
+// its private data is a `zib_aout_file_data`.
 //
 // Every count and offset is checked against the file before it is used; a file whose
 // header is ELF but whose tables run outside it is refused with zib_err_truncated or
@@ -27,6 +30,11 @@ extern const zib_format_vector ecoff_test_sh_vector;     // "ecoff-sh-test", fam
 extern const zib_format_vector ecoff_test_shl_vector;    // "ecoff-shl-test"
 extern const zib_format_vector som_test_sh_vector;       // "som-sh-test", family 6
 extern const zib_format_vector som_test_shl_vector;      // "som-shl-test"
+constexpr const char *AOUT_SYMBOLS_SECTION = ".aout.syms";
+constexpr const char *AOUT_STRINGS_SECTION = ".aout.strs";
+
+extern const zib_format_vector aout_test_sh_vector;      // "aout-sh-test", family 1
+extern const zib_format_vector aout_test_shl_vector;     // "aout-shl-test"
 extern const zib_format_vector os9k_test_sh_vector;      // "os9k-sh-test", family 12
 extern const zib_format_vector os9k_test_shl_vector;     // "os9k-shl-test"
 
@@ -39,7 +47,7 @@ extern const mdebug_swap_ops *elf32_test_debug_swap;
 constexpr uint32_t ELF32_TEST_ARCH_FLAGS = 25;
 extern const zib_arch_record elf32_test_arch_25;
 
-// Registers the eight vectors with the library (zib/test_hooks.h).  True when all fit.
+// Registers the ten vectors with the library (zib/test_hooks.h).  True when all fit.
 bool elf32_test_formats_register ();
 
 // The flavour byte a file of "family" carries (0 for the ELF family).
