@@ -448,6 +448,40 @@ TEST_F(CoffReaderTest, FilesWithoutATextEntryKeepTheirSymbols)
   EXPECT_EQ(find_symbol(find_symtab(o, "a.c"), "b_static"), nullptr);
 }
 
+// A function without line entries of its own (as the functions past a table cut at its
+// 65,535th entry are) starts at its ".bf" line, and no pc of it takes the line of the
+// function before it, which "break" and "list" would show.
+TEST_F(CoffReaderTest, AFunctionWithoutLineEntriesStartsAtItsBfLine)
+{
+  auto function = [](int i, bool with_lines) {
+    std::string f = "_f" + std::to_string(i), end = ".Le" + std::to_string(i);
+    return "        .def    " + f + "\n        .val    " + f + "\n        .scl    2\n"
+           "        .type   0x24\n        .size   " + end + "-" + f + "\n        .endef\n"
+           + f + ":\n"
+           "        .def    .bf\n        .scl    101\n        .line   " + std::to_string(10 * i + 1)
+           + "\n        .endef\n"
+           + (with_lines ? "        .ln     1\n        nop\n        .ln     2\n" : "        nop\n")
+           + "        rts\n        nop\n"
+             "        .def    .ef\n        .scl    101\n        .line   2\n        .endef\n"
+           + end + ":\n";
+  };
+  std::string source = "        .text\n        .file   \"cut.c\"\n" + function(0, true)
+                       + function(1, true) + function(2, false);
+  objfile *o = load(assemble(source));
+  ASSERT_NE(o, nullptr);
+  const struct { const char *name; int line, next_line; } cases[] = {
+    { "f1", 11, 12 },
+    { "f2", 21, 21 },                       // no entries: its .bf line throughout
+  };
+  for (const auto &c : cases)
+    {
+      const msymbol *m = find_msymbol(o, c.name);
+      ASSERT_NE(m, nullptr) << c.name;
+      EXPECT_EQ(source_line_at_pc(m->address, 0).line, c.line) << c.name;
+      EXPECT_EQ(source_line_at_pc(m->address + 2, 0).line, c.next_line) << c.name;
+    }
+}
+
 TEST_F(CoffReaderTest, BadStructureGivesComplaintsAndReadingGoesOn)
 {
   std::string source =
