@@ -142,11 +142,11 @@ static stab_entry stab_entry_next (objfile *o)
 
 // ---- Strings ------------------------------------------------------------------------------
 
-// The text of an entry's string: unit base + offset, checked against the table.  Offset
-// 0 is no string (in a classic table the length word lies there, not a NUL).
+// The text of an entry's string: unit base + offset, checked against the table.  In a
+// classic table offset 0 is no string: the length word lies there, not a NUL.
 static const char *entry_string (objfile *o, uint32_t offset)
 {
-  if (offset == 0)
+  if (offset == 0 && o->file && o->file->vector->format_family == zib_family_aout)
     return "";
   stabs_reader_info *info = stabs_info_of(o);
   uint64_t at = unit_base + offset;
