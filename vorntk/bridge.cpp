@@ -119,11 +119,9 @@ int vorntk_eval_procedure (const char *name, int argc, const char *const argv[])
   return code;
 }
 
-// A callback whose failure is shown: its error text and a newline go to the console.
-static void bridge_eval_showing_errors (const char *name, int argc, const char *const argv[])
+// The error text a callback left, and a newline, on the console.
+static void bridge_show_callback_error ()
 {
-  if (vorntk_eval_procedure(name, argc, argv) == TCL_OK)
-    return;
   std::string text = Tcl_GetStringResult(vorntk_interp);
   vorntk_console_write(text.c_str(), stderr);
   vorntk_console_write("\n", stderr);
@@ -174,9 +172,7 @@ static char *vorntk_read_line (const char *prompt)
   const char *word = prompt ? prompt : "";
   if (vorntk_eval_procedure("vorntk_tcl_quill", 1, &word) == TCL_OK)
     return copy_string(Tcl_GetStringResult(vorntk_interp));
-  std::string text = Tcl_GetStringResult(vorntk_interp);
-  vorntk_console_write(text.c_str(), stderr);
-  vorntk_console_write("\n", stderr);
+  bridge_show_callback_error();
   return nullptr;
 }
 
@@ -200,7 +196,8 @@ static void vorntk_breakpoint_changed (breakpoint_record *breakpoint, const char
   std::snprintf(address, sizeof address, "0x%lx", static_cast<unsigned long>(view.address));
   std::string line = std::to_string(where.line);
   const char *words[] = { action, number.c_str(), address, line.c_str(), file ? file : "" };
-  bridge_eval_showing_errors("vorntk_tcl_breakpoint", 5, words);
+  if (vorntk_eval_procedure("vorntk_tcl_breakpoint", 5, words) != TCL_OK)
+    bridge_show_callback_error();
 }
 
 static void vorntk_breakpoint_created (breakpoint_record *b) { vorntk_breakpoint_changed(b, "create"); }

@@ -9,6 +9,7 @@
 // registers; disassembly; expressions; breakpoints; the command table.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
