@@ -93,6 +93,7 @@ protected:
                                "struct F 4\n"
                                "struct M 4\n"
                                "struct N 4\n"
+                               "struct Self 4\n"
                                "global O typedef 0 struct:O\n"
                                "global Bits typedef 0 struct:Bits\n"
                                "global T typedef 0 struct:T\n"
@@ -102,6 +103,8 @@ protected:
                                "global F typedef 0 struct:F\n"
                                "global M typedef 0 struct:M\n"
                                "global N typedef 0 struct:N\n"
+                               "global Self typedef 0 struct:Self\n"
+                               "global Self::root static 0x1010 struct:Self\n"
                                "global S::first static 0x1010 struct:T\n"
                                "global S::second static 0x1014 struct:T\n"
                                "global D::second static 0x1014 struct:T\n"
@@ -262,6 +265,20 @@ TEST_F(CplusValprintTest, AFailedPrintLeavesNoStaticMemberOrVirtualBaseSeen)
       put_memory();
       EXPECT_EQ(object_at(r.type, 0x1000), r.whole);
     }
+}
+
+// A static member of its own class declared through a typedef prints once, like one
+// declared with the class itself (printed as a plain value it would start a fresh list
+// each time, and recurse until the stack ran out).
+TEST_F(CplusValprintTest, AStaticMemberOfItsOwnTypeThroughATypedefPrintsOnce)
+{
+  type_node *self = kit_class_named("Self");
+  type_node *alias = type_create(TYPE_CODE_TYPEDEF, 4, 0, "self_t", nullptr);
+  alias->target_type = self;
+  set_type_fields(self, {{0, 0, builtin_int, "id"}, {0, -1, alias, "root"}});
+  EXPECT_EQ(object_at(self, 0x1008),
+            "{id = 5, static root = {id = 11, \n"
+            "    static root = <same as static member of an already seen type>}}");
 }
 
 // A field the debugging information places past the object's bytes is read from memory
