@@ -2,14 +2,17 @@
 """Self-tests of the layering checks: each is run on a small tree made to break its rule
 and on the same tree mended.
 
-Usage: selftest.py LAYOUT_DIR CXX AR
+Usage: selftest.py LAYOUT_DIR CXX
+
+The libraries are archives written here (the check reads only their ELF members), so the
+test needs nothing of the host but the compiler that builds the project.
 """
 import os
 import subprocess
 import sys
 import tempfile
 
-layout, cxx, ar = sys.argv[1:4]
+layout, cxx = sys.argv[1:3]
 failures = []
 
 
@@ -22,6 +25,16 @@ def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as f:
         f.write(text)
+
+
+def write_archive(path, member):
+    """A System V archive holding the one object file MEMBER."""
+    with open(member, "rb") as f:
+        body = f.read()
+    name = os.path.basename(member) + "/"
+    header = f"{name:<16}{0:<12}{0:<6}{0:<6}{644:<8}{len(body):<10}`\n".encode("latin-1")
+    with open(path, "wb") as f:
+        f.write(b"!<arch>\n" + header + body + (b"\n" if len(body) & 1 else b""))
 
 
 def expect(what, result, status, needle):
@@ -63,8 +76,7 @@ with tempfile.TemporaryDirectory() as build:
               source.replace("use_inline", f"use_inline_{library}"))
         subprocess.run([cxx, "-c", f"{build}/{library}/{library}.cpp", "-o",
                         f"{build}/{library}/{library}.o"], check=True)
-        subprocess.run([ar, "rc", f"{build}/{library}/libvorn_{library}.a",
-                        f"{build}/{library}/{library}.o"], check=True)
+        write_archive(f"{build}/{library}/libvorn_{library}.a", f"{build}/{library}/{library}.o")
     result = run("check_symbols.py", build)
     expect("a name defined twice", result, 1, "_Z11shared_namev: defined by libvorn_one.a, libvorn_two.a")
     if "in_both" in result.stdout:
@@ -84,8 +96,7 @@ with tempfile.TemporaryDirectory() as build:
         write(f"{build}/{library}/{library}.cpp", source)
         subprocess.run([cxx, "-c", f"{build}/{library}/{library}.cpp", "-o",
                         f"{build}/{library}/{library}.o"], check=True)
-        subprocess.run([ar, "rc", f"{build}/{library}/libvorn_{library}.a",
-                        f"{build}/{library}/{library}.o"], check=True)
+        write_archive(f"{build}/{library}/libvorn_{library}.a", f"{build}/{library}/{library}.o")
     result = run("check_symbols.py", build)
     expect("a reference upward", result, 1,
            "libvorn_core.a: _Z8from_topv is defined only by libvorn_top.a")
