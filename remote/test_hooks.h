@@ -15,3 +15,24 @@ serial_line *serial_test_open_with (serial_interface *kind, const char *device_n
 // Replaces the one-second pause between the TCP driver's connection attempts; the
 // routine gets the pause in seconds.  Null restores sleeping.
 void serial_test_set_tcp_pause (void (*pause) (int seconds));
+
+// ---- The ROM-monitor engine -------------------------------------------------------------
+
+#include <cstdint>
+
+struct monitor_ops;
+
+// Puts "read" and "write" in place of the monitor line (null: the line again): "read"
+// answers as serial_line_read_char does, "write" as serial_line_write.
+void monitor_test_set_io (int (*read) (int timeout), int (*write) (const char *, int));
+// Makes "ops" the current description without opening anything (breakpoints cleared);
+// monitor_test_compile_patterns compiles its patterns as open does.
+void monitor_test_set_ops (monitor_ops *ops);
+void monitor_test_compile_patterns ();
+// The engine's memory routines, breakpoint slots and download acknowledgement.
+int monitor_test_write_memory (uint64_t address, const uint8_t *bytes, int length);
+int monitor_test_write_memory_block (uint64_t address, const uint8_t *bytes, int length);
+int monitor_test_read_memory (uint64_t address, uint8_t *buffer, int length);
+int monitor_test_insert_breakpoint (uint64_t address, uint8_t *shadow);
+int monitor_test_remove_breakpoint (uint64_t address);
+int monitor_test_srec_ack ();

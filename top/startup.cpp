@@ -20,6 +20,7 @@
 #include "infrun/target.h"
 #include "lang/lang.h"
 #include "readers/readers.h"
+#include "remote/monitor.h"
 #include "remote/serial.h"
 #include "remote/sim_target.h"
 #include "support/getopt.h"
@@ -258,6 +259,8 @@ static void (*const module_initialisers[]) () = {
   types_module_init,
   init_licence_commands,
   init_sh_arch_module,
+  init_monitor_module,
+  init_sh3_monitor_module,
   init_tcp_serial_module,
   init_hardwire_serial_module,
   init_tracepoint_module,
