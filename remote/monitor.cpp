@@ -719,6 +719,8 @@ static void monitor_dump_registers ()
   monitor_parse_register_dump(reply, length);
 }
 
+void monitor_test_fetch_register (int regno) { fetch_one_register(regno); }
+
 static void monitor_fetch_registers (int regno)
 {
   if (!current_ops->getreg.cmd)

@@ -15,6 +15,7 @@
 #include "remote/monitor.h"
 #include "remote/serial.h"
 #include "remote/srec.h"
+#include "remote/test_hooks.h"
 #include "zib/zib.h"
 
 // ---- Register names -----------------------------------------------------------------
@@ -166,6 +167,8 @@ static void fill_sh3_ops ()
   o.regnames = sh3_register_names;
   o.magic = MONITOR_OPS_MAGIC;
 }
+
+monitor_ops *sh3_monitor_test_ops () { return &sh3_ops; }
 
 // ---- Open, close and registration -----------------------------------------------------
 
