@@ -185,8 +185,6 @@ std::string monitor_format_command (const char *format, ...)
 static std::string vsend (const char *format, va_list args)
 {
   std::string text = vformat_command(format, args);
-  if (remote_debug)
-    log_protocol_text("sent -->", text.c_str(), "<--");
   monitor_write(text.data(), static_cast<int>(text.size()));
   return text;
 }
@@ -882,6 +880,8 @@ static void monitor_interrupt (serial_line *)
     }
   active_target.target_terminal_inferior();
 }
+
+void monitor_test_interrupt () { monitor_interrupt(monitor_line); }
 
 static void restore_timeout (void *saved)
 {

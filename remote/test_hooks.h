@@ -36,6 +36,8 @@ int monitor_test_read_memory (uint64_t address, uint8_t *buffer, int length);
 int monitor_test_insert_breakpoint (uint64_t address, uint8_t *shadow);
 int monitor_test_remove_breakpoint (uint64_t address);
 int monitor_test_srec_ack ();
+// What a Ctrl-C does while the engine waits for the program to stop.
+void monitor_test_interrupt ();
 // Fetches register "regno" as the vector's fetch operation does.
 void monitor_test_fetch_register (int regno);
 // The SH-3 monitor's description (filled by init_sh3_monitor_module).

@@ -4,11 +4,13 @@
 // scripted line.  The engine runs against small descriptions of our own, with a scripted
 // character source and sink in place of the monitor line.
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <string>
 
 #include "core/errors.h"
+#include "core/hooks.h"
 #include "core/interpreter_fixture.h"
 #include "infrun/target.h"
 #include "remote/monitor.h"
@@ -443,6 +445,49 @@ TEST_F(MonitorTest, WrongCheckWordAndMissingDevice)
   EXPECT_NE(output.err.find("Use `target tiny DEVICE-NAME' to use a serial port, or \n"
                             "`target tiny HOST-NAME:PORT-NUMBER' to use a network connection."),
             std::string::npos) << output.err;
+}
+
+std::string question_asked;
+int question_answer;
+int record_question (const char *format, va_list)
+{
+  question_asked = format;
+  return question_answer;
+}
+
+TEST_F(MonitorTest, FirstInterruptSendsTheStopTextSecondAsks)
+{
+  ops.stop = "\003";
+  monitor_copy_base_vector(&test_vector);
+  test_vector.short_name = "tiny";
+  auto output = capture([&] { push_target_vector(&test_vector); });
+  ASSERT_FALSE(output.unwound) << output.err;
+  on_ask_yes_no = record_question;
+  question_asked.clear();
+  auto interrupt = [&] {
+    quit_requested = 1;
+    return capture([&] { monitor_test_interrupt(); });
+  };
+  output = interrupt();
+  EXPECT_FALSE(output.unwound);
+  EXPECT_EQ(sent, "\003");
+  EXPECT_EQ(quit_requested, 0) << "taken, not left for a poll to quit";
+  EXPECT_EQ(question_asked, "");
+
+  question_answer = 0;
+  output = interrupt();
+  EXPECT_FALSE(output.unwound);
+  EXPECT_EQ(question_asked, "Interrupted while waiting for the program.\n"
+                            "Give up (and stop debugging it)? ");
+  EXPECT_EQ(sent, "\003") << "the second one sends nothing";
+  interrupt();
+  EXPECT_EQ(sent, "\003\003") << "after \"no\" the next one stops again";
+
+  question_answer = 1;
+  output = interrupt();
+  EXPECT_TRUE(output.unwound) << "\"yes\" gives up";
+  EXPECT_FALSE(target_is_pushed(&test_vector));
+  on_ask_yes_no = nullptr;
 }
 
 // The SH-3 dump pattern: "\w+" takes only "7" of "R0-7", so those values are not supplied.
