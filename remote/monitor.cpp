@@ -460,8 +460,8 @@ static int monitor_read_memory_single (target_address address, uint8_t *buffer, 
   return size;
 }
 
-void monitor_parse_memory_reply (target_address address, const char *reply, int length,
-                                 uint8_t *buffer, int count, target_address scan_start)
+int monitor_parse_memory_reply (target_address address, const char *reply, int length,
+                                uint8_t *buffer, int count, target_address scan_start)
 {
   const char *end = reply + length;
   const char *p = reply;
@@ -503,7 +503,7 @@ void monitor_parse_memory_reply (target_address address, const char *reply, int 
         paged_printf("\n");
       if (fetched == 0)
         report_error("Failed to read via monitor");
-      return;
+      return fetched;
     }
   for (int i = 0; i < count; ++i)
     {
@@ -527,6 +527,7 @@ void monitor_parse_memory_reply (target_address address, const char *reply, int 
                      length, reply);
       buffer[i] = static_cast<uint8_t>(std::strtoul(number, nullptr, 16));
     }
+  return count;
 }
 
 static int monitor_read_memory (target_address address, uint8_t *buffer, int length)
@@ -576,13 +577,7 @@ static int monitor_read_memory (target_address address, uint8_t *buffer, int len
       if (collected < 0)
         collected = static_cast<int>(std::strlen(reply));
     }
-  monitor_parse_memory_reply(address, reply, collected, buffer, length, scan_start);
-  if (ops_flag(MO_GETMEM_16_BOUNDARY))
-    {
-      // The walk may have stopped short; count what it placed the way it did.
-      return length;
-    }
-  return length;
+  return monitor_parse_memory_reply(address, reply, collected, buffer, length, scan_start);
 }
 
 // ---- The memory path ------------------------------------------------------------------

@@ -150,11 +150,12 @@ int monitor_expect_prompt (char *buffer, int size);
 
 // ---- Parsers the fuzz target drives ---------------------------------------------------
 
-// The bytes of a block-read reply "reply" (of "length") for "count" bytes at "address"
-// into "buffer", as the read does after collecting it: the engine's current description
-// decides the format.  Errors unwind.
-void monitor_parse_memory_reply (target_address address, const char *reply, int length,
-                                 uint8_t *buffer, int count, target_address scan_start);
+// Reads the bytes of a block-read "reply" (of "length") for "count" bytes at "address"
+// into "buffer" as the engine's block read does after collecting it, by the current
+// description ("scan_start": the address the reply starts at).  The count placed (the
+// hex-dump form may place fewer); a malformed reply unwinds with the read's error.
+int monitor_parse_memory_reply (target_address address, const char *reply, int length,
+                                uint8_t *buffer, int count, target_address scan_start);
 // Every register item of a register dump "reply" to the description's supply routine.
 void monitor_parse_register_dump (const char *reply, int length);
 

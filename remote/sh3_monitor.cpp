@@ -234,24 +234,28 @@ static void sh3_close (int quitting)
     }
 }
 
+// Makes "vector" a monitor target named "name" with its own open.
+static void make_monitor_vector (target_vector *vector, const char *name, const char *long_name,
+                                 const char *doc, void (*open) (const char *, int))
+{
+  monitor_copy_base_vector(vector);
+  vector->short_name = name;
+  vector->long_name = long_name;
+  vector->doc = doc;
+  vector->target_open = open;
+  vector->target_close = sh3_close;
+  register_target_vector(vector);
+}
+
 void init_sh3_monitor_module ()
 {
   fill_sh3_ops();
-  monitor_copy_base_vector(&sh3_target_vector);
-  sh3_target_vector.short_name = "sh3";
-  sh3_target_vector.long_name = "Hitachi SH-3 rom monitor";
-  sh3_target_vector.doc = "Debug on a Hitachi eval board running the SH-3 rom monitor.\n"
-                          "Specify the serial device it is connected to (e.g. /dev/ttya).";
-  sh3_target_vector.target_open = sh3_open;
-  sh3_target_vector.target_close = sh3_close;
-  register_target_vector(&sh3_target_vector);
-
-  monitor_copy_base_vector(&sh3e_target_vector);
-  sh3e_target_vector.short_name = "sh3e";
-  sh3e_target_vector.long_name = "Hitachi SH-3E rom monitor";
-  sh3e_target_vector.doc = "Debug on a Hitachi eval board running the SH-3E rom monitor.\n"
-                           "Specify the serial device it is connected to (e.g. /dev/ttya).";
-  sh3e_target_vector.target_open = sh3e_open;
-  sh3e_target_vector.target_close = sh3_close;
-  register_target_vector(&sh3e_target_vector);
+  make_monitor_vector(&sh3_target_vector, "sh3", "Hitachi SH-3 rom monitor",
+                      "Debug on a Hitachi eval board running the SH-3 rom monitor.\n"
+                      "Specify the serial device it is connected to (e.g. /dev/ttya).",
+                      sh3_open);
+  make_monitor_vector(&sh3e_target_vector, "sh3e", "Hitachi SH-3E rom monitor",
+                      "Debug on a Hitachi eval board running the SH-3E rom monitor.\n"
+                      "Specify the serial device it is connected to (e.g. /dev/ttya).",
+                      sh3e_open);
 }
