@@ -90,7 +90,8 @@ std::string expression_printer::print_to_text (int *position, int level)
     report_error("Cannot print the expression: no memory for its text.");
   FILE *saved = stream;
   stream = memory;
-  // The stream goes back and the text is freed by the cleanup when printing fails.
+  // The cleanup closes the memory stream and frees its text, also when printing fails
+  // (the error then abandons this printer).
   struct capture { FILE *memory; char **text; };
   capture held{memory, &text};
   cleanup_mark mark = push_cleanup([] (void *p) {
