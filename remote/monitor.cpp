@@ -65,13 +65,21 @@ static int line_write (const char *bytes, int length)
   return serial_line_write(monitor_line, bytes, static_cast<size_t>(length));
 }
 
+static int line_break () { return serial_line_send_break(monitor_line); }
+
 static int (*read_source) (int timeout) = line_read;
+static int (*break_sink) () = line_break;
 static int (*write_sink) (const char *bytes, int length) = line_write;
 
 void monitor_test_set_io (int (*read) (int timeout), int (*write) (const char *, int))
 {
   read_source = read ? read : line_read;
   write_sink = write ? write : line_write;
+}
+
+void monitor_test_set_break (int (*send_break) ())
+{
+  break_sink = send_break ? send_break : line_break;
 }
 
 void monitor_test_set_ops (monitor_ops *ops)
@@ -598,6 +606,8 @@ static void memory_path_create ()
 
 static void memory_path_invalidate () {}
 
+void monitor_test_memory_path_create () { memory_path_create(); }
+
 static int monitor_xfer_memory (target_address address, uint8_t *buffer, int length,
                                 int write, target_vector *)
 {
@@ -827,8 +837,8 @@ int monitor_test_remove_breakpoint (target_address address)
 
 static void monitor_stop ()
 {
-  if (ops_flag(MO_SEND_BREAK_ON_STOP) && monitor_line)
-    serial_line_send_break(monitor_line);
+  if (ops_flag(MO_SEND_BREAK_ON_STOP))
+    break_sink();
   if (current_ops->stop)
     monitor_printf_noecho(current_ops->stop);
 }
@@ -875,6 +885,8 @@ static void monitor_interrupt (serial_line *)
     }
   active_target.target_terminal_inferior();
 }
+
+void monitor_test_set_first_resume () { first_resume = 1; }
 
 void monitor_test_interrupt () { monitor_interrupt(monitor_line); }
 

@@ -25,6 +25,8 @@ struct monitor_ops;
 // Puts "read" and "write" in place of the monitor line (null: the line again): "read"
 // answers as serial_line_read_char does, "write" as serial_line_write.
 void monitor_test_set_io (int (*read) (int timeout), int (*write) (const char *, int));
+// Puts "send_break" in place of the line's break (null: the line's again).
+void monitor_test_set_break (int (*send_break) ());
 // Makes "ops" the current description without opening anything (breakpoints cleared);
 // monitor_test_compile_patterns compiles its patterns as open does.
 void monitor_test_set_ops (monitor_ops *ops);
@@ -36,6 +38,10 @@ int monitor_test_read_memory (uint64_t address, uint8_t *buffer, int length);
 int monitor_test_insert_breakpoint (uint64_t address, uint8_t *shadow);
 int monitor_test_remove_breakpoint (uint64_t address);
 int monitor_test_srec_ack ();
+// The memory path as open makes it for the current description.
+void monitor_test_memory_path_create ();
+// As after starting a program: the next resume is its first.
+void monitor_test_set_first_resume ();
 // What a Ctrl-C does while the engine waits for the program to stop.
 void monitor_test_interrupt ();
 // Fetches register "regno" as the vector's fetch operation does.

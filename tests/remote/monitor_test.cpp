@@ -4,6 +4,8 @@
 // scripted line.  The engine runs against small descriptions of our own, with a scripted
 // character source and sink in place of the monitor line.
 #include <cerrno>
+#include <pty.h>
+#include <unistd.h>
 #include <cstdarg>
 #include <cstring>
 #include <deque>
@@ -488,6 +490,243 @@ TEST_F(MonitorTest, FirstInterruptSendsTheStopTextSecondAsks)
   EXPECT_TRUE(output.unwound) << "\"yes\" gives up";
   EXPECT_FALSE(target_is_pushed(&test_vector));
   on_ask_yes_no = nullptr;
+}
+
+// ---- The other behaviour bits, through the base vector's operations ---------------------
+
+target_vector engine;                 // a copy of the base vector
+int breaks_sent;
+int count_break () { ++breaks_sent; return 0; }
+int dumps_fetched;
+void count_dump () { ++dumps_fetched; }
+
+class MonitorFlagsTest : public MonitorTest {
+protected:
+  void SetUp () override
+  {
+    MonitorTest::SetUp();
+    monitor_copy_base_vector(&engine);
+    breaks_sent = 0;
+    dumps_fetched = 0;
+    monitor_test_set_break(count_break);
+  }
+  void TearDown () override
+  {
+    monitor_test_set_break(nullptr);
+    MonitorTest::TearDown();
+  }
+};
+
+const char *const names[REGISTER_COUNT] = { "R0", "R1", "R2", "R3" };
+
+TEST_F(MonitorFlagsTest, RegisterReads)
+{
+  ops.regnames = names;
+  ops.getreg.cmd = "X%s\r";
+  ops.getreg.resp_delim = ":";
+  struct { int flags; int regno; const char *reply; bool fails; uint32_t value; } cases[] = {
+    { 0,                 2, "XR2\r:  12 34\r>",           false, 0x1234 },
+    { MO_HEX_PREFIX,     2, "XR2\r: 0x00ab\r>",           false, 0xab },
+    { MO_HEX_PREFIX,     2, "XR2\r: 00ab>",             true,  0 },
+    { MO_32_REGS_PAIRED, 1, "XR1\r:0000:00000007>",     false, 7 },    // odd: ":" twice
+    { MO_32_REGS_PAIRED, 2, "XR2\r:00000009>",          false, 9 },
+    { 0,                 5, "",                         false, 0 },    // no name: zero
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE(c.reply);
+      ops.flags = c.flags;
+      incoming.clear();
+      answer(c.reply);
+      auto output = capture([&] { engine.target_fetch_registers(c.regno); });
+      EXPECT_EQ(output.unwound, c.fails) << output.err;
+      if (c.fails)
+        {
+          EXPECT_NE(output.err.find("Bad value returned from monitor while fetching register 2."),
+                    std::string::npos);
+          continue;
+        }
+      uint8_t bytes[4];
+      read_raw_register(c.regno, bytes);
+      EXPECT_EQ(extract_target_unsigned(bytes, 4), c.value);
+    }
+}
+
+TEST_F(MonitorFlagsTest, RegisterWrites)
+{
+  ops.regnames = names;
+  uint8_t value[4] = { 0, 0, 0, 0x2a };
+  struct { int flags; const char *cmd; const char *term; const char *term_cmd; const char *reply;
+           const char *sent; } cases[] = {
+    { 0,                      "S %s %x\r", nullptr, nullptr, "S R3 2a\r>",          "S R3 2a\r" },
+    { MO_REGISTER_VALUE_FIRST, "S %x %s\r", nullptr, nullptr, "S 2a R3\r>",          "S 2a R3\r" },
+    { MO_SETREG_INTERACTIVE,  "S %s\r",    "? ",    ".\r",   "S R3\r? 2a\r>.\r>",   "S R3\r2a\r.\r" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE(c.sent);
+      ops.flags = c.flags;
+      ops.setreg.cmd = c.cmd;
+      ops.setreg.term = c.term;
+      ops.setreg.term_cmd = c.term_cmd;
+      incoming.clear();
+      sent.clear();
+      answer(c.reply);
+      auto output = capture([&] {
+        fill_register_cache_entry(3, value);
+        engine.target_store_registers(3);
+      });
+      EXPECT_FALSE(output.unwound) << output.err;
+      EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST_F(MonitorFlagsTest, MemoryWriteDialogues)
+{
+  uint8_t bytes[2] = { 0xbe, 0xef };
+  ops.fill = nullptr;
+  ops.setmem.term = "? ";
+  ops.setmem.term_cmd = ".\r";
+  struct { int flags; const char *reply; const char *sent; } cases[] = {
+    { MO_NO_ECHO_ON_SETMEM,  ">",                    "MW 4000 beef\r" },
+    { MO_SETMEM_INTERACTIVE, "? beef\r.\r>",         "MW 4000 beef\rbeef\r.\r" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE(c.sent);
+      ops.flags = c.flags;
+      ops.setmem.cmdw = c.flags == MO_SETMEM_INTERACTIVE ? "MW %x beef\r" : "MW %x %x\r";
+      incoming.clear();
+      sent.clear();
+      answer(c.reply);
+      auto output = capture([&] { EXPECT_EQ(monitor_test_write_memory(0x4000, bytes, 2), 2); });
+      EXPECT_FALSE(output.unwound) << output.err;
+      EXPECT_EQ(sent, c.sent);
+      EXPECT_TRUE(incoming.empty());
+    }
+}
+
+TEST_F(MonitorFlagsTest, BlockWritesInLongLongsOrBytes)
+{
+  ops.flags = MO_HAS_BLOCKWRITES;
+  ops.setmem.cmdll = "LL %x\r";
+  ops.getreg.term_cmd = "Q\r";
+  uint8_t sixteen[16] = { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80 };
+  answer("LL 5000\r>1\r>8000000000000000\r>Q\r>");
+  auto output = capture([&] { EXPECT_EQ(monitor_test_write_memory_block(0x5000, sixteen, 16), 16); });
+  EXPECT_FALSE(output.unwound) << output.err;
+  EXPECT_EQ(sent, "LL 5000\r1\r8000000000000000\rQ\r");
+
+  sent.clear();
+  uint8_t three[3] = { 0, 0x7f, 0xff };
+  answer("MB 5000 \r>0\r>7f\r>ff\r>Q\r>");
+  ops.setmem.cmdb = "MB %x \r";
+  output = capture([&] { EXPECT_EQ(monitor_test_write_memory_block(0x5000, three, 3), 3); });
+  EXPECT_FALSE(output.unwound) << output.err;
+  EXPECT_EQ(sent, "MB 5000 \r0\r7f\rff\rQ\r");
+
+  // The vector's memory path uses the block writes under this bit.
+  sent.clear();
+  answer("MB 6000 \r>0\r>Q\r>");
+  output = capture([&] { monitor_test_memory_path_create(); engine.target_xfer_memory(0x6000, three, 1, 1, &engine); });
+  EXPECT_EQ(sent, "MB 6000 \r0\rQ\r");
+}
+
+TEST_F(MonitorFlagsTest, BlockReadCommandForms)
+{
+  uint8_t buffer[16];
+  struct { int flags; uint64_t address; int length; const char *sent; int done; } cases[] = {
+    { MO_GETMEM_NEEDS_RANGE, 0x1004, 4,  "D 1004 1007\r", 4 },
+    { 0,                     0x100e, 4,  "D 100e 2\r", 2 },     // cut at 0x1010
+    { MO_GETMEM_NO_ALIGN,    0x100e, 4,  "D 100e 4\r", 4 },     // not cut
+    { 0,                     0x1000, 40, "D 1000 10\r", 16 },   // 16 at the most
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE(c.sent);
+      ops.flags = c.flags;
+      incoming.clear();
+      sent.clear();
+      answer(c.sent);
+      answer(" 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10\r>");
+      auto output = capture([&] { EXPECT_EQ(monitor_test_read_memory(c.address, buffer, c.length), c.done); });
+      EXPECT_FALSE(output.unwound) << output.err;
+      EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST_F(MonitorFlagsTest, ResumeStopAndWait)
+{
+  ops.cont = "G\r";
+  ops.step = "T\r";
+  ops.stop = "\003";
+  ops.fetch_all_routine = count_dump;
+  ops.flags = MO_RUN_FIRST_TIME | MO_SEND_BREAK_ON_STOP | MO_PRINT_PROGRAM_OUTPUT;
+  answer("run\rG\rT\r");
+  monitor_test_set_first_resume();
+  auto output = capture([&] {
+    engine.target_resume(0, 0, 0);
+    engine.target_resume(0, 0, 0);
+    engine.target_resume(0, 1, 0);
+    engine.target_stop();
+  });
+  EXPECT_FALSE(output.unwound) << output.err;
+  EXPECT_EQ(sent, "run\rG\rT\r\003") << "the first resume of a program is \"run\"";
+  EXPECT_EQ(breaks_sent, 1);
+
+  // The stop reply: what follows 0x0F is the program's output.
+  answer("stopped\x0fhello>");
+  wait_status status{};
+  output = capture([&] { engine.target_wait(-1, &status); });
+  EXPECT_FALSE(output.unwound) << output.err;
+  EXPECT_EQ(status.kind, WAIT_STOPPED);
+  EXPECT_EQ(status.value, TARGET_SIGNAL_TRAP);
+  EXPECT_EQ(dumps_fetched, 1);
+  EXPECT_EQ(output.out, "hello>");
+}
+
+void zero_registers ()
+{
+  ++dumps_fetched;
+  for (int r = 0; r < REGISTER_COUNT; ++r)
+    fill_register_cache_entry(r, nullptr);
+}
+
+TEST_F(MonitorFlagsTest, OpenRunsItsStepsInOrder)
+{
+  // A real device is opened and prepared; the dialogue goes through the scripted bytes.
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const char *const init[] = { "I1\r", "I2\r", nullptr };
+  ops.flags = MO_NO_ECHO_ON_OPEN | MO_SEND_BREAK_ON_STOP;
+  ops.stop = "\003";
+  ops.init = init;
+  ops.clr_all_break = "CA\r";
+  ops.line_term = "\r";
+  ops.fetch_all_routine = zero_registers;
+  monitor_copy_base_vector(&test_vector);
+  test_vector.short_name = "tiny";
+  // No prompt after the stop text and no echo of the init commands (bit 6); the rest
+  // echoed; the first stop's reply up to the prompt.
+  answer(">" ">" "CA\r>" "\r" "stopped>");
+  auto output = capture([&] { monitor_target_open(name, &ops, 1); });
+  EXPECT_FALSE(output.unwound) << output.err;
+  EXPECT_EQ(sent, "\003I1\rI2\rCA\r\r");
+  EXPECT_EQ(breaks_sent, 1);
+  EXPECT_NE(output.out.find(std::string("Remote target tiny connected to ") + name + "\n"),
+            std::string::npos) << output.out;
+  EXPECT_TRUE(target_is_pushed(&test_vector));
+  EXPECT_EQ(program_pid, 42000);
+  EXPECT_GE(dumps_fetched, 1);
+  EXPECT_TRUE(incoming.empty());
+
+  output = capture([&] { engine.target_files_info(&engine); });
+  EXPECT_NE(output.out.find(std::string("\tAttached to ") + name + " at "), std::string::npos);
+  capture([&] { unpush_target_vector(&test_vector); });
+  EXPECT_FALSE(target_is_pushed(&test_vector));
+  close(master);
+  close(slave);
 }
 
 // The SH-3 dump pattern: "\w+" takes only "7" of "R0-7", so those values are not supplied.
