@@ -4,6 +4,7 @@
 
 struct serial_interface;
 struct serial_line;
+struct wait_status;
 
 // The kind name serial_line_open looks up for "device_name" ("tcp", "hardwire", ...).
 const char *serial_kind_for_device_name (const char *device_name);
@@ -48,3 +49,18 @@ void monitor_test_interrupt ();
 void monitor_test_fetch_register (int regno);
 // The SH-3 monitor's description (filled by init_sh3_monitor_module).
 monitor_ops *sh3_monitor_test_ops ();
+
+// Makes "line" the remote target's line without opening a target, so that the packet
+// layer can be driven over a scripted kind of line (null forgets it).
+void remote_test_set_line (serial_line *line);
+
+// The remote target's reply decoders, for the fuzz target: a reply as the wait acts on it
+// (1 when it ends the wait), a register reply, a "qOffsets" reply.  Each may raise an
+// error for a malformed reply.
+int remote_test_decode_stop_reply (const char *reply, wait_status *status);
+void remote_test_decode_register_reply (const char *reply);
+void remote_test_decode_offsets_reply (const char *reply);
+
+// Makes "line" the shared line of the generic remote support and "prompt" the board's
+// prompt, as an open would (null forgets the line).
+void remote_support_test_set_line (serial_line *line, const char *prompt);

@@ -21,6 +21,9 @@
 #include "lang/lang.h"
 #include "readers/readers.h"
 #include "remote/monitor.h"
+#include "remote/dcache.h"
+#include "remote/remote.h"
+#include "remote/remote_support.h"
 #include "remote/serial.h"
 #include "remote/sim_target.h"
 #include "support/getopt.h"
@@ -263,6 +266,9 @@ static void (*const module_initialisers[]) () = {
   init_sh3_monitor_module,
   init_tcp_serial_module,
   init_hardwire_serial_module,
+  init_remote_module,
+  init_data_cache_module,
+  init_remote_support_module,
   init_tracepoint_module,
   init_sim_target_module,
   install_gui_init_hook,
