@@ -398,6 +398,24 @@ TEST_F(RemoteTargetTest, DetachAndExtendedRemote)
   EXPECT_EQ(log.find("mismatch"), std::string::npos) << log;
 }
 
+TEST_F(RemoteTargetTest, ExtendedRemoteRunRestartsTheProgram)
+{
+  // "run" kills the program it found ("k"), then "R0" and "?" restart it and the program
+  // is continued from there; the target stays after the exit (its registers are read
+  // again).
+  std::string transcript = session_start;
+  transcript += "expect !\nreply OK\nexpect k\nexpect R0\nexpect ?\nreply S05\n"
+                "expect g\nreply " + register_reply("00001000") + "\n"
+                "expect Hc2\nreply OK\nexpect c\nreply W03\n"
+                "expect g\nreply " + register_reply("00001000") + "\n";
+  open_on(transcript, "extended-remote");
+  interpreter_output o = run("run");
+  EXPECT_NE(o.out.find("Program exited with code 03.\n"), std::string::npos) << o.out << o.err;
+  EXPECT_TRUE(remote_is_open());
+  std::string log = stub_log();
+  EXPECT_EQ(log.find("mismatch"), std::string::npos) << log;
+}
+
 // ---- The stub backed by the simulator -------------------------------------------------
 
 class SimulatorStubTest : public RemoteTargetTest {
