@@ -341,6 +341,9 @@ symbol *function_of_frame (frame_record *frame)
 
 frame_record *innermost_frame_in_block (const block *b)
 {
+  // With no stack no frame executes anywhere: the caller says so for its block.
+  if (!target_has_stack())
+    return nullptr;
   for (frame_record *frame = innermost_frame(); frame; frame = caller_frame(frame))
     if (frame->pc >= b->start && frame->pc < b->end)
       return frame;

@@ -50,6 +50,12 @@ void c_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned 
 {
   if (!force_ellipses && length > 0 && bytes[length - 1] == 0)
     length--;
+  c_print_string_bytes(stream, bytes, length, force_ellipses);
+}
+
+void c_print_string_bytes (FILE *stream, const unsigned char *bytes, unsigned int length,
+                           int force_ellipses)
+{
   if (length == 0)
     {
       paged_fputs("\"\"", stream);

@@ -88,6 +88,9 @@ void c_print_char_escaped (int c, FILE *stream, int quote);
 void c_print_char_literal (int c, FILE *stream);
 void c_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned int length,
                              int force_ellipses);
+// The string printer itself: every one of the "length" bytes, a trailing 0 included.
+void c_print_string_bytes (FILE *stream, const unsigned char *bytes, unsigned int length,
+                           int force_ellipses);
 type_node *c_make_fundamental_type (objfile *owner, int kind);
 // The C type printer (the print-type slot of c, c++, asm and scheme; Modula-2's forwards
 // to it): a declaration of "variable" (may be "") with the show and indentation levels.
@@ -108,6 +111,24 @@ int c_val_print (type_node *type, const unsigned char *bytes, uint64_t address, 
 int c_print_value_object (value_object *value, FILE *stream, int format, int pretty);
 int m2_print_value_contents (type_node *type, const unsigned char *bytes, uint64_t address,
                              FILE *stream, int format, int deref_ref, int recurse, int pretty);
+
+// ---- The Modula-2 grammar and language module ------------------------------------
+
+int m2_grammar_parse ();
+[[noreturn]] void m2_grammar_error (const char *message);
+// 1 normally, -1 while the parser reads the operand of a unary minus: an integer constant
+// read then is an INTEGER, any other a CARDINAL.
+extern int m2_number_sign;
+// The Modula-2 builtin types (made by modula2_language_module_init).
+extern type_node *builtin_m2_integer;
+extern type_node *builtin_m2_cardinal;
+extern type_node *builtin_m2_real;
+extern type_node *builtin_m2_char;
+extern type_node *builtin_m2_boolean;
+void m2_print_char_literal (int c, FILE *stream);
+void m2_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned int length,
+                              int force_ellipses);
+type_node *m2_make_fundamental_type (objfile *owner, int kind);
 
 // The print settings the literal printers and lexers read are in lang/lang.h.
 
