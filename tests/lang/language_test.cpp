@@ -25,7 +25,8 @@ TEST_F(LanguageTest, SetLanguageWithoutAWordListsTheRegisteredLanguages)
                      "local or auto    Automatic setting based on source file\n"
                      "c                Use the C language\n"
                      "c++              Use the C++ language\n"
-                     "asm              Use the Asm language\n");
+                     "asm              Use the Asm language\n"
+                     "modula-2         Use the Modula-2 language\n");
   EXPECT_EQ(run("show language").out, "The current source language is \"auto; currently c\".\n");
 }
 
