@@ -275,7 +275,7 @@ const char *read_command_input (const char *prompt, bool repeat, const char *suf
   if (repeat && buffer.find_first_not_of(" \t") == std::string::npos)
     return last_command_text().c_str();
   if (from_stdin && isatty(STDIN_FILENO) && !buffer.empty())
-    input_history_add(buffer.c_str());
+    input_history_add(mask_secret_words(buffer.c_str()).c_str());
   size_t first = buffer.find_first_not_of(" \t");
   if (first != std::string::npos && buffer[first] == '#')
     buffer.erase(first);
@@ -318,7 +318,7 @@ void execute_command_line (const char *line, int from_tty)
   if (!line)
     return;
   if (core_console().log_command)
-    core_console().log_command(line);
+    core_console().log_command(mask_secret_words(line).c_str());
   const char *p = line;
   while (*p == ' ' || *p == '\t')
     p++;

@@ -792,3 +792,40 @@ const char *end_of_quoted_token (const char *text)
     }
   return scan;
 }
+
+// ---- Secret words -------------------------------------------------------------------
+
+void mark_command_secret_word (command_record *c, int index)
+{
+  c->secret_word = static_cast<signed char>(index + 1);
+}
+
+std::string mask_secret_words (const char *line)
+{
+  std::string text = line ? line : "";
+  const char *cursor = text.c_str();
+  while (*cursor == ' ' || *cursor == '\t')
+    ++cursor;
+  if (!*cursor)
+    return text;
+  command_record *c = find_command_word(&cursor, top_level_commands, nullptr, true);
+  if (!c || c == ambiguous_command)
+    return text;
+  if (c->alias_target)
+    c = c->alias_target;
+  if (!c->secret_word)
+    return text;
+  size_t position = static_cast<size_t>(cursor - text.c_str());
+  for (int word = 0;; ++word)
+    {
+      position = text.find_first_not_of(" \t", position);
+      if (position == std::string::npos)
+        return text;
+      size_t end = text.find_first_of(" \t", position);
+      if (end == std::string::npos)
+        end = text.size();
+      if (word == c->secret_word - 1)
+        return text.replace(position, end - position, "********");
+      position = end;
+    }
+}

@@ -12,6 +12,8 @@
 // that pointed at it are moved to the new record, so "define quit" leaves "q" working.
 #pragma once
 
+#include <string>
+
 #include <cstdio>
 
 struct command_node;
@@ -83,6 +85,8 @@ struct command_record {
   command_record *alias_target;     // an alias: the command it stands for
   bool doc_owned;                   // the doc is a heap copy owned by the record
   bool hook_running;                // its hook is running: the command runs without it
+  signed char secret_word;          // 1 + the index of the argument word that is a secret
+                                    // (a password): masked in logs and history; 0 none
 };
 
 // True when the record is a help topic (no handler of either kind).
@@ -159,6 +163,14 @@ command_record *find_command_word (const char **cursor, command_record *list,
 command_record *resolve_command (const char **cursor, command_record *list,
                                  const char *prefix_name, int allow_unknown,
                                  bool ignore_help_classes);
+
+// ---- Secret words -------------------------------------------------------------------
+
+// Marks the argument word "index" (0 the first after the command word) of "c" secret.
+void mark_command_secret_word (command_record *c, int index);
+// "line" as it may be recorded (history, session log): when its command has a secret
+// word, that word is replaced by "********".  Lookup errors are never raised.
+std::string mask_secret_words (const char *line);
 
 // ---- Help and completion ------------------------------------------------------------
 

@@ -806,6 +806,17 @@ void connect_and_stop ()
   report_normal_stop();
 }
 
+void show_connected_stop ()
+{
+  flush_frame_cache();
+  invalidate_register_cache();
+  run_state.last_stop_pc = read_pc_register();
+  frame_record *frame = make_frame_record(read_fp_register(), run_state.last_stop_pc);
+  set_innermost_frame(frame);
+  select_frame(frame, 0);
+  print_stack_frame_entry(frame, 0, 1, 1);
+}
+
 // ---- The commands -------------------------------------------------------------------
 
 void init_run_control_module ()

@@ -472,6 +472,10 @@ void wait_for_program_event ();
 void report_normal_stop ();
 // For targets that connect to a program already stopped: take the stop silently.
 void connect_and_stop ();
+// For targets that find a program stopped when they connect and read no stop report:
+// the stop pc from the pc register, the innermost frame from fp and pc, selected and
+// printed with its source line.
+void show_connected_stop ();
 // Breakpoints in and out of the target around a new program (0 or an errno).
 int insert_breakpoints_into_target ();
 int remove_breakpoints_from_target ();

@@ -282,6 +282,11 @@ int serial_line_write (serial_line *line, const char *bytes, size_t count)
   return line->interface->write(line, bytes, count);
 }
 
+int serial_line_write_unlogged (serial_line *line, const char *bytes, size_t count)
+{
+  return line->interface->write(line, bytes, count);
+}
+
 int serial_line_send_break (serial_line *line)
 {
   if (session_log)

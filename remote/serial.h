@@ -147,6 +147,9 @@ void serial_line_close (serial_line *line, int really_close);
 int serial_line_read_char (serial_line *line, int timeout);
 // Logs each byte as a 'w' entry, then the kind's write; its result.
 int serial_line_write (serial_line *line, const char *bytes, size_t count);
+// The kind's write without a log entry: for secrets (a password) that must never reach
+// the session log.
+int serial_line_write_unlogged (serial_line *line, const char *bytes, size_t count);
 // Logs "<Break>", then the kind's send_break_signal; its result.
 int serial_line_send_break (serial_line *line);
 // Formats, then writes the whole text with serial_line_write; its result (-1 when the
@@ -184,3 +187,5 @@ void init_serial_module ();
 // The kinds "hardwire" and "tcp".
 void init_hardwire_serial_module ();
 void init_tcp_serial_module ();
+// The kind "pc", the e7000 PC board (its memory from platform/pcboard.h).
+void init_pcboard_serial_module ();

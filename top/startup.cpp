@@ -24,6 +24,7 @@
 #include "remote/dcache.h"
 #include "remote/remote.h"
 #include "remote/remote_support.h"
+#include "remote/e7000.h"
 #include "remote/serial.h"
 #include "remote/sim_target.h"
 #include "support/getopt.h"
@@ -264,6 +265,8 @@ static void (*const module_initialisers[]) () = {
   init_sh_arch_module,
   init_monitor_module,
   init_sh3_monitor_module,
+  init_e7000_module,
+  init_pcboard_serial_module,
   init_tcp_serial_module,
   init_hardwire_serial_module,
   init_remote_module,
