@@ -22,6 +22,7 @@
 #include "core/output.h"
 #include "core/settings.h"
 #include "infrun/frame.h"
+#include "remote/dcache.h"
 #include "remote/serial.h"
 #include "remote/srec.h"
 #include "remote/test_hooks.h"
@@ -590,31 +591,35 @@ static int monitor_read_memory (target_address address, uint8_t *buffer, int len
 
 // ---- The memory path ------------------------------------------------------------------
 //
-// Transfers go to the routines below in pieces the routines choose (a single read moves
-// one value, a block read at most 16 bytes).  The data cache of slow lines sits here once
-// the debugger has one: created at open over these two routines, invalidated at every
-// resume and load.  Until then every transfer goes straight through, as the cache does
-// with "remotecache" off.
+// Transfers go through the data cache over the routines above, which move memory in
+// pieces of their own choosing (a single read one value, a block read at most 16 bytes).
+// A new cache is made at each open; it is emptied at every resume and load so nothing read
+// before the program ran is used after it.
 
-static int (*memory_write_routine) (target_address, const uint8_t *, int) = monitor_write_memory;
+static data_cache_record *memory_cache;
 
 static void memory_path_create ()
 {
-  memory_write_routine = ops_flag(MO_HAS_BLOCKWRITES) ? monitor_write_memory_block
-                                                      : monitor_write_memory;
+  memory_cache = data_cache_create(monitor_read_memory,
+                                   ops_flag(MO_HAS_BLOCKWRITES) ? monitor_write_memory_block
+                                                                : monitor_write_memory);
 }
 
-static void memory_path_invalidate () {}
-
-void monitor_test_memory_path_create () { memory_path_create(); }
+static void memory_path_invalidate ()
+{
+  if (memory_cache)
+    data_cache_invalidate(memory_cache);
+}
 
 static int monitor_xfer_memory (target_address address, uint8_t *buffer, int length,
                                 int write, target_vector *)
 {
-  if (write)
-    return memory_write_routine(address, buffer, length);
-  return monitor_read_memory(address, buffer, length);
+  if (!memory_cache)
+    memory_path_create();
+  return data_cache_transfer(memory_cache, address, buffer, length, write);
 }
+
+void monitor_test_memory_path_create () { memory_path_create(); }
 
 int monitor_test_write_memory (target_address address, const uint8_t *bytes, int length)
 {

@@ -5,7 +5,7 @@ Each session runs vorn on a pseudo-terminal and the peer (tests/peers) on pseudo
 or TCP, then types commands and checks vorn's answers and what the peer received (its log).
   1. "target sh3" on a pty: usage and "monitor" refusals, connect, load with hash marks,
      break, run, stepi, registers (R0-R15 by single reads after a stop, nothing asked for
-     23-40), "monitor r", a ninth breakpoint.
+     23-40), "monitor r", the data cache's lines, a ninth breakpoint.
   2. "target sh3e" with a parallel device: the S-records go there after "pl;s", and
      register 23 is read as ".FPUL".
   3. "target sh3" over TCP: Ctrl-C in an endless loop stops the program.
@@ -125,6 +125,14 @@ def sh3_on_a_pty():
         s.command("stepi", rb"0x109a\t23\t")
         s.command("info registers", rb"pc +0x109a\t", rb"r1 +0x1\t1", rb"r15 +0x7ff")
         s.command("monitor r", rb"PC=0000109A", rb"R0-7=00001090 00000001")
+        # With the data cache on, a read fills the whole 32-byte line by single reads.
+        s.command("set remotecache on")
+        s.command("x/2xw 0x1098", rb"0x1098 <main\+8>:\t0x")
+        s.command("info dcache", rb"Dcache enabled, line width 32, depth 64",
+                  rb"Line at 00001080d, referenced \d+ times")
+        if "command m 1080;l\n" not in s.peer_log() or "command m 109c;l\n" not in s.peer_log():
+            s.fail("the cached line was not read whole")
+        s.command("set remotecache off")
         # With the SH-3E names the monitor still cannot reach 23-40: zeros, nothing asked.
         s.command("set architecture sh3e")
         s.command("info all-registers", rb"fpul +0\t\(raw 0x00000000\)", rb"fr15 ")
