@@ -2,11 +2,13 @@
 //
 // Assembles two programs with the fixture kit (after the fixtures' start-up code): an
 // endless counting loop and a recursion 1,000 calls deep that ends on an illegal word.
-// Prints the rate of "stepi" over 100,000 steps of the loop, the time of "next" over a
-// loop of 10,000 lines (when the debugger has line numbers for it), and the time of
-// "backtrace" at the bottom of the recursion with the number of frames it printed.
-// Then a software watchpoint over a countdown loop of 20,000 iterations: the rate of its
-// checks (one after every single step, as many as the watchpoint's hit count).
+// Prints the rate of "stepi" over 100,000 steps of the loop; the time of "next" over a
+// loop written on one line (100,000 iterations, 1.1M instructions) and of the bare "run"
+// through the same program; the time per hit of a breakpoint in that loop whose
+// condition is never true (100,000 hits); and the time of "backtrace" at the bottom of
+// the recursion with the number of frames it printed.  Then a software watchpoint over a
+// countdown loop of 20,000 iterations: the rate of its checks (one after every single
+// step, as many as the watchpoint's hit count).
 #include <signal.h>
 #include <unistd.h>
 
@@ -103,6 +105,58 @@ _down:  sts.l   pr,@-r15
         .pool
 )";
 
+// "main" of a C program whose line 9 is a whole loop of 100,000 iterations counting
+// "counter" (11 instructions each), with line stabs; line 11 returns.  "_body" is the
+// loop's first instruction.
+const char *const one_line_loop_source = R"(
+        .text
+        .stab_unit "oneline.c"
+        .stabs  "oneline.c",0x64,0,0,_main
+        .stabs  "int:t1=r1;-2147483648;2147483647;",0x80,0,0,0
+        .stabs  "counter:G1",0x20,0,0,0
+        .global _main
+        .stabs  "main:F1",0x24,0,5,_main
+_main:  .stabn  0x44,0,6,0
+        sts.l   pr,@-r15
+        mov.l   r14,@-r15
+        mov     r15,r14
+        add     #-4,r15
+.LM9:   .stabn  0x44,0,9,.LM9-_main
+        mov     #0,r1
+        mov.l   r1,@r15
+        bra     .Lcond
+        nop
+_body:  mov.l   #_counter,r2
+        mov.l   @r2,r3
+        add     #1,r3
+        mov.l   r3,@r2
+        mov.l   @r15,r1
+        add     #1,r1
+        mov.l   r1,@r15
+.Lcond: mov.l   @r15,r1
+        mov.l   #100000,r2
+        cmp/ge  r2,r1
+        bf      _body
+.LM11:  .stabn  0x44,0,11,.LM11-_main
+        mov.l   #_counter,r2
+        mov.l   @r2,r0
+        mov     r14,r15
+        mov.l   @r15+,r14
+        lds.l   @r15+,pr
+        rts
+        nop
+        .pool
+.Lend:  .stabs  "i:1",0x80,0,0,-4
+        .stabn  0xc0,0,0,.LM9-_main
+        .stabn  0xe0,0,0,.Lend-_main
+        .stabs  "",0x24,0,0,.Lend-_main
+        .stabs  "",0x64,0,0,.Lend
+        .bss
+        .global _counter
+_counter:
+        .space  4
+)";
+
 // A countdown of 20,000 iterations (two instructions each), then one store into the
 // watched word "_done".
 const char *const watched_loop_source = R"(
@@ -130,6 +184,13 @@ std::string write_program (const std::string &program, const std::string &name,
 {
   std::ifstream runtime_file(std::string(VORN_FIXTURE_SOURCE_DIR) + "/programs/runtime.s");
   std::string runtime((std::istreambuf_iterator<char>(runtime_file)), std::istreambuf_iterator<char>());
+  if (runtime.empty())
+    {
+      // Without its start-up code a program runs with no stack and stops at once.
+      std::fprintf(stderr, "run_bench: cannot read %s/programs/runtime.s\n",
+                   VORN_FIXTURE_SOURCE_DIR);
+      return "";
+    }
   fixkit_asm_options options;
   options.defines = {"SIM"};
   fixkit_object object;
@@ -197,7 +258,60 @@ int main ()
   else
     std::printf("stepi: failed: %s\n", captured.c_str());
 
-  std::printf("next over 10,000 lines: not measured (needs the program's line numbers)\n");
+  // "next" over the one-line loop, against a bare "run" of the same program.
+  std::vector<std::pair<std::string, uint32_t>> body = {{"_body", 0}};
+  std::string one_line = write_program(one_line_loop_source, "oneline", &body);
+  if (!one_line.empty())
+    {
+      command("kill");
+      command("exec-file " + one_line);
+      command("symbol-file " + one_line);
+      command("target sim");
+      command("load");
+      start = std::chrono::steady_clock::now();
+      command("run");
+      double run_time = seconds_since(start);
+      command("break main");
+      command("run");
+      captured.clear();
+      start = std::chrono::steady_clock::now();
+      bool nexted = command("next");
+      double next_time = seconds_since(start);
+      captured.clear();
+      command("info line *$pc");
+      if (nexted && captured.find("Line 11 ") != std::string::npos)
+        std::printf("next over a one-line loop of 100,000 iterations: %.3f s "
+                    "(bare run of the program: %.3f s)\n", next_time, run_time);
+      else
+        std::printf("next over a one-line loop: failed: %s\n", captured.c_str());
+
+      // A breakpoint in the loop whose condition is never true: 100,000 hits.
+      command("delete");
+      char text[64];
+      std::snprintf(text, sizeof text, "break *0x%x if counter < 0",
+                    static_cast<unsigned>(body[0].second));
+      command(text);
+      captured.clear();
+      start = std::chrono::steady_clock::now();
+      command("run");
+      double hits_time = seconds_since(start);
+      std::string run_output = captured;
+      captured.clear();
+      command("info breakpoints");
+      long hits = 0;
+      size_t at = captured.find("breakpoint already hit ");
+      if (at != std::string::npos)
+        hits = std::atol(captured.c_str() + at + std::strlen("breakpoint already hit "));
+      if (hits >= 100000)
+        std::printf("conditional breakpoint, never true: %ld hits in %.3f s, %.2f us a hit\n",
+                    hits, hits_time, hits_time / hits * 1e6);
+      else
+        std::printf("conditional breakpoint: failed (%ld hits): %s%s\n", hits,
+                    run_output.c_str(), captured.c_str());
+      command("delete");
+      if (!std::getenv("RUN_BENCH_KEEP"))
+        std::remove(one_line.c_str());
+    }
 
   // "backtrace" at the bottom of the recursion.
   command("kill");

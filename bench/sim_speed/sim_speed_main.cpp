@@ -4,11 +4,11 @@
 // run through the simulator's entry points until its closing SLEEP.  For every kernel the
 // program prints the instructions executed, the seconds taken and millions of
 // instructions per second.  When qemu-sh4 is installed, each kernel's ELF twin (the same
-// code ending in a Linux exit call) also runs under it, with its default translator and
-// with one instruction per block (-singlestep, this qemu's spelling of
-// -one-insn-per-tb), and the program prints qemu's time over ours for both.  One
-// instruction per block is so slow that it runs the kernel with 1/100 of the iterations
-// and its time is multiplied by 100.
+// code ending in a Linux exit call, at the same iteration count) also runs under it, with
+// its default translator and with one instruction per block (-singlestep, this qemu's
+// spelling of -one-insn-per-tb).  qemu's start-up is timed on a twin that exits at once
+// (the fastest of three runs) and subtracted, so the figures are the kernel's own time;
+// the ratios are qemu's net seconds over ours (above 1: the simulator is faster).
 //
 //   sim_speed [--no-qemu] [--scale N]     (N multiplies every kernel's iteration count)
 #include <chrono>
@@ -224,11 +224,10 @@ fm:
 )", 8000000},
 };
 
-std::string kernel_source (const kernel &k, long scale, long divisor = 1) {
+std::string kernel_source (const kernel &k, long scale) {
   std::string s = k.source;
   size_t at = s.find("ITER");
-  long iterations = k.iterations * scale / divisor;
-  s.replace(at, 4, std::to_string(iterations > 0 ? iterations : 1));
+  s.replace(at, 4, std::to_string(k.iterations * scale));
   return s + kernel_end;
 }
 
@@ -253,6 +252,9 @@ std::string write_twin (const std::string &source) {
   if (!ok) unlink(path);
   return ok ? path : "";
 }
+
+// A twin that exits at once: what qemu spends on starting and ending a program.
+const char empty_source[] = "_start:\n  bra done\n  nop\n";
 
 double now_seconds () {
   using clock = std::chrono::steady_clock;
@@ -297,6 +299,23 @@ int main (int argc, char **argv) {
   const char *sim_argv[] = {"sim_speed", nullptr};
   shsim_open(0, &services, nullptr, const_cast<char *const *>(sim_argv));
 
+  // qemu's start-up: the fastest of three runs of a twin that exits at once.
+  double qemu_startup = 0, qemu1_startup = 0;
+  if (use_qemu) {
+    std::string empty = write_twin(std::string(empty_source) + kernel_end);
+    if (empty.empty()) return 1;
+    for (int run = 0; run < 3; run++) {
+      double q = run_qemu("qemu-sh4", nullptr, empty);
+      double q1 = run_qemu("qemu-sh4", "-singlestep", empty);
+      if (q < 0 || q1 < 0) return 1;
+      if (run == 0 || q < qemu_startup) qemu_startup = q;
+      if (run == 0 || q1 < qemu1_startup) qemu1_startup = q1;
+    }
+    unlink(empty.c_str());
+    printf("qemu start-up %.4f s, with -singlestep %.4f s (subtracted below)\n", qemu_startup,
+           qemu1_startup);
+  }
+
   printf("%-16s %12s %9s %9s", "kernel", "instructions", "seconds", "MIPS");
   if (use_qemu) printf(" %10s %8s %12s %8s", "qemu s", "ratio", "qemu-1 s", "ratio");
   printf("\n");
@@ -330,13 +349,17 @@ int main (int argc, char **argv) {
     printf("%-16s %12u %9.4f %9.1f", k.name, insns, seconds, insns / seconds / 1e6);
 
     if (use_qemu) {
-      std::string full = write_twin(source);
-      std::string small = write_twin(kernel_source(k, scale, 100));
-      if (full.empty() || small.empty()) return 1;
-      double q = run_qemu("qemu-sh4", nullptr, full);
-      double q1 = run_qemu("qemu-sh4", "-singlestep", small) * 100;
-      unlink(full.c_str());
-      unlink(small.c_str());
+      std::string twin = write_twin(source);
+      if (twin.empty()) return 1;
+      double q = run_qemu("qemu-sh4", nullptr, twin);
+      double q1 = run_qemu("qemu-sh4", "-singlestep", twin);
+      unlink(twin.c_str());
+      if (q < 0 || q1 < 0) {
+        fprintf(stderr, "%s: qemu-sh4 failed\n", k.name);
+        return 1;
+      }
+      q = q > qemu_startup ? q - qemu_startup : 0;
+      q1 = q1 > qemu1_startup ? q1 - qemu1_startup : 0;
       printf(" %10.4f %8.2f %12.4f %8.2f", q, q / seconds, q1, q1 / seconds);
     }
     printf("\n");
@@ -344,6 +367,7 @@ int main (int argc, char **argv) {
   printf("%-16s %12llu %9.4f %9.1f\n", "total", (unsigned long long)total_insns, total_seconds,
          total_insns / total_seconds / 1e6);
   if (use_qemu)
-    printf("ratio = qemu seconds / simulator seconds (above 1: the simulator is faster)\n");
+    printf("ratio = qemu's seconds less its start-up / simulator seconds (above 1: the simulator"
+           " is faster)\n");
   return 0;
 }

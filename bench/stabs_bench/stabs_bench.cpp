@@ -1,19 +1,25 @@
 // stabs_bench: the speed of the stabs scanner and of the expansion.
 //
-// Generates a COFF program of 400 stabs units, each with its builtin types, a struct, an
-// enum, a header file (defined by the first unit, excluded by the others) and 50
-// functions with a parameter, a local in a block and three lines, assembled by the
-// fixture kit into a temporary file; then prints the time "symbol-file" takes (the COFF
-// reader and the stabs scan: minimal symbols, partial symtabs) and the time to expand
-// every partial symtab (symbols, types, blocks, lines, global resolution).
+// For each size given (1x, 2x, 4x, 8x: the default is 1x), generates a COFF program of 400
+// stabs units per unit of size, each with its builtin types, a struct, an enum, a header
+// file (defined by the first unit, excluded by the others) and 50 functions with a
+// parameter, a local in a block and three lines, assembled by the fixture kit into a
+// temporary file; then prints the time "symbol-file" takes (the COFF reader and the
+// stabs scan: minimal symbols, partial symtabs) and the time to expand every partial
+// symtab (symbols, types, blocks, lines, global resolution: what "-readnow" does).  Each
+// size is loaded by a child process of its own.
+//
+//   stabs_bench [SIZE...]        (SIZE: 1x, 2x, 4x, 8x, ...)
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_sizes.h"
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "tests/fixtures/fixture_kit.h"
@@ -75,11 +81,10 @@ std::string program_source (int units, int functions)
 
 int discard_output (const char *, FILE *) { return 0; }
 
-} // namespace
-
-int main ()
+// Generates, scans and expands the program of "size" x 400 units; prints a line.
+int measure (int size)
 {
-  constexpr int units = 400, functions = 50;
+  const int units = 400 * size, functions = 50;
   fixkit_asm_options options;
   fixkit_object object;
   std::string errors;
@@ -93,9 +98,6 @@ int main ()
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
                                                std::streamsize(bytes.size()));
 
-  want_window_interface = 0;   // no graphical front end here
-  set_up_debugger("vorn");
-  on_console_write = discard_output;
   objfile *o = nullptr;
   auto start = std::chrono::steady_clock::now();
   try
@@ -141,11 +143,20 @@ int main ()
     }
   double expand = seconds_since(start);
 
-  std::printf("file: %d units of %d functions, %zu bytes, %d stab entries read (both passes)\n",
-              units, functions, bytes.size(), o->stats.stabs);
-  std::printf("symbol-file (scan, %ld partial symtabs, %d partial symbols): %.3f s\n", psymtabs,
-              o->stats.psymbols, load);
-  std::printf("full expansion (%ld blocks, %ld symbols, %ld lines): %.3f s\n", blocks, symbols,
-              lines, expand);
+  std::printf("%dx: %d units of %d functions, %zu bytes, %d stab entries read (both passes); "
+              "symbol-file (scan, %ld partial symtabs, %d partial symbols) %.3f s; "
+              "full expansion (%ld blocks, %ld symbols, %ld lines) %.3f s\n", size, units,
+              functions, bytes.size(), o->stats.stabs, psymtabs, o->stats.psymbols, load, blocks,
+              symbols, lines, expand);
   return 0;
+}
+
+} // namespace
+
+int main (int argc, char **argv)
+{
+  want_window_interface = 0;   // no graphical front end here
+  set_up_debugger("vorn");
+  on_console_write = discard_output;
+  return bench_run_sizes(argc, argv, "stabs_bench", measure);
 }

@@ -1,17 +1,25 @@
 // symfile_bench: the speed of symbol-file loading.
 //
-// Generates a COFF program of 50,000 functions, each with ".bf"/".ef", two locals and
-// three line numbers, assembled by the fixture kit into a temporary file; then prints the
-// time "symbol-file" takes to load it (minimal symbols, symtabs, blocks, lines, types)
-// and the time to expand every partial symtab and visit every block of every symtab.
+// For each size given (1x, 2x, 4x, 8x: the default is 1x), generates a COFF program of
+// 50,000 functions per unit of size, each with ".bf"/".ef", two locals and three line
+// numbers, assembled by the fixture kit into a temporary file; then prints the time
+// "symbol-file" takes to load it (minimal symbols, symtabs, blocks, lines, types) and the
+// time to expand every partial symtab and visit every block of every symtab.  A COFF
+// section holds at most 65,535 line entries (a function takes four), so the functions
+// are spread over code sections of 12,500 each.  Each size is loaded by a child process
+// of its own, so one load does not weigh on the next.
+//
+//   symfile_bench [SIZE...]      (SIZE: 1x, 2x, 4x, 8x, ...)
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_sizes.h"
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "tests/fixtures/fixture_kit.h"
@@ -25,11 +33,15 @@ double seconds_since (std::chrono::steady_clock::time_point start)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+constexpr int functions_per_section = 12500;
+
 std::string program_source (int functions)
 {
   std::string text = "        .text\n        .file   \"bench.c\"\n";
   for (int i = 0; i < functions; i++)
     {
+      if (i > 0 && i % functions_per_section == 0)
+        text += "        .section .text" + std::to_string(i / functions_per_section) + "\n";
       std::string f = "_f" + std::to_string(i);
       std::string end = ".Lend" + std::to_string(i);
       text += "        .global " + f + "\n";
@@ -50,11 +62,10 @@ std::string program_source (int functions)
 
 int discard_output (const char *, FILE *) { return 0; }
 
-} // namespace
-
-int main ()
+// Generates, loads and expands the program of "size" x 50,000 functions; prints a line.
+int measure (int size)
 {
-  constexpr int functions = 50000;
+  const int functions = 50000 * size;
   fixkit_asm_options options;
   fixkit_object object;
   std::string errors;
@@ -68,9 +79,6 @@ int main ()
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
                                                std::streamsize(bytes.size()));
 
-  want_window_interface = 0;   // no graphical front end here
-  set_up_debugger("vorn");
-  on_console_write = discard_output;
   objfile *o = nullptr;
   auto start = std::chrono::steady_clock::now();
   try
@@ -101,9 +109,23 @@ int main ()
         }
   double expand = seconds_since(start);
 
-  std::printf("file: %d functions, %zu bytes, %d minimal symbols\n", functions, bytes.size(),
-              o->msymbol_count);
-  std::printf("symbol-file: %.3f s\n", load);
-  std::printf("full expansion (%ld blocks, %ld symbols): %.3f s\n", blocks, symbols, expand);
+  long lines = 0;
+  for (symtab *s = o->symtabs; s; s = s->next)
+    if (s->lines)
+      lines += s->lines->entry_count;
+
+  std::printf("%dx: %d functions, %zu bytes, %d minimal symbols, %ld lines; symbol-file %.3f s; "
+              "full expansion (%ld blocks, %ld symbols) %.3f s\n", size, functions, bytes.size(),
+              o->msymbol_count, lines, load, blocks, symbols, expand);
   return 0;
+}
+
+} // namespace
+
+int main (int argc, char **argv)
+{
+  want_window_interface = 0;   // no graphical front end here
+  set_up_debugger("vorn");
+  on_console_write = discard_output;
+  return bench_run_sizes(argc, argv, "symfile_bench", measure);
 }
