@@ -79,12 +79,42 @@ static bool read_insn (target_address pc, uint16_t *insn)
   return true;
 }
 
+// The instructions of a scan, read ahead from its first address in one memory read (a
+// scan runs after every single step).  An instruction outside what was read, or all of
+// them when the one read fails (near the end of memory), is read by itself.
+namespace {
+struct insn_window {
+  target_address base = 0;
+  target_address length = 0;            // bytes read at base
+  uint8_t bytes[PROLOGUE_ANALYSIS_LIMIT];
+
+  insn_window (target_address from, target_address wanted)
+    : base(from)
+  {
+    wanted = std::min<target_address>(wanted, sizeof bytes) & ~target_address(1);
+    if (wanted && read_memory_hiding_breakpoints(from, bytes, static_cast<int>(wanted)) == 0)
+      length = wanted;
+  }
+
+  bool insn (target_address pc, uint16_t *value) const
+  {
+    if (pc >= base && pc - base + 2 <= length)
+      {
+        *value = static_cast<uint16_t>(extract_target_unsigned(bytes + (pc - base), 2));
+        return true;
+      }
+    return read_insn(pc, value);
+  }
+};
+}  // namespace
+
 // ---- Skipping and analysing prologues -----------------------------------------------
 
 target_address sh_scan_past_prologue (target_address pc)
 {
+  insn_window window(pc, PROLOGUE_ANALYSIS_LIMIT);
   uint16_t insn;
-  while (read_insn(pc, &insn) && classify_prologue_insn(insn) != PROLOGUE_NONE)
+  while (window.insn(pc, &insn) && classify_prologue_insn(insn) != PROLOGUE_NONE)
     pc += 2;
   return pc;
 }
@@ -113,8 +143,9 @@ static void scan_prologue (target_address start, target_address stop, prologue_s
     return;                     // no function known: nothing to read
   long r3 = 0;
   target_address limit = std::min(stop, start + PROLOGUE_ANALYSIS_LIMIT);
+  insn_window window(start, limit > start ? limit - start : 0);
   uint16_t insn;
-  for (target_address pc = start; pc < limit && read_insn(pc, &insn); pc += 2)
+  for (target_address pc = start; pc < limit && window.insn(pc, &insn); pc += 2)
     {
       prologue_kind kind = classify_prologue_insn(insn);
       if (kind == PROLOGUE_NONE)
@@ -199,8 +230,9 @@ static bool scan_epilogue (target_address pc, target_address saves[REGISTER_COUN
   uint32_t sp = static_cast<uint32_t>(read_sp_register());
   uint32_t fp = static_cast<uint32_t>(read_fp_register());
   bool fp_known = true;         // false once r14 has been popped
+  insn_window window(pc, 2 * EPILOGUE_LIMIT);
   uint16_t insn;
-  for (int i = 0; i < EPILOGUE_LIMIT && read_insn(pc, &insn); i++, pc += 2)
+  for (int i = 0; i < EPILOGUE_LIMIT && window.insn(pc, &insn); i++, pc += 2)
     {
       if (insn == 0x000b)                                     // rts
         {
@@ -323,7 +355,12 @@ void sh_fill_frame_extra (int, frame_record *frame)
     }
   target_address table[REGISTER_COUNT];
   sh_analyse_frame(frame, table);
-  frame->return_pc = sh_caller_register_value(frame, PR_REGNUM);
+  // sh_caller_register_value(frame, PR_REGNUM) without analysing this frame again: pr
+  // saved by this frame, else where the newer frames (or the registers) have it.
+  if (table[PR_REGNUM])
+    frame->return_pc = static_cast<uint32_t>(read_target_signed(table[PR_REGNUM], 4));
+  else
+    frame->return_pc = sh_caller_register_value(frame->newer, PR_REGNUM);
 }
 
 target_address sh_caller_frame_address (frame_record *frame)

@@ -177,6 +177,11 @@ int shsim_write_memory (int, uint32_t address, const unsigned char *buffer, int 
   shsim_prepare();
   shsim_state &m = shsim_the_machine;
   uint32_t mask = m.memory_size - 1;
+  uint32_t at = address & mask;
+  if (length > 0 && (uint64_t)at + (uint32_t)length <= m.memory_size) {
+    memcpy(m.memory + at, buffer, (size_t)length);   // no wrap: one copy
+    return length;
+  }
   for (int i = 0; i < length; i++) m.memory[(address + (uint32_t)i) & mask] = buffer[i];
   return length;
 }
@@ -185,6 +190,11 @@ int shsim_read_memory (int, uint32_t address, unsigned char *buffer, int length)
   shsim_prepare();
   shsim_state &m = shsim_the_machine;
   uint32_t mask = m.memory_size - 1;
+  uint32_t at = address & mask;
+  if (length > 0 && (uint64_t)at + (uint32_t)length <= m.memory_size) {
+    memcpy(buffer, m.memory + at, (size_t)length);   // no wrap: one copy
+    return length;
+  }
   for (int i = 0; i < length; i++) buffer[i] = m.memory[(address + (uint32_t)i) & mask];
   return length;
 }
