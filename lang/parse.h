@@ -130,6 +130,24 @@ void m2_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned
                               int force_ellipses);
 type_node *m2_make_fundamental_type (objfile *owner, int kind);
 
+// ---- Scheme -------------------------------------------------------------------------
+
+extern type_node *builtin_type_scm;         // "SCM": a 4-byte signed int of that name
+bool scm_is_scm_type (const type_node *type);
+// A value of the SCM type as an integer: a fixnum's number, a character's code, 0 and 1
+// for #f and #t, a cell or reference as the word; other immediates are an error.
+int64_t scm_unpack_word (type_node *type, const unsigned char *bytes);
+int64_t scm_parse_number (const char *text, int length, int radix);
+int scheme_parse_expression ();
+value_object *scheme_eval_subexp (type_node *expected, parsed_expression *expression,
+                                  int *position, eval_mode mode);
+void scheme_print_char_literal (int c, FILE *stream);
+void scheme_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned int length,
+                                  int force_ellipses);
+int scheme_print_value_contents (type_node *type, const unsigned char *bytes, uint64_t address,
+                                 FILE *stream, int format, int deref_ref, int recurse, int pretty);
+int scheme_print_value_object (value_object *value, FILE *stream, int format, int pretty);
+
 // The print settings the literal printers and lexers read are in lang/lang.h.
 
 // ---- Symbol-table services the grammar uses ----------------------------------------

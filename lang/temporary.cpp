@@ -33,5 +33,4 @@ void value_arith_module_init () {}
 
 void chill_language_module_init () {}
 void fortran_language_module_init () {}
-void scheme_language_module_init () {}
 void fortran_value_print_module_init () {}

@@ -224,6 +224,9 @@ static void value_float_to_bytes (unsigned char *bytes, int length, long double 
 
 int64_t unpack_long (type_node *type, const unsigned char *bytes)
 {
+  // A Scheme interpreter's tagged word is the object it stands for.
+  if (current_language->id == LANG_SCHEME && scm_is_scm_type(type))
+    return scm_unpack_word(type, bytes);
   for (;;)
     switch (type->code)
       {

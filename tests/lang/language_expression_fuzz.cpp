@@ -1,6 +1,7 @@
-// tests/lang/m2_expression_fuzz.cpp: expression texts through the Modula-2 grammar, then
-// through the evaluator with no program.  Errors are expected; crashes, leaks, hangs and
-// reads past the end of the text are not.
+// tests/lang/language_expression_fuzz.cpp: expression texts through the parser of the
+// language FUZZ_LANGUAGE_ID (Modula-2's grammar, Scheme's reader), then through its
+// evaluator with no program.  Errors are expected; crashes, leaks, hangs and reads past
+// the end of the text are not.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,10 @@
 #include "core/errors.h"
 #include "lang/lang_fuzz.h"
 #include "lang/parse.h"
+
+#ifndef FUZZ_LANGUAGE_ID
+#define FUZZ_LANGUAGE_ID LANG_MODULA2
+#endif
 
 static int fuzz_parse_and_evaluate (void *text)
 {
@@ -23,7 +28,7 @@ static int fuzz_parse_and_evaluate (void *text)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
   lang_fuzz_set_up();
-  language_select_by_id(LANG_MODULA2);
+  language_select_by_id(FUZZ_LANGUAGE_ID);
   std::string text = lang_fuzz_text(data, size);
   value_chain_mark_t mark = value_chain_mark();
   call_catching_errors(fuzz_parse_and_evaluate, text.data(), nullptr, CATCH_ALL);
