@@ -1,5 +1,7 @@
-// tests/lang/expression_fuzz.cpp: expression texts through the C grammar, then through
-// the evaluator with no program.  Errors are expected; crashes, leaks and hangs are not.
+// tests/lang/expression_fuzz.cpp: expression texts through the parser of the language
+// FUZZ_LANGUAGE_ID (C's grammar unless the build names Modula-2's or Scheme's reader),
+// then through the evaluator with no program.  Errors are expected; crashes, leaks, hangs
+// and reads past the end of the text are not.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -7,6 +9,10 @@
 #include "core/errors.h"
 #include "lang/lang_fuzz.h"
 #include "lang/parse.h"
+
+#ifndef FUZZ_LANGUAGE_ID
+#define FUZZ_LANGUAGE_ID LANG_C
+#endif
 
 static int fuzz_parse_and_evaluate (void *text)
 {
@@ -24,6 +30,7 @@ static int fuzz_parse_and_evaluate (void *text)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
   lang_fuzz_set_up();
+  language_select_by_id(FUZZ_LANGUAGE_ID);
   std::string text = lang_fuzz_text(data, size);
   value_chain_mark_t mark = value_chain_mark();
   call_catching_errors(fuzz_parse_and_evaluate, text.data(), nullptr, CATCH_ALL);
