@@ -1224,14 +1224,14 @@ static value_object *eval_increment (evaluator &e, int opcode, eval_mode mode, t
   return mode == EVAL_WALK_ONLY ? walk_dummy() : array;
 }
 
-// OP_COMPLEX_LITERAL: the two parts, walked ones included, as a double complex.
+// OP_COMPLEX_LITERAL: the two parts, walked ones included, as a Fortran complex*16.
 [[gnu::noinline]] static value_object *eval_op_complex_literal (evaluator &e, int, eval_mode mode,
                                                                 type_node *)
 {
   *e.position += 1;
   value_object *real = e.operand(mode);
   value_object *imaginary = e.operand(mode);
-  return value_new_complex(real, imaginary, builtin_double_complex);
+  return value_new_complex(real, imaginary, f77_builtin_type("complex*16"));
 }
 
 // OP_MEMBER_POINTER_OF_OBJECT, OP_MEMBER_POINTER_OF_POINTER: the object's address plus
@@ -1276,47 +1276,9 @@ int fortran_array_dimensions (type_node *type)
   return count;
 }
 
-constexpr int64_t BOUND_UNKNOWN = -999;
-
-// A bound of an array level: the constant of its index range, or the word the frame
-// holds (at the frame address plus the constant, or at the address that word holds).
-static int64_t f77_array_bound (type_node *array, bool upper)
-{
-  array_bound_kind kind = upper ? array->upper_bound_kind : array->lower_bound_kind;
-  if (array->nfields < 1 || !array->fields[0].type)
-    return BOUND_UNKNOWN;
-  type_node *range = array->fields[0].type;
-  int64_t constant = range->nfields >= 2 ? range->fields[upper ? 1 : 0].bitpos : 0;
-  switch (kind)
-    {
-    case BOUND_CONSTANT:
-      {
-        int64_t low = 0, high = 0;
-        if (discrete_type_bounds(range, &low, &high) < 0)
-          return BOUND_UNKNOWN;
-        return upper ? high : low;
-      }
-    case BOUND_VALUE_IN_FRAME:
-    case BOUND_ADDRESS_IN_FRAME:
-      {
-        if (!selected_frame)
-          return BOUND_UNKNOWN;
-        unsigned char word[4];
-        value_memory_reader(static_cast<uint32_t>(selected_frame->frame_address + constant), word,
-                            4, nullptr);
-        int64_t bound = extract_signed_integer(word, 4);
-        if (kind == BOUND_ADDRESS_IN_FRAME)
-          {
-            value_memory_reader(static_cast<uint32_t>(bound), word, 4, nullptr);
-            bound = extract_signed_integer(word, 4);
-          }
-        return bound;
-      }
-    default:
-      return BOUND_UNKNOWN;
-    }
-}
-
+// A subscript names an element as "ptype" shows the array: the first subscript goes
+// with the innermost array level (the dimension that varies fastest in storage), the
+// last with the outermost.
 static value_object *eval_f77_subscripts (evaluator &e, value_object *array, int count,
                                           eval_mode mode)
 {
@@ -1324,27 +1286,32 @@ static value_object *eval_f77_subscripts (evaluator &e, value_object *array, int
     report_error("Too many subscripts for F77 (%d Max)", 7);
   if (count != fortran_array_dimensions(array->type))
     report_error("Wrong number of subscripts");
-  int64_t sizes[7] = {}, indices[7] = {};
-  type_node *level = type_resolve(array->type), *innermost = level;
+  type_node *levels[7] = {};
+  type_node *level = type_resolve(array->type);
+  for (int i = 0; i < count; i++)
+    {
+      levels[i] = level;
+      level = type_resolve(level->target_type);
+    }
+  int64_t offset = 0, stride = 1;
   for (int i = 0; i < count; i++)
     {
       int64_t subscript = value_to_integer(e.operand(mode));
-      int64_t upper = f77_array_bound(level, true);
-      if (upper == BOUND_UNKNOWN)
+      type_node *paired = levels[count - 1 - i];
+      int upper = 0, lower = 0;
+      if (f77_array_upper_bound(paired, &upper) == F77_BOUND_UNKNOWN)
         report_error("Cannot obtain dynamic upper bound");
-      int64_t lower = f77_array_bound(level, false);
-      if (lower == BOUND_UNKNOWN)
+      if (f77_array_lower_bound(paired, &lower) == F77_BOUND_UNKNOWN)
         report_error("Cannot obtain dynamic lower bound");
-      sizes[i] = upper - lower + 1;
-      indices[i] = subscript - lower;
-      innermost = level;
-      level = type_resolve(level->target_type);
+      int64_t size = static_cast<int64_t>(upper) - lower + 1;
+      int64_t term;
+      if (__builtin_mul_overflow(subscript - lower, stride, &term)
+          || __builtin_add_overflow(offset, term, &offset)
+          || __builtin_mul_overflow(stride, size, &stride))
+        report_error("Subscript out of range.");
     }
-  int64_t offset = indices[count - 1];
-  for (int i = count - 2; i >= 0; i--)
-    offset = offset * sizes[i] + indices[i];
   value_object *retyped = value_duplicate(array);
-  retyped->type = innermost;
+  retyped->type = levels[count - 1];
   value_object *pointer = value_array_to_pointer(retyped);
   return value_ind(value_sum(pointer, value_new_integer(builtin_int, offset)));
 }

@@ -358,7 +358,14 @@ void language_report_current (int only_when_changed)
 
 type_node *language_boolean_type ()
 {
-  // The Chill and Fortran booleans come with their language modules.
+  // The Chill boolean comes with its language module.
+  if (current_language->id == LANG_FORTRAN)
+    {
+      if (const symbol *sym = lang_lookup_symbol("logical", nullptr, nullptr, nullptr))
+        if (type_node *type = lang_symbol_type(sym); type && type->code == TYPE_CODE_BOOL)
+          return type;
+      return f77_builtin_type("logical*2");
+    }
   if (current_language->id == LANG_CPLUSPLUS)
     if (const symbol *sym = lang_lookup_symbol("bool", nullptr, nullptr, nullptr))
       if (type_node *type = lang_symbol_type(sym); type && type->code == TYPE_CODE_BOOL)

@@ -148,6 +148,51 @@ int scheme_print_value_contents (type_node *type, const unsigned char *bytes, ui
                                  FILE *stream, int format, int deref_ref, int recurse, int pretty);
 int scheme_print_value_object (value_object *value, FILE *stream, int format, int pretty);
 
+// ---- The Fortran grammar and language module (the slots of "fortran") --------------
+
+int f77_grammar_parse ();
+[[noreturn]] void f77_grammar_error (const char *message);
+constexpr int F77_GRAMMAR_MAX_NESTING = 2000;
+void f77_print_char_literal (int c, FILE *stream);
+void f77_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned int length,
+                               int force_ellipses);
+type_node *f77_make_fundamental_type (objfile *owner, int kind);
+// The Fortran builtin type of that name ("integer", "logical*4", "complex*16", ...), or
+// null; made by fortran_language_module_init.
+type_node *f77_builtin_type (const char *name);
+
+// One member of a COMMON block, and one COMMON block known to the debugger.
+struct common_block_member {
+  symbol *sym;
+  common_block_member *next;
+};
+struct common_block_record {
+  const char *name;                     // "__BLANK" for blank COMMON
+  const char *owning_function;          // the function it was declared in
+  common_block_member *members;
+  common_block_record *next;
+};
+// The first record of the list, and the record of a block in a function; no reader
+// makes one, so both answer null.
+const common_block_record *common_block_first ();
+const common_block_record *find_common_block (const char *block_name, const char *function_name);
+
+// The Fortran type and value printers.  A bound that lives in a frame with no frame
+// selected gives F77_BOUND_UNKNOWN (the out value is then -999999 or 999999).
+constexpr int F77_BOUND_UNKNOWN = -999;
+int f77_array_lower_bound (type_node *array, int *out);
+int f77_array_upper_bound (type_node *array, int *out);
+// Recomputes and stores the length of an array or string type from its current bounds.
+int f77_array_length_from_bounds (type_node *type);
+void f77_print_type_decl (type_node *type, const char *variable, FILE *stream, int show,
+                          int indentation);
+void f77_type_print_base (type_node *type, FILE *stream, int show, int indentation);
+void f77_declarator_prefix (type_node *type, FILE *stream, int show, int passed_a_pointer);
+void f77_declarator_suffix (type_node *type, FILE *stream, int show, int passed_a_pointer,
+                            int demangled_args);
+int f77_print_value_contents (type_node *type, const unsigned char *bytes, uint64_t address,
+                              FILE *stream, int format, int deref_ref, int recurse, int pretty);
+
 // The print settings the literal printers and lexers read are in lang/lang.h.
 
 // ---- Symbol-table services the grammar uses ----------------------------------------

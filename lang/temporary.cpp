@@ -32,5 +32,3 @@ void value_ops_module_init () {}
 void value_arith_module_init () {}
 
 void chill_language_module_init () {}
-void fortran_language_module_init () {}
-void fortran_value_print_module_init () {}

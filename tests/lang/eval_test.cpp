@@ -284,7 +284,7 @@ TEST_F(EvalTest, SeveralSubscriptsAndComplexLiterals)
   }), "");
   current_language = saved;
   ASSERT_NE(z, nullptr);
-  EXPECT_EQ(z->type, builtin_double_complex);
+  EXPECT_STREQ(z->type->name, "complex*16");   // the Fortran complex*16
   value_object *re = value_new_of_type(builtin_double), *im = value_new_of_type(builtin_double);
   std::memcpy(re->contents, z->contents, 8);
   std::memcpy(im->contents, z->contents + 8, 8);

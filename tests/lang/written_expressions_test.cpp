@@ -124,8 +124,10 @@ protected:
   }
 };
 
-// A Fortran INTEGER A(2,3) at 0x1000: the first subscript varies fastest, so A(I,J) is
-// the word at 4 x ((J - 1) x 2 + (I - 1)); the memory's words are big-endian.
+// A Fortran INTEGER A(3,2) at 0x1000 (the outer array level has 2 elements, the inner 3,
+// and ptype shows the inner first): the first subscript goes with the inner level and
+// varies fastest, so A(I,J) is the word at 4 x ((J - 1) x 3 + (I - 1)); the memory's
+// words are big-endian.
 TEST_F(WrittenExpressionTest, FortranSubscriptsAreColumnMajor)
 {
   type_node *matrix = array_of(array_of(builtin_int, 1, 3), 1, 2);
@@ -140,8 +142,9 @@ TEST_F(WrittenExpressionTest, FortranSubscriptsAreColumnMajor)
   };
   EXPECT_EQ(integer_or_error(element({1, 1})), std::to_string(0x00010203));
   EXPECT_EQ(integer_or_error(element({2, 1})), std::to_string(0x04050607));
-  EXPECT_EQ(integer_or_error(element({1, 2})), std::to_string(0x08090a0b));
-  EXPECT_EQ(integer_or_error(element({2, 3})), std::to_string(0x14151617));
+  EXPECT_EQ(integer_or_error(element({3, 1})), std::to_string(0x08090a0b));
+  EXPECT_EQ(integer_or_error(element({1, 2})), std::to_string(0x0c0d0e0f));
+  EXPECT_EQ(integer_or_error(element({3, 2})), std::to_string(0x14151617));
   EXPECT_EQ(integer_or_error(element({1})), "Wrong number of subscripts");
   EXPECT_EQ(integer_or_error(element({1, 1, 1, 1, 1, 1, 1, 1})), "Too many subscripts for F77 (7 Max)");
   EXPECT_EQ(integer_or_error([] {

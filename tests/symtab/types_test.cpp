@@ -411,7 +411,8 @@ TEST_F(TypesTest, BuiltinTypes)
     { builtin_long_double, "long double", TYPE_CODE_FLT, 16, 0 },
     { builtin_complex, "complex", TYPE_CODE_COMPLEX_FLT, 8, 0 },
     { builtin_double_complex, "double complex", TYPE_CODE_COMPLEX_FLT, 16, 0 },
-    { builtin_string, "string", TYPE_CODE_STRING, 1, 0 },
+    // The Fortran language module replaces the shared string type by its own.
+    { builtin_string, "character string", TYPE_CODE_STRING, 1, 0 },
     { builtin_int8, "int8_t", TYPE_CODE_INT, 1, 0 },
     { builtin_uint8, "uint8_t", TYPE_CODE_INT, 1, TYPE_FLAG_UNSIGNED },
     { builtin_int16, "int16_t", TYPE_CODE_INT, 2, 0 },
