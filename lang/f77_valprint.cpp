@@ -378,11 +378,12 @@ static void print_f77_array (type_node *type, const unsigned char *bytes, uint64
   if (a.count > F77_MAX_DIMENSIONS)
     report_error("Type node corrupt! F77 arrays cannot have %d subscripts (%d Max)", a.count,
                  F77_MAX_DIMENSIONS);
+  // The whole table first, so that a bound that cannot be read fails before any text.
+  int assumed_size = 0;
   type_node *level = type;
   for (int k = 0; k < a.count; k++)
     {
-      if (level->upper_bound_kind == BOUND_ASSUMED_SIZE)
-        paged_fputs("<assumed size array> ", stream);
+      assumed_size += level->upper_bound_kind == BOUND_ASSUMED_SIZE;
       a.dims[k].count = array_extent(level, nullptr);
       a.dims[k].element = level->target_type;
       level = type_resolve(level->target_type);
@@ -390,7 +391,11 @@ static void print_f77_array (type_node *type, const unsigned char *bytes, uint64
   a.dims[a.count - 1].distance = type_resolve(a.dims[a.count - 1].element)->length;
   for (int k = a.count - 2; k >= 0; k--)
     a.dims[k].distance = checked_product(a.dims[k + 1].distance, a.dims[k + 1].count);
+  paged_fputs("(", stream);
+  for (int i = 0; i < assumed_size; i++)
+    paged_fputs("<assumed size array> ", stream);
   print_dimension(a, 0, 0);
+  paged_fputs(")", stream);
 }
 
 // A logical of "length" bytes: .FALSE., .TRUE. or the number it holds.
@@ -467,9 +472,7 @@ int f77_print_value_contents (type_node *type, const unsigned char *bytes, uint6
         break;
       }
     case TYPE_CODE_ARRAY:
-      paged_fputs("(", stream);
       print_f77_array(type, bytes, address, stream, format, deref_ref, recurse, pretty);
-      paged_fputs(")", stream);
       break;
     case TYPE_CODE_PTR:
       result = print_f77_pointer(type, bytes, stream, format);

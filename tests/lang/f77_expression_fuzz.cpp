@@ -1,0 +1,34 @@
+// tests/lang/f77_expression_fuzz.cpp: expression texts through the Fortran grammar, the
+// evaluator with no program and the Fortran value printer.  Errors are expected;
+// crashes, leaks and hangs are not.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/errors.h"
+#include "core/output.h"
+#include "lang/lang_fuzz.h"
+#include "lang/parse.h"
+
+static int fuzz_parse_evaluate_print (void *text)
+{
+  parsed_expression *expression = parse_expression_string(static_cast<const char *>(text));
+  cleanup_mark mark = push_cleanup(std::free, expression);
+  value_chain_mark_t values = value_chain_mark();
+  value_object *value = expression_evaluate(expression);
+  print_value_object(value, debugger_stdout, 0, 0);
+  value_chain_free_back_to(values);
+  run_cleanups_to(mark);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  lang_fuzz_set_up();
+  language_select_by_id(LANG_FORTRAN);
+  std::string text = lang_fuzz_text(data, size);
+  value_chain_mark_t mark = value_chain_mark();
+  call_catching_errors(fuzz_parse_evaluate_print, text.data(), nullptr, CATCH_ALL);
+  value_chain_free_back_to(mark);
+  return 0;
+}
