@@ -577,7 +577,6 @@ void init_thread_module ();
 void init_run_commands_module ();
 void init_run_control_module ();
 void init_sh_arch_module ();
-void init_tracepoint_module ();
 void init_exec_module ();
 void init_core_module ();
 void init_inferior_terminal_module ();

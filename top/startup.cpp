@@ -27,6 +27,7 @@
 #include "remote/e7000.h"
 #include "remote/serial.h"
 #include "remote/sim_target.h"
+#include "remote/tracepoint.h"
 #include "support/getopt.h"
 #include "support/strings.h"
 #include "symtab/symtab.h"

@@ -1,0 +1,1313 @@
+// remote/tracepoint.cpp: the tracepoint records and their commands, the action lists
+// ("actions" and the checks of each line), the collection lists built from them and their
+// encoding, and the start, stop and status commands, which need the target "remote".
+#include "remote/tracepoint.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/cli.h"
+#include "core/commands.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/input_backend.h"
+#include "core/output.h"
+#include "core/settings.h"
+#include "infrun/breakpoint.h"
+#include "infrun/frame.h"
+#include "infrun/target.h"
+#include "lang/lang.h"
+#include "quill/quill.h"
+#include "support/strings.h"
+#include "symtab/types.h"
+
+tracepoint_record *tracepoint_chain = nullptr;
+int tracepoint_counter = 0;
+int trace_frame_number = -1;
+int current_tracepoint_number = -1;
+
+void cmd_end_outside_list (const char *args, int from_tty);
+void cmd_while_stepping_outside_list (const char *args, int from_tty);
+void cmd_collect_outside_list (const char *args, int from_tty);
+
+namespace {
+
+constexpr int encoding_buffer_size = 2048;
+// The packet layer sends at most this many characters of packet text.
+constexpr int packet_text_limit = 499;
+// The SH has 59 registers; "$regs" collects them all.
+constexpr int collected_register_count = 59;
+// The SH frame pointer: locals are collected relative to it.
+constexpr int frame_pointer_register = 14;
+
+collection_list tracepoint_list;
+collection_list stepping_list;
+char tracepoint_buffer[encoding_buffer_size];
+char stepping_buffer[encoding_buffer_size];
+
+bool is_blank (char c) { return c == ' ' || c == '\t'; }
+
+const char *skip_blanks (const char *p)
+{
+  while (is_blank(*p))
+    p++;
+  return p;
+}
+
+const char *skip_space (const char *p)
+{
+  while (*p && std::isspace(static_cast<unsigned char>(*p)))
+    p++;
+  return p;
+}
+
+void set_integer_variable (const char *name, int value)
+{
+  convenience_var_set_integer(name, builtin_int, value);
+}
+
+void free_tracepoint_record (tracepoint_record *t)
+{
+  free_tracepoint_actions(t);
+  std::free(t->location_text);
+  std::free(t->source_file);
+  std::free(t);
+}
+
+void unlink_tracepoint (void *argument)
+{
+  auto *t = static_cast<tracepoint_record *>(argument);
+  for (tracepoint_record **p = &tracepoint_chain; *p; p = &(*p)->chain_next)
+    if (*p == t)
+      {
+        *p = t->chain_next;
+        break;
+      }
+  free_tracepoint_record(t);
+}
+
+// The command of the first word of "text" in the top-level list, or null.
+command_record *action_command (const char **cursor)
+{
+  return resolve_command(cursor, top_level_commands, "", 1, true);
+}
+
+}  // namespace
+
+// ---- Records and numbers ------------------------------------------------------------
+
+bool target_is_remote ()
+{
+  return active_target.short_name && std::strcmp(active_target.short_name, "remote") == 0;
+}
+
+void store_tracepoint_counter (int n)
+{
+  tracepoint_counter = n;
+  set_integer_variable("tpnum", n);
+}
+
+void store_trace_frame_number (int n)
+{
+  trace_frame_number = n;
+  set_integer_variable("trace_frame", n);
+}
+
+void store_current_tracepoint_number (int n)
+{
+  current_tracepoint_number = n;
+  set_integer_variable("tracepoint", n);
+}
+
+tracepoint_record *new_tracepoint_record (const source_position &where)
+{
+  auto *t = static_cast<tracepoint_record *>(std::calloc(1, sizeof(tracepoint_record)));
+  if (!t)
+    report_error("virtual memory exhausted");
+  t->address = where.pc;
+  if (where.symtab && where.symtab->file_name)
+    {
+      // A symtab without a directory gives the file name alone.
+      const char *dir = where.symtab->directory;
+      std::string full;
+      if (dir && *dir)
+        {
+          full = dir;
+          if (full.back() != '/')
+            full += '/';
+        }
+      full += where.symtab->file_name;
+      t->source_file = copy_string(full.c_str());
+    }
+  t->creation_language = current_language->id;
+  t->input_radix = input_radix;
+  t->line_number = where.line;
+  t->enabled_flag = 1;
+  tracepoint_record **tail = &tracepoint_chain;
+  while (*tail)
+    tail = &(*tail)->chain_next;
+  *tail = t;
+  return t;
+}
+
+tracepoint_record *parse_tracepoint_number (const char **cursor)
+{
+  int number = 0;
+  const char *p = cursor ? *cursor : nullptr;
+  if (!p || !*p)
+    number = tracepoint_counter;
+  else if (*p == '$')
+    {
+      const char *start = p + 1;
+      const char *end = start;
+      while (std::isalnum(static_cast<unsigned char>(*end)) || *end == '_')
+        end++;
+      std::string name(start, end);
+      value_object *value = convenience_var_value(convenience_var_lookup_or_create(name.c_str()));
+      if (type_resolve(value->type)->code != TYPE_CODE_INT)
+        report_error("Convenience variable must have integral type.");
+      number = static_cast<int>(value_to_integer(value));
+      *cursor = end;
+    }
+  else
+    {
+      char *end = nullptr;
+      number = static_cast<int>(std::strtol(p, &end, 10));
+      *cursor = end;
+    }
+  for (tracepoint_record *t = tracepoint_chain; t; t = t->chain_next)
+    if (t->number == number)
+      return t;
+  report_warning("No tracepoint number %d.\n", number);
+  return nullptr;
+}
+
+namespace {
+
+enum tracepoint_operation { op_enable = 0, op_disable = 1, op_delete = 2 };
+
+void apply_tracepoint_operation (tracepoint_record *t, int, int operation)
+{
+  switch (operation)
+    {
+    case op_enable:
+    case op_disable:
+      t->enabled_flag = operation == op_enable;
+      if (on_tracepoint_modified)
+        on_tracepoint_modified(t);
+      break;
+    case op_delete:
+      for (tracepoint_record **p = &tracepoint_chain; *p; p = &(*p)->chain_next)
+        if (*p == t)
+          {
+            *p = t->chain_next;
+            break;
+          }
+      if (on_tracepoint_deleted)
+        on_tracepoint_deleted(t);
+      free_tracepoint_record(t);
+      break;
+    }
+}
+
+void apply_to_tracepoint_numbers (const char *text, int from_tty, int operation)
+{
+  if (text && *text)
+    {
+      const char *p = text;
+      while (*p)
+        {
+          const char *before = p;
+          bool numeric = *p == '$' || std::isdigit(static_cast<unsigned char>(*p))
+                         || ((*p == '-' || *p == '+')
+                             && std::isdigit(static_cast<unsigned char>(p[1])));
+          if (!numeric)
+            {
+              // A word that is no number: say so and pass over it, so the list ends.
+              const char *end = p;
+              while (*end && !is_blank(*end))
+                end++;
+              report_warning("bad tracepoint number at or near '%.*s'",
+                             static_cast<int>(end - p), p);
+              p = skip_blanks(end);
+              continue;
+            }
+          if (tracepoint_record *t = parse_tracepoint_number(&p))
+            apply_tracepoint_operation(t, from_tty, operation);
+          if (p == before)
+            p++;
+          p = skip_blanks(p);
+        }
+      return;
+    }
+  for (tracepoint_record *t = tracepoint_chain, *next; t; t = next)
+    {
+      next = t->chain_next;
+      apply_tracepoint_operation(t, from_tty, operation);
+    }
+}
+
+// ---- Commands -------------------------------------------------------------------------
+
+struct location_owner {
+  source_position_list list;
+  char **canonical;
+};
+
+void free_location_owner (void *argument)
+{
+  auto *owner = static_cast<location_owner *>(argument);
+  if (owner->canonical)
+    for (int i = 0; i < owner->list.count; i++)
+      std::free(owner->canonical[i]);
+  std::free(owner->canonical);
+  std::free(owner->list.items);
+}
+
+void cmd_trace (const char *args, int from_tty)
+{
+  if (!args || !*args)
+    report_error("trace command requires an argument");
+  if (from_tty && verbose_flag)
+    raw_printf("TRACE %s\n", args);
+  if (*args == '/')
+    return;
+  location_owner owner{};
+  cleanup_mark mark = push_cleanup(free_location_owner, &owner);
+  const char *cursor = args;
+  owner.list = parse_location_spec(&cursor, 1, nullptr, 0, &owner.canonical);
+  if (owner.list.count == 0)
+    {
+      run_cleanups_to(mark);
+      return;
+    }
+  std::string consumed(args, cursor);
+  for (int i = 0; i < owner.list.count; i++)
+    resolve_location_pc(&owner.list.items[i]);
+  for (int i = 0; i < owner.list.count; i++)
+    {
+      tracepoint_record *t = new_tracepoint_record(owner.list.items[i]);
+      cleanup_mark filling = push_cleanup(unlink_tracepoint, t);
+      store_tracepoint_counter(tracepoint_counter + 1);
+      t->number = tracepoint_counter;
+      const char *canonical = owner.canonical ? owner.canonical[i] : nullptr;
+      t->location_text = copy_string(canonical ? canonical : consumed.c_str());
+      drop_cleanups_to(filling);
+      if (on_tracepoint_created)
+        on_tracepoint_created(t);
+    }
+  if (owner.list.count > 1)
+    {
+      raw_printf("Multiple tracepoints were set.\n");
+      raw_printf("Use 'delete trace' to delete unwanted tracepoints.\n");
+    }
+  run_cleanups_to(mark);
+}
+
+void cmd_info_tracepoints (const char *args, int)
+{
+  int wanted = -1;
+  if (args && *args)
+    wanted = static_cast<int>(value_to_integer(eval_string_to_value(args)));
+  bool any = false;
+  for (tracepoint_record *t = tracepoint_chain; t; t = t->chain_next)
+    {
+      if (wanted != -1 && t->number != wanted)
+        continue;
+      if (!any)
+        {
+          paged_fputs("Num Enb ", stdout);
+          if (print_address)
+            paged_fputs("Address    ", stdout);
+          paged_fputs("PassC StepC What\n", stdout);
+        }
+      any = true;
+      paged_printf("%-3d %-3s ", t->number, t->enabled_flag ? "y" : "n");
+      if (print_address)
+        paged_printf("%s ", language_hex_string_custom(static_cast<int64_t>(t->address), "08"));
+      paged_printf("%-5d %-5d ", t->pass_count, t->step_count);
+      if (t->source_file)
+        {
+          if (symbol *function = function_at_pc(t->address))
+            {
+              const char *demangled = symbol_demangled_name(function);
+              paged_fputs("in ", stdout);
+              paged_fputs(print_demangle && demangled ? demangled : function->name, stdout);
+              set_wrap_point(blank_string(print_address ? 38 : 27));
+              paged_fputs(" at ", stdout);
+            }
+          paged_printf("%s:%d", t->source_file, t->line_number);
+        }
+      else
+        print_address_with_symbol(t->address, stdout, 1, " ");
+      paged_fputs("\n", stdout);
+      if (t->action_lines)
+        {
+          paged_printf("  Actions for tracepoint %d: \n", t->number);
+          for (tracepoint_action *a = t->action_lines; a; a = a->chain_next)
+            paged_printf("\t%s\n", a->line_text);
+        }
+    }
+  if (!any)
+    {
+      if (wanted == -1)
+        paged_fputs("No tracepoints.\n", stdout);
+      else
+        paged_printf("No tracepoint number %d.\n", wanted);
+    }
+}
+
+void cmd_enable_tracepoints (const char *args, int from_tty)
+{
+  suppress_command_repeat();
+  apply_to_tracepoint_numbers(args, from_tty, op_enable);
+}
+
+void cmd_disable_tracepoints (const char *args, int from_tty)
+{
+  suppress_command_repeat();
+  apply_to_tracepoint_numbers(args, from_tty, op_disable);
+}
+
+void cmd_delete_tracepoints (const char *args, int from_tty)
+{
+  suppress_command_repeat();
+  if ((!args || !*args) && !ask_yes_no("Delete all tracepoints? "))
+    return;
+  apply_to_tracepoint_numbers(args, from_tty, op_delete);
+}
+
+void cmd_passcount (const char *args, int from_tty)
+{
+  if (!args || !*args)
+    report_error("PASS command requires an argument (count + optional TP num)");
+  char *end = nullptr;
+  unsigned long count = std::strtoul(args, &end, 10);
+  const char *p = end;
+  bool all = false;
+  tracepoint_record *selected = nullptr;
+  if (*p)
+    {
+      p = skip_blanks(p);
+      if (strncasecmp(p, "all", 3) == 0)
+        {
+          all = true;
+          p += 3;
+        }
+      else
+        selected = parse_tracepoint_number(&p);
+    }
+  else
+    selected = parse_tracepoint_number(&p);
+  if (!all && !selected)
+    return;
+  for (tracepoint_record *t = tracepoint_chain; t; t = t->chain_next)
+    {
+      if (!all && t != selected)
+        continue;
+      t->pass_count = static_cast<int>(count);
+      if (on_tracepoint_modified)
+        on_tracepoint_modified(t);
+      if (from_tty)
+        raw_printf("Setting tracepoint %d's passcount to %d\n", t->number, t->pass_count);
+    }
+}
+
+void close_file (void *argument)
+{
+  std::fclose(static_cast<FILE *>(argument));
+}
+
+void cmd_save_tracepoints (const char *args, int from_tty)
+{
+  if (!args || !*args)
+    report_error("Argument required (file name in which to save tracepoints");
+  if (!tracepoint_chain)
+    {
+      report_warning("save-tracepoints: no tracepoints to save.\n");
+      return;
+    }
+  FILE *file = std::fopen(args, "w");
+  if (!file)
+    report_error("Unable to open file '%s' for saving tracepoints", args);
+  cleanup_mark mark = push_cleanup(close_file, file);
+  for (tracepoint_record *t = tracepoint_chain; t; t = t->chain_next)
+    {
+      if (t->location_text)
+        std::fprintf(file, "trace %s\n", t->location_text);
+      else
+        std::fprintf(file, "trace *0x%llx\n", static_cast<unsigned long long>(t->address));
+      if (t->pass_count)
+        std::fprintf(file, "  passcount %d\n", t->pass_count);
+      if (!t->action_lines)
+        continue;
+      std::fprintf(file, "  actions\n");
+      const char *indent = "    ";
+      for (tracepoint_action *a = t->action_lines; a; a = a->chain_next)
+        {
+          const char *line = skip_space(a->line_text);
+          std::fprintf(file, "%s%s\n", indent, line);
+          if (*line == '#')
+            continue;
+          const char *cursor = line;
+          command_record *c = action_command(&cursor);
+          if (!c)
+            report_error("Bad action list item: %s", line);
+          if (c->handler == cmd_while_stepping_outside_list)
+            indent = "      ";
+          else if (c->handler == cmd_end_outside_list)
+            indent = "    ";
+        }
+    }
+  drop_cleanups_to(mark);
+  if (std::fclose(file) != 0)
+    report_error("Unable to open file '%s' for saving tracepoints", args);
+  if (from_tty)
+    raw_printf("Tracepoints saved to file '%s'.\n", args);
+}
+
+}  // namespace
+
+void cmd_end_outside_list (const char *, int)
+{
+  report_error("This command cannot be used at the top level.");
+}
+
+void cmd_while_stepping_outside_list (const char *, int)
+{
+  report_error("This command can only be used in a tracepoint actions list.");
+}
+
+void cmd_collect_outside_list (const char *, int)
+{
+  report_error("This command can only be used in a tracepoint actions list.");
+}
+
+// ---- Action lines ---------------------------------------------------------------------
+
+void free_tracepoint_actions (tracepoint_record *t)
+{
+  for (tracepoint_action *a = t->action_lines, *next; a; a = next)
+    {
+      next = a->chain_next;
+      std::free(a->line_text);
+      std::free(a);
+    }
+  t->action_lines = nullptr;
+}
+
+namespace {
+
+// Where the expression starting at "p" ends: at the first comma or closing parenthesis
+// outside parentheses, brackets and quotes (or at the end of the text).
+const char *end_of_item (const char *p, bool stop_at_comma)
+{
+  int depth = 0;
+  char quote = 0;
+  for (; *p; p++)
+    {
+      if (quote)
+        {
+          if (*p == '\\' && p[1])
+            p++;
+          else if (*p == quote)
+            quote = 0;
+          continue;
+        }
+      if (*p == '\'' || *p == '"')
+        quote = *p;
+      else if (*p == '(' || *p == '[')
+        depth++;
+      else if ((*p == ')' || *p == ']') && depth > 0)
+        depth--;
+      else if (depth == 0 && (*p == ')' || (stop_at_comma && *p == ',')))
+        break;
+    }
+  return p;
+}
+
+// Parses the text from *cursor up to a top-level comma in the block of the address.
+parsed_expression *parse_item (const char **cursor, uint64_t address)
+{
+  return parse_expression_at(cursor, block_at_pc(address), 1);
+}
+
+void free_expression_cleanup (void *argument)
+{
+  free_parsed_expression(static_cast<parsed_expression *>(argument));
+}
+
+int64_t evaluate_text_as_integer (const char *start, const char *end)
+{
+  std::string text(start, end);
+  return value_to_integer(eval_string_to_value(text.c_str()));
+}
+
+}  // namespace
+
+const char *parse_and_eval_memrange (const char *text, uint64_t address, int *base,
+                                     int64_t *start, int64_t *length)
+{
+  if (text[0] != '$' || text[1] != '(')
+    report_error("Internal: bad argument to parse_and_eval_memrange: %s", text);
+  const char *p = skip_space(text + 2);
+  *base = -1;
+  if (*p == '$')
+    {
+      const char *cursor = p;
+      parsed_expression *e = parse_item(&cursor, address);
+      int opcode = element_opcode(e->elements[0]);
+      int regno = opcode == OP_REGISTER ? static_cast<int>(element_integer(e->elements[1])) : -1;
+      free_parsed_expression(e);
+      if (opcode != OP_REGISTER)
+        report_error("Bad register operand for memrange: %s", p);
+      cursor = skip_space(cursor);
+      if (*cursor != ',')
+        report_error("missing comma for memrange: %s", cursor);
+      *base = regno;
+      p = skip_space(cursor + 1);
+    }
+  const char *start_end = end_of_item(p, true);
+  if (*start_end != ',')
+    report_error("missing comma for memrange: %s", start_end);
+  {
+    std::string start_text(p, start_end);
+    *start = static_cast<int64_t>(eval_string_to_address(start_text.c_str()));
+  }
+  p = skip_space(start_end + 1);
+  const char *length_end = end_of_item(p, false);
+  *length = evaluate_text_as_integer(p, length_end);
+  if (verbose_flag)
+    raw_printf("Collecting memrange: (0x%x,0x%x,0x%x)\n", static_cast<unsigned>(*base),
+               static_cast<unsigned>(*start), static_cast<unsigned>(*length));
+  return length_end;
+}
+
+int check_action_line (char **line, tracepoint_record *t)
+{
+  const char *p = skip_space(*line);
+  if (!*p)
+    return action_line_bad;
+  if (*p == '#')
+    return action_line_ordinary;
+  const char *cursor = p;
+  command_record *c = action_command(&cursor);
+  if (!c || c == ambiguous_command)
+    {
+      report_warning("'%s' is not an action that I know, or is ambiguous.", p);
+      return action_line_bad;
+    }
+  if (c->handler == cmd_collect_outside_list)
+    {
+      p = cursor;
+      for (;;)
+        {
+          p = skip_space(p);
+          if (*p == '$' && (strncasecmp(p + 1, "reg", 3) == 0 || strncasecmp(p + 1, "arg", 3) == 0
+                            || strncasecmp(p + 1, "loc", 3) == 0))
+            {
+              p = std::strchr(p, ',');
+              if (!p)
+                return action_line_ordinary;
+              p++;
+              continue;
+            }
+          if (p[0] == '$' && p[1] == '(')
+            {
+              int base;
+              int64_t start, length;
+              const char *end = skip_space(parse_and_eval_memrange(p, t->address, &base, &start,
+                                                                   &length));
+              if (*end == ')')
+                end++;
+              char item[160];
+              if (base == -1)
+                std::snprintf(item, sizeof item, "$(0x%x, %d)", static_cast<unsigned>(start),
+                              static_cast<int>(length));
+              else
+                std::snprintf(item, sizeof item, "$($%s, 0x%x, %d)",
+                              base < REGISTER_COUNT && register_names[base]
+                                ? register_names[base] : "",
+                              static_cast<unsigned>(start), static_cast<int>(length));
+              std::string rewritten(*line, static_cast<size_t>(p - *line));
+              size_t resume = rewritten.size() + std::strlen(item);
+              rewritten += item;
+              rewritten += end;
+              std::free(*line);
+              *line = copy_string(rewritten.c_str());
+              p = *line + resume;
+            }
+          else if (*p == '$')
+            return action_line_ordinary;
+          else
+            {
+              parsed_expression *e = parse_item(&p, t->address);
+              cleanup_mark mark = push_cleanup(free_expression_cleanup, e);
+              int opcode = element_opcode(e->elements[0]);
+              if (opcode == OP_VARIABLE)
+                {
+                  auto *sym = static_cast<const symbol *>(element_pointer(e->elements[2]));
+                  if (sym->address_class == LOC_CONSTANT_INT)
+                    {
+                      report_warning("%s is constant (value %d): will not be collected.",
+                                     sym->name, static_cast<int>(sym->value.integer));
+                      run_cleanups_to(mark);
+                      return action_line_bad;
+                    }
+                  if (sym->address_class == LOC_OPTIMIZED_AWAY)
+                    {
+                      report_warning("%s is optimized away and cannot be collected.", sym->name);
+                      run_cleanups_to(mark);
+                      return action_line_bad;
+                    }
+                }
+              else if (opcode != OP_MEMORY_AS && opcode != OP_REGISTER)
+                {
+                  report_warning("collect requires a variable or register name.\n");
+                  run_cleanups_to(mark);
+                  return action_line_bad;
+                }
+              run_cleanups_to(mark);
+            }
+          p = skip_space(p);
+          if (*p != ',')
+            return action_line_ordinary;
+          p++;
+        }
+    }
+  if (c->handler == cmd_while_stepping_outside_list)
+    {
+      p = skip_space(cursor);
+      if (!*p)
+        {
+          t->step_count = -1;
+          return action_line_while_stepping;
+        }
+      char *end = nullptr;
+      errno = 0;
+      long count = std::strtol(p, &end, 0);
+      if (count == 0)
+        {
+          t->step_count = 0;
+          report_warning("'%s' evaluates to zero -- command ignored.", p);
+          return action_line_bad;
+        }
+      t->step_count = static_cast<int>(count);
+      return action_line_while_stepping;
+    }
+  if (c->handler == cmd_end_outside_list)
+    return action_line_end;
+  report_warning("'%s' is not a supported tracepoint action.", p);
+  return action_line_bad;
+}
+
+namespace {
+
+void free_actions_cleanup (void *argument)
+{
+  free_tracepoint_actions(static_cast<tracepoint_record *>(argument));
+}
+
+char *read_action_line (const char *prompt)
+{
+  set_wrap_point("");
+  flush_stream(stdout);
+  flush_stream(stderr);
+  char *line;
+  // Waiting for the line, an interrupt ends the reading at once.
+  quit_immediately++;
+  if (on_read_input_line && !command_input)
+    line = on_read_input_line(prompt);
+  else if (command_input == stdin && isatty(fileno(stdin)))
+    {
+      line = zq_read_line(prompt);
+      if (line && *line)
+        input_history_add(line);
+    }
+  else
+    line = read_plain_line(nullptr);
+  quit_immediately--;
+  return line;
+}
+
+}  // namespace
+
+void read_tracepoint_actions (tracepoint_record *t)
+{
+  cleanup_mark mark = push_cleanup(free_actions_cleanup, t);
+  const char *prompt = "> ";
+  bool stepping = false;
+  tracepoint_action **tail = &t->action_lines;
+  for (;;)
+    {
+      char *line = read_action_line(prompt);
+      // The end of the input ends the list as "end" would.
+      if (!line)
+        break;
+      int kind = check_action_line(&line, t);
+      if (kind == action_line_bad)
+        {
+          std::free(line);
+          continue;
+        }
+      auto *a = static_cast<tracepoint_action *>(std::calloc(1, sizeof(tracepoint_action)));
+      a->line_text = line;
+      *tail = a;
+      tail = &a->chain_next;
+      if (kind == action_line_while_stepping)
+        {
+          if (stepping)
+            report_warning("Already processing 'while-stepping'");
+          else
+            {
+              stepping = true;
+              prompt = "  > ";
+            }
+        }
+      else if (kind == action_line_end)
+        {
+          if (!stepping)
+            break;
+          stepping = false;
+          prompt = "> ";
+        }
+    }
+  drop_cleanups_to(mark);
+}
+
+namespace {
+
+void cmd_actions (const char *args, int from_tty)
+{
+  const char *cursor = args;
+  tracepoint_record *t = parse_tracepoint_number(&cursor);
+  if (!t)
+    return;
+  char prompt[80];
+  std::snprintf(prompt, sizeof prompt, "Enter actions for tracepoint %d, one per line.",
+                t->number);
+  const char *end_text = "End with a line saying just \"end\".";
+  if (from_tty)
+    {
+      if (on_body_input_begin)
+        on_body_input_begin("%s  %s\n", prompt, end_text);
+      else if (input_is_interactive())
+        raw_printf("%s\n%s\n", prompt, end_text);
+    }
+  free_tracepoint_actions(t);
+  read_tracepoint_actions(t);
+  if (on_body_input_end)
+    on_body_input_end();
+}
+
+}  // namespace
+
+// ---- Collection lists -------------------------------------------------------------------
+
+void clear_collection_list (collection_list *list)
+{
+  std::memset(list->register_mask, 0, sizeof list->register_mask);
+  list->range_count = 0;
+  if (!list->ranges)
+    {
+      list->capacity = 128;
+      list->ranges = static_cast<memrange *>(std::calloc(list->capacity, sizeof(memrange)));
+    }
+}
+
+void collect_register (collection_list *list, int n)
+{
+  if (verbose_flag)
+    raw_printf("collect register %d\n", n);
+  if (n < 0 || n >= 64)
+    report_error("Internal: register number %d too large for tracepoint", n);
+  list->register_mask[n / 8] |= static_cast<unsigned char>(1u << (n % 8));
+}
+
+void collect_memrange (collection_list *list, int base, int64_t start, int64_t length)
+{
+  if (verbose_flag)
+    raw_printf("(%d,0x%x,%d)\n", base, static_cast<unsigned>(start), static_cast<int>(length));
+  if (list->range_count >= list->capacity)
+    {
+      int capacity = list->capacity ? list->capacity * 2 : 128;
+      auto *grown = static_cast<memrange *>(std::realloc(list->ranges, capacity * sizeof(memrange)));
+      if (!grown)
+        report_error("virtual memory exhausted");
+      list->ranges = grown;
+      list->capacity = capacity;
+    }
+  list->ranges[list->range_count++] = memrange{base, start, start + length};
+  if (base != -1)
+    collect_register(list, base);
+}
+
+// Target addresses are 32 bits: the signed compare sees those from 0x80000000 on as
+// below the others.
+int compare_memranges (const memrange &a, const memrange &b)
+{
+  if (a.base_register != b.base_register)
+    return a.base_register < b.base_register ? -1 : 1;
+  if (a.base_register == 0)
+    {
+      auto sa = static_cast<uint32_t>(a.range_start), sb = static_cast<uint32_t>(b.range_start);
+      return sa < sb ? -1 : sa > sb ? 1 : 0;
+    }
+  auto sa = static_cast<int32_t>(a.range_start), sb = static_cast<int32_t>(b.range_start);
+  return sa < sb ? -1 : sa > sb ? 1 : 0;
+}
+
+// Ranges of one base whose gap is at most 4 bytes become one (overlaps too).
+void sort_and_merge_memranges (collection_list *list)
+{
+  if (list->range_count == 0)
+    return;
+  std::stable_sort(list->ranges, list->ranges + list->range_count,
+                   [] (const memrange &a, const memrange &b) { return compare_memranges(a, b) < 0; });
+  int kept = 0;
+  for (int i = 1; i < list->range_count; i++)
+    {
+      memrange &current = list->ranges[kept];
+      const memrange &next = list->ranges[i];
+      auto gap = static_cast<int32_t>(static_cast<uint32_t>(next.range_start)
+                                      - static_cast<uint32_t>(current.range_end));
+      if (next.base_register == current.base_register && gap <= 4)
+        current.range_end = std::max(current.range_end, next.range_end);
+      else
+        list->ranges[++kept] = next;
+    }
+  list->range_count = kept + 1;
+}
+
+namespace {
+
+[[noreturn]] void too_complex (int number)
+{
+  report_error("Actions for tracepoint %d too complex; please simplify.", number);
+}
+
+}  // namespace
+
+const char *encode_collection_list (const collection_list *list, char *buffer, int number)
+{
+  std::string text;
+  int top = 7;
+  while (top >= 0 && list->register_mask[top] == 0)
+    top--;
+  if (verbose_flag)
+    raw_printf("\nCollecting registers (mask): 0x");
+  if (top >= 0)
+    {
+      text += 'R';
+      for (int i = top; i >= 0; i--)
+        {
+          char digits[3];
+          std::snprintf(digits, sizeof digits, "%02X", list->register_mask[i]);
+          text += digits;
+          if (verbose_flag)
+            raw_printf("%02X", list->register_mask[i]);
+        }
+    }
+  if (verbose_flag)
+    {
+      raw_printf("\n");
+      if (list->range_count > 0)
+        raw_printf("Collecting memranges: \n");
+    }
+  for (int i = 0; i < list->range_count; i++)
+    {
+      const memrange &r = list->ranges[i];
+      if (verbose_flag)
+        raw_printf("(%d, 0x%x, %d)\n", r.base_register, static_cast<unsigned>(r.range_start),
+                   static_cast<int>(r.range_end - r.range_start));
+      char item[64];
+      std::snprintf(item, sizeof item, "M%X,%llX,%X", static_cast<unsigned>(r.base_register),
+                    static_cast<unsigned long long>(static_cast<uint32_t>(r.range_start)),
+                    static_cast<unsigned>(r.range_end - r.range_start));
+      text += item;
+      if (text.size() > encoding_buffer_size - 1)
+        too_complex(number);
+    }
+  if (text.empty())
+    return nullptr;
+  if (text.size() > encoding_buffer_size - 1)
+    too_complex(number);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return buffer;
+}
+
+namespace {
+
+void collect_symbol_value (collection_list *list, const symbol *sym)
+{
+  int length = sym->type ? type_resolve(sym->type)->length : 0;
+  auto offset = static_cast<int64_t>(sym->value.address);
+  switch (sym->address_class)
+    {
+    case LOC_CONSTANT_INT:
+      raw_printf("%s is constant, value is %d: will not be collected.\n", sym->name,
+                 static_cast<int>(sym->value.integer));
+      break;
+    case LOC_STATIC:
+      if (verbose_flag)
+        raw_printf("LOC_STATIC %s: collect %d bytes at 0x%08x\n", sym->name, length,
+                   static_cast<unsigned>(sym->value.address));
+      collect_memrange(list, -1, offset, length);
+      break;
+    case LOC_REG:
+    case LOC_REGPARM:
+      if (verbose_flag)
+        raw_printf("LOC_REG[parm] %s: ", sym->name);
+      collect_register(list, static_cast<int>(sym->value.address));
+      break;
+    case LOC_ARG:
+    case LOC_ARG_BY_REFERENCE:
+      raw_printf("Sorry, don't know how to do LOC_ARGs yet.\n");
+      raw_printf("       (will not collect %s)\n", sym->name);
+      break;
+    case LOC_REGPARM_ADDR:
+      if (verbose_flag)
+        raw_printf("LOC_REGPARM_ADDR %s: Collect %d bytes at offset %d from reg %d\n",
+                   sym->name, length, 0, static_cast<int>(sym->value.address));
+      collect_memrange(list, static_cast<int>(sym->value.address), 0, length);
+      break;
+    case LOC_LOCAL:
+    case LOC_SHUFFLED_ARG:
+      if (verbose_flag)
+        raw_printf("LOC_LOCAL %s: Collect %d bytes at offset %d from frame ptr reg %d\n",
+                   sym->name, length, static_cast<int>(offset), frame_pointer_register);
+      collect_memrange(list, frame_pointer_register, offset, length);
+      break;
+    case LOC_BASEREG:
+    case LOC_BASEREG_PARAM:
+      if (verbose_flag)
+        raw_printf("LOC_BASEREG %s: collect %d bytes at offset %d from basereg %d\n",
+                   sym->name, length, static_cast<int>(offset), sym->base_register);
+      collect_memrange(list, sym->base_register, offset, length);
+      break;
+    case LOC_UNRESOLVED:
+      raw_printf("Don't know LOC_UNRESOLVED %s\n", sym->name);
+      break;
+    case LOC_OPTIMIZED_AWAY:
+      raw_printf("%s has been optimized out of existance.\n", sym->name);
+      break;
+    default:
+      raw_printf("%s: don't know symbol class %d\n", sym->name,
+                 static_cast<int>(sym->address_class));
+      break;
+    }
+}
+
+bool is_local_class (int c)
+{
+  return c == LOC_STATIC || c == LOC_REG || c == LOC_LOCAL || c == LOC_BASEREG;
+}
+
+bool is_argument_class (int c)
+{
+  return c == LOC_ARG || c == LOC_ARG_BY_REFERENCE || c == LOC_REGPARM || c == LOC_REGPARM_ADDR
+         || c == LOC_SHUFFLED_ARG || c == LOC_BASEREG_PARAM;
+}
+
+void collect_scope_symbols (collection_list *list, uint64_t pc, char kind)
+{
+  int count = 0;
+  for (block *b = block_at_pc(pc); b; b = b->outer_block)
+    {
+      for (int i = 0; i < b->symbol_count; i++)
+        {
+          const symbol *sym = b->symbols[i];
+          bool wanted = kind == 'L' ? is_local_class(sym->address_class)
+                                    : is_argument_class(sym->address_class);
+          if (!wanted)
+            continue;
+          collect_symbol_value(list, sym);
+          count++;
+        }
+      if (b->function)
+        break;
+    }
+  if (count == 0)
+    report_warning("No %s found in scope.", kind == 'L' ? "locals" : "args");
+}
+
+}  // namespace
+
+void encode_tracepoint_actions (tracepoint_record *t, const char **tracepoint_text,
+                                const char **stepping_text)
+{
+  clear_collection_list(&tracepoint_list);
+  clear_collection_list(&stepping_list);
+  *tracepoint_text = nullptr;
+  *stepping_text = nullptr;
+  collection_list *list = &tracepoint_list;
+  for (tracepoint_action *a = t->action_lines; a; a = a->chain_next)
+    {
+      const char *p = skip_space(a->line_text);
+      if (*p == '#')
+        continue;
+      const char *cursor = p;
+      command_record *c = action_command(&cursor);
+      if (!c || c == ambiguous_command)
+        report_error("Bad action list item: %s", p);
+      if (c->handler == cmd_collect_outside_list)
+        {
+          p = cursor;
+          for (;;)
+            {
+              p = skip_space(p);
+              if (*p == '$' && strncasecmp(p + 1, "reg", 3) == 0)
+                for (int n = 0; n < collected_register_count; n++)
+                  collect_register(list, n);
+              else if (*p == '$' && strncasecmp(p + 1, "arg", 3) == 0)
+                collect_scope_symbols(list, t->address, 'A');
+              else if (*p == '$' && strncasecmp(p + 1, "loc", 3) == 0)
+                collect_scope_symbols(list, t->address, 'L');
+              else if (p[0] == '$' && p[1] == '(')
+                {
+                  int base;
+                  int64_t start, length;
+                  p = parse_and_eval_memrange(p, t->address, &base, &start, &length);
+                  collect_memrange(list, base, start, length);
+                }
+              else
+                {
+                  parsed_expression *e = parse_item(&p, t->address);
+                  cleanup_mark mark = push_cleanup(free_expression_cleanup, e);
+                  int opcode = element_opcode(e->elements[0]);
+                  if (opcode == OP_REGISTER)
+                    {
+                      if (verbose_flag)
+                        raw_printf("OP_REGISTER: ");
+                      collect_register(list, static_cast<int>(element_integer(e->elements[1])));
+                    }
+                  else if (opcode == OP_MEMORY_AS)
+                    {
+                      value_object *v = expression_evaluate(e);
+                      collect_memrange(list, -1,
+                                       static_cast<int64_t>(v->location.address) + v->offset,
+                                       type_resolve(v->type)->length);
+                    }
+                  else if (opcode == OP_VARIABLE)
+                    collect_symbol_value(list, static_cast<const symbol *>(
+                                                 element_pointer(e->elements[2])));
+                  run_cleanups_to(mark);
+                  p = skip_space(p);
+                  if (*p != ',')
+                    break;
+                  p++;
+                  continue;
+                }
+              // "$reg", "$arg", "$loc" and ranges end at the next comma.
+              p = std::strchr(p, ',');
+              if (!p)
+                break;
+              p++;
+            }
+        }
+      else if (c->handler == cmd_while_stepping_outside_list)
+        list = &stepping_list;
+      else if (c->handler == cmd_end_outside_list)
+        {
+          if (list == &stepping_list)
+            list = &tracepoint_list;
+          else
+            break;
+        }
+    }
+  sort_and_merge_memranges(&tracepoint_list);
+  sort_and_merge_memranges(&stepping_list);
+  *tracepoint_text = encode_collection_list(&tracepoint_list, tracepoint_buffer, t->number);
+  *stepping_text = encode_collection_list(&stepping_list, stepping_buffer, t->number);
+}
+
+void format_tracepoint_definition (tracepoint_record *t, char *buffer)
+{
+  std::snprintf(buffer, encoding_buffer_size, "QTDP:%x:%llx:%c:%x:%x",
+                static_cast<unsigned>(t->number), static_cast<unsigned long long>(t->address),
+                t->enabled_flag ? 'E' : 'D', static_cast<unsigned>(t->step_count),
+                static_cast<unsigned>(t->pass_count));
+  if (t->action_lines)
+    {
+      const char *text, *stepping;
+      encode_tracepoint_actions(t, &text, &stepping);
+      size_t used = std::strlen(buffer);
+      if (text)
+        {
+          if (used + std::strlen(text) > encoding_buffer_size - 1)
+            too_complex(t->number);
+          std::strcat(buffer, text);
+          used = std::strlen(buffer);
+        }
+      if (stepping)
+        {
+          if (used + 1 + std::strlen(stepping) > encoding_buffer_size - 1)
+            too_complex(t->number);
+          std::strcat(buffer, "S");
+          std::strcat(buffer, stepping);
+        }
+    }
+  // The packet layer sends no more than this of a packet's text.
+  if (std::strlen(buffer) > packet_text_limit)
+    too_complex(t->number);
+}
+
+// ---- Starting, stopping and status ------------------------------------------------------
+
+namespace {
+
+constexpr const char *remote_only = "Trace can only be run on remote targets.";
+
+void cmd_tstart (const char *, int)
+{
+  suppress_command_repeat();
+  if (!target_is_remote())
+    {
+      raw_printf("%s\n", remote_only);
+      return;
+    }
+  // The target "remote" is not part of this build: it never is the active target.
+  report_error("Target does not support this command.");
+}
+
+void cmd_tstop (const char *, int)
+{
+  if (!target_is_remote())
+    report_error("%s", remote_only);
+  report_error("Target does not support this command.");
+}
+
+void cmd_tstatus (const char *, int)
+{
+  if (!target_is_remote())
+    report_error("%s", remote_only);
+  report_error("Target does not support this command.");
+}
+
+}  // namespace
+
+// ---- Registration ------------------------------------------------------------------------
+
+namespace {
+
+// The sub-command list of a top-level prefix command ("enable", "disable", "delete").
+command_record **prefix_list_of (const char *name)
+{
+  const char *cursor = name;
+  command_record *c = find_command_word(&cursor, top_level_commands, nullptr, true);
+  if (!c || c == ambiguous_command || !c->prefix_list)
+    return nullptr;
+  return c->prefix_list;
+}
+
+}  // namespace
+
+void init_tracepoint_module ()
+{
+  for (tracepoint_record *t = tracepoint_chain, *next; t; t = next)
+    {
+      next = t->chain_next;
+      free_tracepoint_record(t);
+    }
+  tracepoint_chain = nullptr;
+  tracepoint_counter = 0;
+  trace_frame_number = -1;
+  current_tracepoint_number = -1;
+  set_integer_variable("tpnum", 0);
+  set_integer_variable("trace_frame", 0);
+  clear_collection_list(&tracepoint_list);
+  clear_collection_list(&stepping_list);
+
+  register_command("tracepoints", class_tracepoints, nullptr,
+                   "Tracing of program execution without stopping the program.",
+                   &top_level_commands);
+  register_info_command("tracepoints", cmd_info_tracepoints,
+                        "Status of tracepoints, or tracepoint number NUMBER.\n"
+                        "Convenience variable \"$tpnum\" contains the number of the\n"
+                        "last tracepoint set.");
+  register_info_alias("tp", "tracepoints", 1);
+  register_top_command("save-tracepoints", class_tracepoints, cmd_save_tracepoints,
+                       "Save current tracepoint definitions as a script.\n"
+                       "Use the 'source' command in another debug session to restore them.");
+  register_top_command("tstatus", class_tracepoints, cmd_tstatus,
+                       "Display the status of the current trace data collection.");
+  register_top_command("tstop", class_tracepoints, cmd_tstop, "Stop trace data collection.");
+  register_top_command("tstart", class_tracepoints, cmd_tstart, "Start trace data collection.");
+  register_top_command("passcount", class_tracepoints, cmd_passcount,
+                       "Set the passcount for a tracepoint.\n"
+                       "The trace will end when the tracepoint has been passed 'count' times.\n"
+                       "Usage: passcount COUNT TPNUM, where TPNUM may also be \"all\";\n"
+                       "if TPNUM is omitted, passcount refers to the last tracepoint defined.");
+  register_top_command("end", class_tracepoints, cmd_end_outside_list,
+                       "Ends a list of commands or actions.\n"
+                       "Several VORN commands allow you to enter a list of commands or actions.\n"
+                       "Entering \"end\" on a line by itself is the normal way to terminate\n"
+                       "such a list.\n"
+                       "\n"
+                       "Note: the \"end\" command cannot be used at the vorn prompt.");
+  register_top_command("while-stepping", class_tracepoints, cmd_while_stepping_outside_list,
+                       "Specify single-stepping behavior at a tracepoint.\n"
+                       "Argument is number of instructions to trace in single-step mode\n"
+                       "following the tracepoint.  This command is normally followed by\n"
+                       "one or more \"collect\" commands, to specify what to collect\n"
+                       "while single-stepping.\n"
+                       "\n"
+                       "Note: this command can only be used in a tracepoint \"actions\" list.");
+  register_top_alias("ws", "while-stepping", class_aliases, 0);
+  register_top_alias("stepping", "while-stepping", class_aliases, 0);
+  register_top_command("collect", class_tracepoints, cmd_collect_outside_list,
+                       "Specify one or more data items to be collected at a tracepoint.\n"
+                       "Accepts a comma-separated list of (one or more) arguments.\n"
+                       "Things that may be collected include registers, variables, plus\n"
+                       "the following special arguments:\n"
+                       "    $regs   -- all registers.\n"
+                       "    $args   -- all function arguments.\n"
+                       "    $locals -- all variables local to the block/function scope.\n"
+                       "    $(addr,len) -- a literal memory range.\n"
+                       "    $($reg,addr,len) -- a register-relative literal memory range.\n"
+                       "\n"
+                       "Note: this command can only be used in a tracepoint \"actions\" list.");
+  register_top_command("actions", class_tracepoints, cmd_actions,
+                       "Specify the actions to be taken at a tracepoint.\n"
+                       "Tracepoint actions may include collecting of specified data, \n"
+                       "single-stepping, or enabling/disabling other tracepoints, \n"
+                       "depending on target's capabilities.");
+  struct numbers_command {
+    const char *prefix;
+    command_function handler;
+    const char *doc;
+  };
+  static const numbers_command numbers_commands[] = {
+    {"delete", cmd_delete_tracepoints,
+     "Delete specified tracepoints.\n"
+     "Arguments are tracepoint numbers, separated by spaces.\n"
+     "No argument means delete all tracepoints."},
+    {"disable", cmd_disable_tracepoints,
+     "Disable specified tracepoints.\n"
+     "Arguments are tracepoint numbers, separated by spaces.\n"
+     "No argument means disable all tracepoints."},
+    {"enable", cmd_enable_tracepoints,
+     "Enable specified tracepoints.\n"
+     "Arguments are tracepoint numbers, separated by spaces.\n"
+     "No argument means enable all tracepoints."},
+  };
+  for (const numbers_command &c : numbers_commands)
+    if (command_record **sub = prefix_list_of(c.prefix))
+      register_command("tracepoints", class_tracepoints, c.handler, c.doc, sub);
+  register_top_command("trace", class_tracepoints, cmd_trace,
+                       "Set a tracepoint at a specified line or function or address.\n"
+                       "Argument may be a line number, function name, or '*' plus an address.\n"
+                       "For a line number or function, trace at the start of its code.\n"
+                       "If an address is specified, trace at that exact address.\n"
+                       "\n"
+                       "Do \"help tracepoints\" for info on other tracepoint commands.");
+  register_top_alias("tp", "trace", class_aliases, 0);
+  register_top_alias("tr", "trace", class_aliases, 1);
+  register_top_alias("tra", "trace", class_aliases, 1);
+  register_top_alias("trac", "trace", class_aliases, 1);
+}
