@@ -309,6 +309,123 @@ void cmd_trace (const char *args, int from_tty)
   run_cleanups_to(mark);
 }
 
+void cmd_info_scope (const char *args, int)
+{
+  if (!args || !*args)
+    report_error("requires an argument (function, line or *addr) to define a scope");
+  location_owner owner{};
+  cleanup_mark mark = push_cleanup(free_location_owner, &owner);
+  const char *cursor = args;
+  owner.list = parse_location_spec(&cursor, 1, nullptr, 0, nullptr);
+  if (owner.list.count == 0)
+    {
+      run_cleanups_to(mark);
+      return;
+    }
+  resolve_location_pc(&owner.list.items[0]);
+  int count = 0;
+  for (block *b = block_at_pc(owner.list.items[0].pc); b; b = b->outer_block)
+    {
+      for (int i = 0; i < b->symbol_count; i++)
+        {
+          const symbol *sym = b->symbols[i];
+          if (count == 0)
+            paged_printf("Scope for %s:\n", args);
+          count++;
+          if (!sym->name || !*sym->name)
+            continue;
+          paged_printf("Symbol %s is ", sym->name);
+          // Offsets are 32-bit target values.
+          auto offset = static_cast<long>(static_cast<int32_t>(sym->value.address));
+          const char *reg = sym->value.address < REGISTER_COUNT
+                              && register_names[sym->value.address]
+                              ? register_names[sym->value.address] : "";
+          const char *base = sym->base_register >= 0 && sym->base_register < REGISTER_COUNT
+                               && register_names[sym->base_register]
+                               ? register_names[sym->base_register] : "";
+          switch (sym->address_class)
+            {
+            case LOC_CONSTANT_INT:
+              paged_printf("a constant with value %d (0x%x)", static_cast<int>(sym->value.integer),
+                           static_cast<unsigned>(sym->value.integer));
+              break;
+            case LOC_STATIC:
+              paged_fputs("in static storage at address ", stdout);
+              print_address_hex(sym->value.address, 1, stdout);
+              break;
+            case LOC_REG:
+              paged_printf("a local variable in register $%s", reg);
+              break;
+            case LOC_ARG:
+            case LOC_SHUFFLED_ARG:
+              paged_printf("an argument at stack/frame offset %ld", offset);
+              break;
+            case LOC_ARG_BY_REFERENCE:
+              paged_printf("a reference argument at offset %ld", offset);
+              break;
+            case LOC_REGPARM:
+              paged_printf("an argument in register $%s", reg);
+              break;
+            case LOC_REGPARM_ADDR:
+              paged_printf("the address of an argument, in register $%s", reg);
+              break;
+            case LOC_LOCAL:
+              paged_printf("a local variable at frame offset %ld", offset);
+              break;
+            case LOC_TYPE:
+              paged_fputs("a typedef.\n", stdout);
+              continue;
+            case LOC_CODE_LABEL:
+              paged_fputs("a label at address ", stdout);
+              print_address_hex(sym->value.address, 1, stdout);
+              break;
+            case LOC_FUNCTION:
+              paged_fputs("a function at address ", stdout);
+              print_address_hex(sym->value.function_block ? sym->value.function_block->start : 0,
+                                1, stdout);
+              break;
+            case LOC_CONSTANT_BYTES:
+              paged_fputs("constant bytes: ", stdout);
+              if (sym->type)
+                for (int j = 0; j < type_resolve(sym->type)->length; j++)
+                  paged_printf(" %02x", sym->value.bytes[j] & 0xff);
+              break;
+            case LOC_BASEREG:
+              paged_printf("a variable at offset %d from register $%s", static_cast<int>(offset),
+                           base);
+              break;
+            case LOC_BASEREG_PARAM:
+              paged_printf("an argument at offset %d from register $%s", static_cast<int>(offset),
+                           base);
+              break;
+            case LOC_UNRESOLVED:
+              if (msymbol *m = msymbol_by_name(sym->name, nullptr))
+                {
+                  paged_fputs("static storage at address ", stdout);
+                  print_address_hex(m->address, 1, stdout);
+                }
+              else
+                paged_fputs("Unresolved Static", stdout);
+              break;
+            case LOC_OPTIMIZED_AWAY:
+              paged_fputs("optimized out.\n", stdout);
+              continue;
+            default:
+              paged_printf("a bogus symbol, class %d.\n", static_cast<int>(sym->address_class));
+              count--;
+              continue;
+            }
+          if (sym->type)
+            paged_printf(", length %d.\n", type_resolve(sym->type)->length);
+        }
+      if (b->function)
+        break;
+    }
+  if (count <= 0)
+    paged_printf("Scope for %s contains no locals or arguments.\n", args);
+  run_cleanups_to(mark);
+}
+
 void cmd_info_tracepoints (const char *args, int)
 {
   int wanted = -1;
@@ -946,7 +1063,7 @@ namespace {
 void collect_symbol_value (collection_list *list, const symbol *sym)
 {
   int length = sym->type ? type_resolve(sym->type)->length : 0;
-  auto offset = static_cast<int64_t>(sym->value.address);
+  auto offset = static_cast<int64_t>(static_cast<int32_t>(sym->value.address));
   switch (sym->address_class)
     {
     case LOC_CONSTANT_INT:
@@ -1223,6 +1340,7 @@ void init_tracepoint_module ()
   clear_collection_list(&tracepoint_list);
   clear_collection_list(&stepping_list);
 
+  register_info_command("scope", cmd_info_scope, "List the variables local to a scope");
   register_command("tracepoints", class_tracepoints, nullptr,
                    "Tracing of program execution without stopping the program.",
                    &top_level_commands);
