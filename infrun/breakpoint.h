@@ -194,7 +194,6 @@ breakpoint_record *plant_momentary_breakpoint (code_location location, frame_rec
 breakpoint_record *plant_momentary_breakpoint_at (target_address pc,
                                                   target_address frame_address, int kind);
 breakpoint_record *new_numbered_breakpoint (code_location location);
-void resolve_location_pc (code_location *location);
 void mark_duplicate_breakpoints (target_address address, zib_section *section);
 // 0, or unwinds with the memory error of the first failure.
 int insert_breakpoints_into_target ();

@@ -95,6 +95,10 @@ block *block_at_pc (target_address pc);
 // The function symbol of the innermost function block holding "pc", or null.
 symbol *function_at_pc_in_section (target_address pc, zib_section *section);
 symbol *function_at_pc (target_address pc);
+// Fills in a parsed location's pc (from its line when it has none, an error when the
+// line has no code) and its section (from the function holding the pc).
+struct source_position;
+void resolve_location_pc (source_position *location);
 // The block of the frame's pc (pc - 1 below a frame that is no signal trampoline, so a
 // return address finds the calling line's block).
 block *block_of_frame (frame_record *frame);

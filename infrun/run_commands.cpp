@@ -17,6 +17,7 @@
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/output.h"
+#include "infrun/frame.h"
 #include "lang/lang.h"
 #include "support/strings.h"
 #include "symtab/symtab.h"

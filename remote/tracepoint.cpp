@@ -18,7 +18,6 @@
 #include "core/input_backend.h"
 #include "core/output.h"
 #include "core/settings.h"
-#include "infrun/breakpoint.h"
 #include "infrun/frame.h"
 #include "infrun/target.h"
 #include "lang/lang.h"
