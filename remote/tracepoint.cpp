@@ -865,7 +865,10 @@ void read_tracepoint_actions (tracepoint_record *t)
       // The end of the input ends the list as "end" would.
       if (!line)
         break;
+      // An error in the check frees the line it was reading.
+      cleanup_mark line_mark = push_cleanup(free_through_pointer, &line);
       int kind = check_action_line(&line, t);
+      drop_cleanups_to(line_mark);
       if (kind == action_line_bad)
         {
           std::free(line);
