@@ -358,7 +358,8 @@ void language_report_current (int only_when_changed)
 
 type_node *language_boolean_type ()
 {
-  // The Chill boolean comes with its language module.
+  if (current_language->id == LANG_CHILL)
+    return builtin_chill_bool;
   if (current_language->id == LANG_FORTRAN)
     {
       if (const symbol *sym = lang_lookup_symbol("logical", nullptr, nullptr, nullptr))

@@ -193,6 +193,42 @@ void f77_declarator_suffix (type_node *type, FILE *stream, int show, int passed_
 int f77_print_value_contents (type_node *type, const unsigned char *bytes, uint64_t address,
                               FILE *stream, int format, int deref_ref, int recurse, int pretty);
 
+// ---- The Chill language module, grammar and printers --------------------------------
+
+// Chill's builtin modes BOOL, CHAR, LONG, ULONG and LONG_REAL.
+extern type_node *builtin_chill_bool;
+extern type_node *builtin_chill_char;
+extern type_node *builtin_chill_long;
+extern type_node *builtin_chill_ulong;
+extern type_node *builtin_chill_real;
+
+int chill_grammar_parse ();
+void chill_grammar_error (const char *message);
+// How deep parentheses, prefix operators, tuples and ":=" chains may nest.
+constexpr int CHILL_GRAMMAR_MAX_NESTING = 1000;
+// How deep the Chill printers follow a type into itself.
+constexpr int CHILL_PRINT_MAX_DEPTH = 200;
+
+void chill_print_char_literal (int c, FILE *stream);
+void chill_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned int length,
+                                 int force_ellipses);
+type_node *chill_make_fundamental_type (objfile *owner, int kind);
+// LOWER or UPPER (the opcode) of a mode; "bound_type" gets the type of the bound.
+int64_t chill_mode_bound (int opcode, type_node *mode, type_node **bound_type);
+value_object *chill_eval_subexp (type_node *expected, parsed_expression *expression,
+                                 int *position, eval_mode mode);
+void chill_print_type_decl (type_node *type, const char *variable, FILE *stream, int show,
+                            int indentation);
+void chill_type_print_base (type_node *type, FILE *stream, int show, int indentation);
+int chill_val_print (type_node *type, const unsigned char *bytes, uint64_t address, FILE *stream,
+                     int format, int deref_ref, int recurse, int pretty);
+int chill_print_value_object (value_object *value, FILE *stream, int format, int pretty);
+void chill_print_scalar_of_type (type_node *type, int64_t number, FILE *stream);
+void chill_print_array_tuple (type_node *type, const unsigned char *bytes, uint64_t address,
+                              FILE *stream, int format, int deref_ref, int recurse, int pretty);
+void chill_print_struct_fields (type_node *type, const unsigned char *bytes, FILE *stream,
+                                int format, int recurse, int pretty);
+
 // The print settings the literal printers and lexers read are in lang/lang.h.
 
 // ---- Symbol-table services the grammar uses ----------------------------------------

@@ -1,7 +1,7 @@
 // lang/temporary.cpp: stand-ins for the parts of the expression subsystem and of its
 // neighbours that are not built yet.  Each division is replaced by its own module when
 // that lands:
-//   - the Chill name rule, and the empty module initialisers.
+//   - the empty module initialisers.
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -21,14 +21,8 @@
 #include "core/output.h"
 #include "core/settings.h"
 
-// ---- The Chill name rule, empty initialisers ---------------------------------------
-
-char *chill_demangle_name (const char *)
-{
-  return nullptr;
-}
+// ---- Empty initialisers -------------------------------------------------------------
 
 void value_ops_module_init () {}
 void value_arith_module_init () {}
 
-void chill_language_module_init () {}

@@ -26,6 +26,7 @@ TEST_F(LanguageTest, SetLanguageWithoutAWordListsTheRegisteredLanguages)
                      "c                Use the C language\n"
                      "c++              Use the C++ language\n"
                      "asm              Use the Asm language\n"
+                     "chill            Use the Chill language\n"
                      "fortran          Use the Fortran language\n"
                      "modula-2         Use the Modula-2 language\n"
                      "scheme           Use the Scheme language\n");
