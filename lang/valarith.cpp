@@ -552,6 +552,11 @@ value_object *value_concatenate (value_object *left, value_object *right)
       int64_t count = value_to_integer(left);
       if (count < INT32_MIN || count > INT32_MAX)
         report_error("Value out of range.");
+      // The repeated string must fit in one value: refused before any of it is built.
+      int64_t total = count * value_length(right);
+      if (total > VALUE_MAX_BYTES)
+        report_error("Value of %lld bytes is too large: VORN holds at most %d bytes in one value.",
+                     static_cast<long long>(total), VALUE_MAX_BYTES);
       for (int64_t i = 0; i < count; i++)
         append_bytes_of(bytes, right);
     }
