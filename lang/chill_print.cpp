@@ -321,17 +321,7 @@ void chill_print_array_tuple (type_node *type, const unsigned char *bytes, uint6
   unsigned int groups = 0, i = 0;
   for (; i < count && groups < print_max_elements; groups++)
     {
-      if (i != 0)
-        {
-          if (print_array)
-            {
-              paged_fputs(",\n", stream);
-              paged_spaces(2 + 2 * recurse, stream);
-            }
-          else
-            paged_fputs(", ", stream);
-        }
-      set_wrap_point(blank_string(2 + 2 * recurse));
+      print_array_separator(stream, i != 0, recurse);
       const unsigned char *element = bytes + static_cast<size_t>(i) * element_length;
       unsigned int run = 1;
       while (i + run < count

@@ -511,6 +511,9 @@ bool integer_format_letter_known (int letter);
 int int64_narrow_checked (int64_t number);
 void print_float_value (const unsigned char *bytes, type_node *type, FILE *stream);
 void print_hex_bytes (FILE *stream, const unsigned char *bytes, int length);
+// Before an array element: ",\n" and the indentation of "set print array", else ", "
+// (nothing before the first), then the wrap point at that indentation.
+void print_array_separator (FILE *stream, int after_an_element, int recurse);
 void print_array_elements (type_node *type, const unsigned char *bytes, uint64_t address,
                            FILE *stream, int format, int deref_ref, int recurse, int pretty,
                            unsigned int first);

@@ -255,6 +255,21 @@ int print_value_object (value_object *value, FILE *stream, int format, int prett
 
 // ---- Arrays -----------------------------------------------------------------------------
 
+void print_array_separator (FILE *stream, int after_an_element, int recurse)
+{
+  if (after_an_element)
+    {
+      if (print_array)
+        {
+          paged_fputs(",\n", stream);
+          paged_spaces(2 + 2 * recurse, stream);
+        }
+      else
+        paged_fputs(", ", stream);
+    }
+  set_wrap_point(blank_string(2 + 2 * recurse));
+}
+
 void print_array_elements (type_node *type, const unsigned char *bytes, uint64_t address,
                            FILE *stream, int format, int deref_ref, int recurse, int pretty,
                            unsigned int first)
@@ -270,17 +285,7 @@ void print_array_elements (type_node *type, const unsigned char *bytes, uint64_t
   unsigned int i = first;
   for (; i < count && printed < print_max_elements; i++)
     {
-      if (i != 0)
-        {
-          if (print_array)
-            {
-              paged_fputs(",\n", stream);
-              paged_spaces(2 + 2 * recurse, stream);
-            }
-          else
-            paged_fputs(", ", stream);
-        }
-      set_wrap_point(blank_string(2 + 2 * recurse));
+      print_array_separator(stream, i != 0, recurse);
       const unsigned char *element = bytes + static_cast<size_t>(i) * element_length;
       unsigned int reps = 1;
       while (i + reps < count
