@@ -528,7 +528,8 @@ value_object *value_new_string_literal (const unsigned char *bytes, int length)
   if (current_language->arrays_decay)
     return value_in_program_memory(type, bytes, length, nullptr);
   value_object *value = value_new_of_type(type);
-  std::memcpy(value->contents, bytes, length);
+  if (length > 0)               // an empty string may come with no bytes at all
+    std::memcpy(value->contents, bytes, length);
   return value;
 }
 
