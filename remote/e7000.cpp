@@ -28,6 +28,7 @@
 #include "infrun/target.h"
 #include "remote/e7000.h"
 #include "remote/serial.h"
+#include "remote/test_hooks.h"
 #include "symtab/symtab.h"
 #include "zib/zib.h"
 
@@ -1258,4 +1259,30 @@ void init_e7000_module ()
                        &use_hard_breakpoints,
                        "Set use of hardware breakpoints for all breakpoints.\n", &set_subcommands);
   derive_show_command(c, &show_subcommands);
+}
+
+// ---- What the tests reach ----------------------------------------------------------
+
+void e7000_test_set_line (serial_line *line)
+{
+  e7000_line = line;
+  echo_flag = 0;
+}
+
+void e7000_test_match_registers (int sh3, int after_pc)
+{
+  if (after_pc)
+    e7000_match_register_template(sh3 ? sh3_registers_after_pc : sh1_registers_after_pc);
+  else
+    e7000_match_register_template(sh3 ? sh3_registers : sh1_registers);
+}
+
+int e7000_test_read_memory (uint64_t address, uint8_t *buffer, int length)
+{
+  return e7000_xfer_memory(address, buffer, length, 0, nullptr);
+}
+
+int e7000_test_match_stop_reason ()
+{
+  return e7000_match_stop_reason();
 }

@@ -64,3 +64,17 @@ void remote_test_decode_offsets_reply (const char *reply);
 // Makes "line" the shared line of the generic remote support and "prompt" the board's
 // prompt, as an open would (null forgets the line).
 void remote_support_test_set_line (serial_line *line, const char *prompt);
+
+// ---- The e7000 target ---------------------------------------------------------------
+
+// Makes "line" the emulator's line without opening the target (null forgets it), so that
+// the reply readers below read a scripted line.
+void e7000_test_set_line (serial_line *line);
+// Reads a register display as "info registers" does ("sh3": the SH-3 display; "after_pc":
+// the part of a stop report that follows "PC=").
+void e7000_test_match_registers (int sh3, int after_pc);
+// Reads "length" bytes as the target's memory transfer does: below 16 bytes by "m ;l"
+// commands, else by a "d" dump.  The result and errno as the transfer gives them.
+int e7000_test_read_memory (uint64_t address, uint8_t *buffer, int length);
+// Reads the stop reason that ends a stop report: its index in the emulator's list.
+int e7000_test_match_stop_reason ();
