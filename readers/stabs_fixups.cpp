@@ -366,40 +366,34 @@ static void resolve_symbol (symbol *s, const msymbol *m)
   s->section_index = m->section_index;
 }
 
-// Resolves the table's symbols of "m"'s name by its address.
-static void resolve_from_msymbol (const msymbol *m)
-{
-  global_bucket &b = global_table[symbol_name_hash(m->name)];
-  int kept = 0;
-  for (int i = 0; i < b.count; i++)
-    {
-      symbol *s = b.symbols[i];
-      if (s->name && s->name[0] == m->name[0] && std::strcmp(s->name, m->name) == 0)
-        {
-          resolve_symbol(s, m);
-          for (symbol_alias *a = s->aliases; a; a = a->next)
-            resolve_symbol(a->symbol, m);
-        }
-      else
-        b.symbols[kept++] = s;
-    }
-  b.count = kept;
-}
-
+// Resolves each pending global through the first minimal symbol of "searched" of its name
+// that is not file-local (the one a walk of the minimal symbols in order would meet
+// first), found by the name index: the cost follows the pending globals, not the objfile.
 static void resolve_from_objfile (objfile *searched)
 {
   if (!searched->msymbols)
     return;
-  for (int i = 0; i < searched->msymbol_count && searched->msymbols[i].name; i++)
+  for (global_bucket &b : global_table)
     {
-      if (quit_requested)
-        report_quit();
-      if (on_busy_tick)
-        on_busy_tick();
-      const msymbol *m = &searched->msymbols[i];
-      if (m->kind == MSYM_FILE_TEXT || m->kind == MSYM_FILE_DATA || m->kind == MSYM_FILE_BSS)
-        continue;
-      resolve_from_msymbol(m);
+      int kept = 0;
+      for (int i = 0; i < b.count; i++)
+        {
+          if (quit_requested)
+            report_quit();
+          if (on_busy_tick)
+            on_busy_tick();
+          symbol *s = b.symbols[i];
+          const msymbol *m = s->name ? msymbol_first_named(s->name, searched) : nullptr;
+          if (m)
+            {
+              resolve_symbol(s, m);
+              for (symbol_alias *a = s->aliases; a; a = a->next)
+                resolve_symbol(a->symbol, m);
+            }
+          else
+            b.symbols[kept++] = s;
+        }
+      b.count = kept;
     }
 }
 

@@ -3,13 +3,18 @@
 // statistics.
 #include "symtab/symtab.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/output.h"
+#include "support/memory.h"
 
-// One entry: the bytes follow the link (exactly the interned length, no terminator).
+// One entry: the bytes follow the link and the full hash of the bytes (exactly the
+// interned length, no terminator).  A lookup compares the full hash before the bytes, so
+// a long chain costs one word compared per entry.
 struct byte_cache_entry {
   byte_cache_entry *next;
+  uint32_t full_hash;
   unsigned char bytes[];
 };
 
@@ -24,8 +29,79 @@ void byte_cache_begin (byte_cache *cache)
   arena_begin_checked(&cache->storage);
 }
 
+// A side index of every entry by its length and full hash (open addressing, at most half
+// full), so that interning costs the same however long the 4096 chains grow.  The chains
+// stay what the statistics and byte_cache_lookup walk.
+struct byte_cache_index {
+  struct slot {
+    byte_cache_entry *entry;                   // null: free
+    uint32_t hash;
+    int length;
+  };
+  slot *slots;
+  size_t mask;                                 // slot count - 1
+  size_t used;
+};
+
+static size_t index_start (uint32_t hash, int length, size_t mask)
+{
+  return (static_cast<size_t>(hash) * 0x9e3779b1u + static_cast<size_t>(length)) & mask;
+}
+
+static void index_place (byte_cache_index *x, byte_cache_entry *entry, uint32_t hash, int length)
+{
+  size_t i = index_start(hash, length, x->mask);
+  while (x->slots[i].entry)
+    i = (i + 1) & x->mask;
+  x->slots[i] = {entry, hash, length};
+  x->used++;
+}
+
+// Makes room for one more entry, growing (or creating) the index.
+static void index_reserve (byte_cache *cache)
+{
+  byte_cache_index *x = cache->index;
+  if (x && 2 * (x->used + 1) <= x->mask + 1)
+    return;
+  size_t slots = x ? 2 * (x->mask + 1) : 1024;
+  auto *grown = static_cast<byte_cache_index *>(checked_alloc(sizeof(byte_cache_index)));
+  grown->slots = static_cast<byte_cache_index::slot *>(checked_alloc(slots * sizeof(byte_cache_index::slot)));
+  std::memset(grown->slots, 0, slots * sizeof(byte_cache_index::slot));
+  grown->mask = slots - 1;
+  grown->used = 0;
+  if (x)
+    {
+      for (size_t i = 0; i <= x->mask; i++)
+        if (x->slots[i].entry)
+          index_place(grown, x->slots[i].entry, x->slots[i].hash, x->slots[i].length);
+      std::free(x->slots);
+      std::free(x);
+    }
+  cache->index = grown;
+}
+
+static const void *index_find (const byte_cache *cache, const void *bytes, int length,
+                               uint32_t hash)
+{
+  const byte_cache_index *x = cache->index;
+  if (!x)
+    return nullptr;
+  for (size_t i = index_start(hash, length, x->mask); x->slots[i].entry; i = (i + 1) & x->mask)
+    {
+      const byte_cache_index::slot &s = x->slots[i];
+      if (s.hash == hash && s.length == length && std::memcmp(s.entry->bytes, bytes, length) == 0)
+        return s.entry->bytes;
+    }
+  return nullptr;
+}
+
 void byte_cache_free (byte_cache *cache)
 {
+  if (cache->index)
+    {
+      std::free(cache->index->slots);
+      std::free(cache->index);
+    }
   if (cache->storage.chunk)
     arena_free_to(&cache->storage, nullptr);
   std::memset(cache, 0, sizeof *cache);
@@ -33,7 +109,8 @@ void byte_cache_free (byte_cache *cache)
 
 // ---- Hashing and lookup ---------------------------------------------------------------------
 
-unsigned byte_cache_hash (const void *bytes, int length)
+// The hash of the bytes before it is cut to a bucket number.
+static uint32_t full_hash (const void *bytes, int length)
 {
   const unsigned char *p = static_cast<const unsigned char *>(bytes);
   uint32_t h = 0;
@@ -44,17 +121,30 @@ unsigned byte_cache_hash (const void *bytes, int length)
     }
   h += static_cast<uint32_t>(length) * 0x20001u;
   h ^= h >> 2;
-  return h & 0xfff;
+  return h;
 }
 
-const void *byte_cache_lookup (const void *bytes, int length, unsigned bucket, byte_cache *cache)
+unsigned byte_cache_hash (const void *bytes, int length)
+{
+  return full_hash(bytes, length) & 0xfff;
+}
+
+static const void *lookup_hashed (const void *bytes, int length, unsigned bucket, uint32_t hash,
+                                  byte_cache *cache)
 {
   if (length < 0 || length >= BYTE_CACHE_MAX_LENGTH || !cache->tables_by_length[length])
     return nullptr;
   for (byte_cache_entry *e = cache->tables_by_length[length][bucket]; e; e = e->next)
-    if (std::memcmp(e->bytes, bytes, length) == 0)
+    if (e->full_hash == hash && std::memcmp(e->bytes, bytes, length) == 0)
       return e->bytes;
   return nullptr;
+}
+
+const void *byte_cache_lookup (const void *bytes, int length, unsigned bucket, byte_cache *cache)
+{
+  if (length < 0 || length >= BYTE_CACHE_MAX_LENGTH)
+    return nullptr;
+  return lookup_hashed(bytes, length, bucket, full_hash(bytes, length), cache);
 }
 
 // ---- Interning ------------------------------------------------------------------------------
@@ -68,8 +158,9 @@ const void *byte_cache_intern (const void *bytes, int length, byte_cache *cache)
       cache->overflows++;
       return copy;
     }
-  unsigned bucket = byte_cache_hash(bytes, length);
-  if (const void *found = byte_cache_lookup(bytes, length, bucket, cache))
+  uint32_t hash = full_hash(bytes, length);
+  unsigned bucket = hash & 0xfff;
+  if (const void *found = index_find(cache, bytes, length, hash))
     {
       cache->space_saved += length;
       cache->hits++;
@@ -89,8 +180,11 @@ const void *byte_cache_intern (const void *bytes, int length, byte_cache *cache)
   cache->space_used += length + ENTRY_LINK_FIGURE;
   if (length > 0)
     std::memcpy(entry->bytes, bytes, length);
+  entry->full_hash = hash;
   entry->next = table[bucket];
   table[bucket] = entry;
+  index_reserve(cache);
+  index_place(cache->index, entry, hash, length);
   return entry->bytes;
 }
 

@@ -411,6 +411,14 @@ msymbol *msymbol_text_by_name (const char *name, objfile *only)
   return file_text;
 }
 
+msymbol *msymbol_first_named (const char *name, objfile *o)
+{
+  return msymbols_named(o, name, [name] (msymbol *m) {
+    return m->kind != MSYM_FILE_TEXT && m->kind != MSYM_FILE_DATA && m->kind != MSYM_FILE_BSS
+           && m->name && std::strcmp(m->name, name) == 0;
+  });
+}
+
 msymbol *msymbol_trampoline_by_name (const char *name, objfile *only)
 {
   for (objfile *o = only ? only : objfile_list; o; o = only ? nullptr : o->next)

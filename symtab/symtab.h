@@ -95,6 +95,7 @@ struct byte_cache {
   int space_used;                              // bytes taken (tables 16384, entries length + 4)
   int space_saved;                             // bytes returned from the cache
   int overflows;                               // strings of 128 bytes or more
+  struct byte_cache_index *index;              // heap: the entries by full hash, or null
 };
 
 void byte_cache_begin (byte_cache *cache);     // zeroes the record, begins the arena
@@ -409,6 +410,9 @@ void msymbol_index_forget (objfile *objfile);
 msymbol *msymbol_by_name (const char *name, objfile *objfile);
 msymbol *msymbol_text_by_name (const char *name, objfile *objfile);
 msymbol *msymbol_trampoline_by_name (const char *name, objfile *objfile);
+// The first record of "objfile" in array order named exactly "name" (its own name, not a
+// demangled one) that is not file-local, or null.
+msymbol *msymbol_first_named (const char *name, objfile *objfile);
 msymbol *msymbol_at_pc_in_section (uint64_t pc, struct zib_section *section);
 msymbol *msymbol_at_pc (uint64_t pc);
 msymbol *msymbol_trampoline_at_pc (uint64_t pc);
