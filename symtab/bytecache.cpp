@@ -9,12 +9,10 @@
 #include "core/output.h"
 #include "support/memory.h"
 
-// One entry: the bytes follow the link and the full hash of the bytes (exactly the
-// interned length, no terminator).  A lookup compares the full hash before the bytes, so
-// a long chain costs one word compared per entry.
+// One entry: the bytes follow the link (exactly the interned length, no terminator), so
+// they are aligned as the link is: whole records are interned and used in place.
 struct byte_cache_entry {
   byte_cache_entry *next;
-  uint32_t full_hash;
   unsigned char bytes[];
 };
 
@@ -129,22 +127,14 @@ unsigned byte_cache_hash (const void *bytes, int length)
   return full_hash(bytes, length) & 0xfff;
 }
 
-static const void *lookup_hashed (const void *bytes, int length, unsigned bucket, uint32_t hash,
-                                  byte_cache *cache)
+const void *byte_cache_lookup (const void *bytes, int length, unsigned bucket, byte_cache *cache)
 {
   if (length < 0 || length >= BYTE_CACHE_MAX_LENGTH || !cache->tables_by_length[length])
     return nullptr;
   for (byte_cache_entry *e = cache->tables_by_length[length][bucket]; e; e = e->next)
-    if (e->full_hash == hash && std::memcmp(e->bytes, bytes, length) == 0)
+    if (std::memcmp(e->bytes, bytes, length) == 0)
       return e->bytes;
   return nullptr;
-}
-
-const void *byte_cache_lookup (const void *bytes, int length, unsigned bucket, byte_cache *cache)
-{
-  if (length < 0 || length >= BYTE_CACHE_MAX_LENGTH)
-    return nullptr;
-  return lookup_hashed(bytes, length, bucket, full_hash(bytes, length), cache);
 }
 
 // ---- Interning ------------------------------------------------------------------------------
@@ -180,7 +170,6 @@ const void *byte_cache_intern (const void *bytes, int length, byte_cache *cache)
   cache->space_used += length + ENTRY_LINK_FIGURE;
   if (length > 0)
     std::memcpy(entry->bytes, bytes, length);
-  entry->full_hash = hash;
   entry->next = table[bucket];
   table[bucket] = entry;
   index_reserve(cache);
