@@ -383,12 +383,16 @@ void expression_printer::print (int *position, int level)
         auto *variable = static_cast<convenience_var *>(pointer_at(p + 1));
         at(p + 2);
         *position = p + 3;
-        // A name that is no identifier came in quotes ('$a-b'), and goes back in them.
+        // A name that is no identifier came in quotes ('$a-b'), and goes back in them;
+        // one holding a quote cannot have been quoted: the lexer read it whole as a name
+        // with a template argument list ($a<b'c>), and it goes back as it came.
         const char *name = variable ? convenience_var_name(variable) : "";
         bool plain = true;
         for (const char *c = name; *c; c++)
           if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_' && *c != '$')
             plain = false;
+        if (std::strchr(name, '\''))
+          plain = true;
         paged_fprintf(stream, plain ? "$%s" : "'$%s'", name);
         return;
       }

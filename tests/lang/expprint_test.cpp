@@ -170,6 +170,7 @@ TEST_F(ExpressionPrinterTest, FormsThatChangedMeaningPrintAsTheyParse)
     { "'\\001' + '\\''", "'\\001' + '\\''" },
     { "(1).x + (1.5)->y", "(1).x + (1.5)->y" },          // 1.x would read as a number
     { "$a + '$b-c'", "$a + '$b-c'" },                     // a convenience name in quotes
+    { "$a<b'c> >= 0", "$a<b'c> >= 0" },                   // a quote in a name: as it came
     { "\"\\0\" + \"a\\0b\"", "\"\\000\" + \"a\\000b\"" },   // a NUL is kept, at the end too
   };
   for (const auto &c : cases)
