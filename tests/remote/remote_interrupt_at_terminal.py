@@ -19,7 +19,7 @@ import time
 
 def start_stub(stub, options):
     process = subprocess.Popen([stub, "--sim"] + options, stdout=subprocess.PIPE)
-    port = int(process.stdout.readline().split()[1])
+    port = int(next(process.stdout, "").split()[1])
     return process, "127.0.0.1:%d" % port
 
 

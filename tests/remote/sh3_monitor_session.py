@@ -38,7 +38,7 @@ class Session:
                                      text=True)
         self.devices = {}
         while "serial" not in self.devices:
-            line = self.peer.stdout.readline()
+            line = next(self.peer.stdout, "")
             if not line:
                 raise Failure("the peer did not start")
             kind, name = line.split()
