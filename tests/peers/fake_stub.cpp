@@ -14,6 +14,9 @@
 //                       N), --pc ADDR (the pc of a fresh program), --no-P (an empty reply
 //                       to "P"), --offsets TEXT (the reply to "qOffsets"), --deaf (0x03
 //                       is logged and ignored: a board that does not stop).
+//                       It also traces (fake_stub_trace.h): tracepoint definitions,
+//                       collection runs that record a frame at each hit, and "g" and "m"
+//                       answered from the frame "QTFrame" selected.
 //
 // --log FILE records every event, one per line: "packet TEXT" (a good frame received),
 // "bad-checksum TEXT", "ack +", "ack -", "interrupt" (0x03), "junk C", "reply TEXT",
@@ -35,9 +38,13 @@
 // A packet that does not match is logged "mismatch EXPECTED / GOT" and ends the stub with
 // status 2.  After the last step the stub logs what arrives until the line closes.
 //
+// The tracing replies a debugger must cope with are scripted as any other reply: "reply
+// E10", "reply E112", "reply E2beef", "reply" (empty), "reply O6869" then "reply OK"
+// (console output before the answer), "reply F0X" (a bogus frame reply).
+//
 // Extending it: the simulator mode dispatches on `sim_handlers`, a table of packet
-// prefixes and handlers; a new request (the tracepoint packets "QTDP", "QTFrame", ...) is
-// one more row and one function that answers with `send_reply`.
+// prefixes and handlers; a new request is one more row and one function that answers
+// with `send_reply`.
 //
 // Divisions: the line and the log; frames; transcript mode; simulator mode; main.
 #include <arpa/inet.h>
@@ -62,6 +69,7 @@
 #include <vector>
 
 #include "sim/host_services.h"
+#include "tests/peers/fake_stub_trace.h"
 #include "sim/shsim.h"
 #include "sim/sim_internal.h"
 #include <sys/stat.h>
@@ -393,6 +401,7 @@ struct sim_options {
 
 sim_options options;
 sim_host_services services;
+bool big_endian = true;
 std::string last_stop;
 bool interrupt_seen = false;
 
@@ -499,9 +508,69 @@ std::string stop_reply_after_run ()
   return stop_reply(value);
 }
 
+uint32_t current_pc ()
+{
+  unsigned char b[4];
+  shsim_fetch_register(1, 16, b, 4);
+  if (big_endian)
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  return uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+}
+
+// True when the instruction at "pc" stops a run by itself although a single step ends
+// with the same cause: the breakpoint trap (trapa #0xc3), SLEEP and MAC.L.
+bool stops_by_itself (uint32_t pc)
+{
+  unsigned char b[2];
+  shsim_read_memory(1, pc, b, 2);
+  unsigned word = big_endian ? (b[0] << 8 | b[1]) : (b[1] << 8 | b[0]);
+  return word == 0xc3c3 || word == 0x001b || (word & 0xf00f) == 0x000f;
+}
+
+// The pc whose tracepoints were looked at when a traced run stopped there, so that
+// resuming from it does not count a second hit; -1 when there is none.
+int64_t traced_rest_pc = -1;
+
+// A run while tracepoints collect: one instruction at a time, each pc reached reported to
+// the tracing, until the program stops as a plain run would stop it (or after the one
+// instruction of "step").  When the collection ends on the way, the rest is a plain run.
+void traced_run (bool step)
+{
+  if (traced_rest_pc != current_pc())
+    trace_reached(current_pc(), false);
+  for (;;)
+    {
+      traced_rest_pc = -1;
+      if (!trace_collecting())
+        {
+          shsim_resume(1, step ? 1 : 0, 0);
+          return;
+        }
+      uint32_t before = current_pc();
+      bool stops = stops_by_itself(before);
+      shsim_resume(1, 1, 0);
+      int reason = 0, value = 0;
+      shsim_stop_cause(1, &reason, &value);
+      if (reason == SHSIM_REASON_EXITED || value != SHSIM_SIGTRAP)
+        return;
+      // A trap that leaves the pc where it was ran no instruction of the program.
+      if (!stops || current_pc() != before)
+        trace_reached(current_pc(), true);
+      traced_rest_pc = current_pc();
+      if (step || stops)
+        return;
+    }
+}
+
 void resume (bool step)
 {
-  shsim_resume(1, step ? 1 : 0, 0);
+  if (trace_collecting())
+    traced_run(step);
+  else
+    {
+      traced_rest_pc = -1;
+      shsim_resume(1, step ? 1 : 0, 0);
+    }
   last_stop = stop_reply_after_run();
   send_reply(last_stop);
 }
@@ -510,8 +579,15 @@ void resume (bool step)
 void handle_status (const std::string &) { send_reply(last_stop); }
 void handle_ok (const std::string &) { send_reply("OK"); }
 
+// With a trace frame selected, the registers it holds.
 void handle_read_registers (const std::string &)
 {
+  if (trace_frame_selected())
+    {
+      const std::vector<unsigned char> &frame = trace_frame_registers();
+      send_reply(hex_of(frame.data(), static_cast<int>(frame.size())));
+      return;
+    }
   std::string reply;
   for (int r = 0; r < REGISTER_COUNT; ++r)
     {
@@ -560,7 +636,17 @@ void handle_read_memory (const std::string &packet)
       return;
     }
   std::vector<unsigned char> bytes(static_cast<size_t>(length));
-  shsim_read_memory(1, address, bytes.data(), length);
+  if (trace_frame_selected())
+    {
+      // A trace frame has only the memory its tracepoint collected.
+      if (!trace_frame_memory(address, static_cast<uint32_t>(length), &bytes))
+        {
+          send_reply("E01");
+          return;
+        }
+    }
+  else
+    shsim_read_memory(1, address, bytes.data(), length);
   send_reply(hex_of(bytes.data(), length));
 }
 
@@ -597,8 +683,6 @@ void handle_detach (const std::string &)
   end_stub(0);
 }
 
-bool big_endian = true;
-
 // A fresh program: registers cleared, the pc at the start address.
 void fresh_program ()
 {
@@ -608,12 +692,15 @@ void fresh_program ()
   for (int i = 0; i < 4; ++i)
     bytes[big_endian ? i : 3 - i] = static_cast<unsigned char>(pc >> (24 - 8 * i));
   shsim_store_register(1, 16, bytes, 4);
+  traced_rest_pc = -1;
   last_stop = stop_reply(5);
 }
 
 void handle_restart (const std::string &) { fresh_program(); }
 
 void handle_unknown (const std::string &) { send_reply(""); }
+
+void handle_trace (const std::string &packet) { send_reply(trace_reply(packet)); }
 
 struct sim_handler {
   const char *prefix;                   // the request's first characters
@@ -624,6 +711,8 @@ struct sim_handler {
 // "k" ends the stub without one.
 const sim_handler sim_handlers[] = {
   {"qOffsets", handle_offsets},
+  {"qTStatus", handle_trace},
+  {"QT", handle_trace},
   {"?", handle_status},
   {"Hg", handle_ok},
   {"Hc", handle_ok},
@@ -661,6 +750,7 @@ int run_simulator (const char *endian)
   shsim_set_direct_calls_for_test(&direct_calls);
   if (!shsim_open(0, &services, nullptr, argv))
     return 1;
+  trace_configure(big_endian, REGISTER_COUNT);
   fresh_program();
   for (;;)
     {
