@@ -341,3 +341,31 @@ TEST_F(TraceStubTest, MalformedRequestsNameTheWrongField)
 }
 
 }  // namespace
+
+TEST(TranscriptStubTest, TracingRepliesAreScriptedByteForByte)
+{
+  // The replies a debugger's tracing must cope with, each one frame as written; console
+  // output before an answer comes as its own acknowledged frame.
+  char path[] = "/tmp/fake_stub_transcriptXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string transcript =
+    "expect QTinit\nreply O6869\nreply OK\n"
+    "expect QTDP:1:*\nreply E10\nexpect QTDP:1:*\nreply E112\nexpect QTStart\nreply E2beef\n"
+    "expect QTStop\nreply\nexpect QTFrame:0\nreply F0X\n";
+  ASSERT_EQ(::write(fd, transcript.data(), transcript.size()),
+            static_cast<ssize_t>(transcript.size()));
+  close(fd);
+  {
+    stub_connection stub({"--transcript", path});
+    ASSERT_GE(stub.fd, 0);
+    EXPECT_EQ(stub.ask("QTinit"), "OK");
+    EXPECT_EQ(stub.output, "6869");
+    EXPECT_EQ(stub.ask("QTDP:1:1000:E:0:0"), "E10");
+    EXPECT_EQ(stub.ask("QTDP:1:1000:E:0:0R01"), "E112");
+    EXPECT_EQ(stub.ask("QTStart"), "E2beef");
+    EXPECT_EQ(stub.ask("QTStop"), "");
+    EXPECT_EQ(stub.ask("QTFrame:0"), "F0X");
+  }
+  unlink(path);
+}
