@@ -3,6 +3,7 @@
 #include "core/input_backend.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "quill/quill.h"
 #include "core/commands.h"
@@ -26,7 +27,23 @@ const char *input_history_entry (int number)
 
 int input_history_load (const char *file_name) { return hist_load_file(file_name); }
 int input_history_save (const char *file_name) { return hist_save_file(file_name); }
-int input_history_expand (const char *line, char **out) { return hist_expand_line(line, out); }
+// A print-only expansion (":p") is not run but goes into the history as expanded, by the
+// editor, which knows nothing of commands: its newest entry is masked here, as every line
+// the command interpreter records is, so a password typed on such a line never reaches the
+// history list or the history file.
+int input_history_expand (const char *line, char **out)
+{
+  int result = hist_expand_line(line, out);
+  int newest = hist_length() - 1;
+  hist_entry *entry = newest >= 0 ? hist_entry_at(hist_base() + newest) : nullptr;
+  if (result >= 0 || !*out || !entry || std::strcmp(entry->line, *out) != 0)
+    return result;
+  std::string masked = mask_secret_words(*out);
+  if (masked != *out)
+    if (hist_entry *old = hist_replace_entry(newest, masked.c_str(), nullptr))
+      hist_free_entry(old);
+  return result;
+}
 
 std::string input_expand_tildes (const char *text)
 {

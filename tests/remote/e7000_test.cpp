@@ -1,7 +1,7 @@
 // The e7000 target inside the whole debugger, against the fake emulator of tests/peers
 // (our simulator core behind the emulator's dialogue) on a pseudo-terminal, a local TCP
 // port and the PC board's shared memory; the board's kind of line on its own; the
-// argument forms; secret words in what is recorded.
+// argument forms; secret words in what is recorded, also with vorn itself at a terminal.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/errors.h"
 #include "core/interpreter_fixture.h"
 #include "core/cli.h"
+#include "harness/pty.h"
 #include "infrun/target.h"
 #include "remote/e7000.h"
 #include "remote/serial.h"
@@ -277,6 +279,69 @@ TEST_F(E7000Test, FtpDialogueKeepsThePasswordOutOfRecords)
   EXPECT_EQ(mask_secret_words("  ftplogin a b pass d"), "  ftplogin a b ******** d");
   EXPECT_EQ(mask_secret_words("ftplogin a b"), "ftplogin a b");
   EXPECT_EQ(mask_secret_words("echo a b pass"), "echo a b pass");
+}
+
+// vorn itself at a pseudo-terminal, typed at as a user would, with the fake on another:
+// the password reaches the emulator, but the history list, the history file saved at the
+// exit and the session log hold the masked line and never the password.
+TEST(E7000TerminalTest, FtpPasswordStaysOutOfHistoryFileAndSessionLog)
+{
+  char dir[] = "/tmp/e7000_terminal_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string home = dir;
+  struct removed_at_end {
+    std::string path;
+    ~removed_at_end () { std::filesystem::remove_all(path); }
+  } tidy{home};
+  const std::string seen_path = home + "/fake.log", history_path = home + "/history",
+                    log_path = home + "/session.log";
+  fake_e7000 fake;
+  ASSERT_TRUE(fake.start({"--pty", "--log", seen_path}));
+  pty_options options;
+  options.argv = { VORN_PROGRAM, "--nw", "-nx", "-q" };
+  options.env = { "HOME=" + home, "TERM=vt100" };
+  options.cwd = home;
+  pty_session vorn;
+  ASSERT_TRUE(pty_start(vorn, options));
+  const std::string prompt = "(vorn) ";
+  ASSERT_TRUE(pty_expect(vorn, prompt)) << pty_unconsumed(vorn);
+  // Types "line" and returns what the terminal showed up to the next prompt.
+  auto type_line = [&] (const std::string &line) {
+    size_t start = vorn.consumed;
+    pty_type(vorn, line + "\r");
+    EXPECT_TRUE(pty_expect(vorn, prompt, std::chrono::seconds(30)))
+      << line << "\n" << pty_unconsumed(vorn);
+    return vorn.output.substr(start, vorn.consumed - start);
+  };
+  type_line("set history save on");
+  type_line("set history filename " + history_path);
+  type_line("set remotelogfile " + log_path);
+  std::string opened = type_line("target e7000 " + fake.where);
+  EXPECT_NE(opened.find("Remote target e7000 connected to " + fake.where), std::string::npos)
+    << opened;
+  type_line("ftplogin m u secret d");
+  std::string loaded = type_line("ftpload f");
+  EXPECT_EQ(loaded.find("rror"), std::string::npos) << loaded;   // "Error ...", "... error"
+  // A print-only expansion is recorded as expanded, not run: masked as well.
+  type_line("set history expansion on");
+  std::string shown = type_line("ftplogin m u secret !$:p");
+  EXPECT_NE(shown.find("ftplogin m u secret on\r\n"), std::string::npos) << shown;
+  std::string listed = type_line("show commands");
+  EXPECT_NE(listed.find("ftplogin m u ******** d\r\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("ftplogin m u ******** on\r\n"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("secret"), std::string::npos) << listed;
+  pty_type(vorn, pty_ctrl('d'));
+  EXPECT_EQ(pty_wait_exit(vorn), 0) << pty_unconsumed(vorn);
+
+  EXPECT_NE(read_file(seen_path).find("ftp m\ru\rsecret\rcd d\rll 0;s:f\rbye\r"),
+            std::string::npos) << read_file(seen_path);
+  std::string history = read_file(history_path);
+  EXPECT_NE(history.find("\nftplogin m u ******** d\nftpload f\n"), std::string::npos) << history;
+  EXPECT_NE(history.find("\nftplogin m u ******** on\n"), std::string::npos) << history;
+  EXPECT_EQ(history.find("secret"), std::string::npos) << history;
+  std::string logged = read_file(log_path);
+  EXPECT_NE(logged.find("ftplogin m u ******** d"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("secret"), std::string::npos) << logged;
 }
 
 // ---- A silent emulator --------------------------------------------------------------
