@@ -43,6 +43,10 @@ struct frame_record {
 extern frame_record *selected_frame;    // null: none selected
 extern int selected_frame_level;        // -1 with no frame
 void select_frame (frame_record *frame, int level);
+// Prints the frame line of "frame" at "level" (-1: no "#N"): "source_flag" 0 the location
+// only, 1 location and source line, -1 the source line alone when the pc has one (else
+// the location); "print_args" prints the arguments' values.
+void print_stack_frame_entry (frame_record *frame, int level, int source_flag, int print_args);
 
 // ---- The frame chain ------------------------------------------------------------------
 

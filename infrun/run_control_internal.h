@@ -60,7 +60,6 @@ target_address function_body_start (target_address start);
 
 // ---- Stack commands (stack.cpp) -----------------------------------------------------
 
-void print_stack_frame_entry (frame_record *frame, int level, int source_flag, int print_args);
 void print_frame_guarded (frame_record *frame, int level, int source_flag);
 void select_frame_at_level (frame_record *frame, int level);
 void cmd_frame (const char *args, int from_tty);

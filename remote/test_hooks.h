@@ -61,6 +61,10 @@ int remote_test_decode_stop_reply (const char *reply, wait_status *status);
 void remote_test_decode_register_reply (const char *reply);
 void remote_test_decode_offsets_reply (const char *reply);
 
+// The reader of tracepoint frame replies ("F", "T", "OK"): false when the reply names no
+// frame (F-1).  Errors for a reply of another form.
+bool tracepoint_test_decode_frame_reply (const char *reply, int *frame, int *tracepoint);
+
 // Makes "line" the shared line of the generic remote support and "prompt" the board's
 // prompt, as an open would (null forgets the line).
 void remote_support_test_set_line (serial_line *line, const char *prompt);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,9 @@
 #include "infrun/target.h"
 #include "lang/lang.h"
 #include "quill/quill.h"
+#include "remote/dcache.h"
+#include "remote/remote.h"
+#include "remote/test_hooks.h"
 #include "support/strings.h"
 #include "symtab/types.h"
 
@@ -1276,11 +1280,81 @@ void format_tracepoint_definition (tracepoint_record *t, char *buffer)
     too_complex(t->number);
 }
 
-// ---- Starting, stopping and status ------------------------------------------------------
+// ---- Packets and replies ------------------------------------------------------------------
 
 namespace {
 
 constexpr const char *remote_only = "Trace can only be run on remote targets.";
+
+// Each request built by the frame commands, and every reply read back.
+char trace_packet_buffer[REMOTE_BUFFER_SIZE];
+// The request whose reply is awaited, for the message when none comes.
+std::string pending_request;
+
+void require_remote_target ()
+{
+  if (!target_is_remote())
+    report_error("%s", remote_only);
+}
+
+// Sends "request" and reads its reply (read_trace_reply) into the packet buffer.  A
+// request the stub never acknowledged has no reply to read: that is an error.
+const char *exchange_trace_packet (const char *request)
+{
+  pending_request = request;
+  if (!remote_send_packet(request))
+    report_error("Remote target did not answer \"%s\"", pending_request.c_str());
+  return read_trace_reply(trace_packet_buffer);
+}
+
+// Raises "Bogus reply from target: REPLY" unless the reply is exactly "OK".
+void expect_ok_reply (const char *reply)
+{
+  if (std::strcmp(reply, "OK") != 0)
+    report_error("Bogus reply from target: %s", reply);
+}
+
+}  // namespace
+
+void raise_trace_reply_error (const char *reply)
+{
+  if (reply[1] == '1')
+    {
+      if (reply[2] == '0')
+        report_error("tracepoint: error in outgoing packet.");
+      // The field's number in hexadecimal; strtol stops at the first other character.
+      auto field = static_cast<int>(std::strtol(reply + 2, nullptr, 16));
+      report_error("tracepoint: error in outgoing packet at field #%d.", field);
+    }
+  if (reply[1] == '2')
+    report_error("trace API error 0x%s.", reply + 2);
+  report_error("Target returns error code '%s'.", reply + 1);
+}
+
+const char *read_trace_reply (char *buffer)
+{
+  for (;;)
+    {
+      // Three failed tries leave "timeout" or a partial frame in the buffer: no reply.
+      if (!remote_receive_packet(buffer, 0))
+        report_error("Remote target did not answer \"%s\"", pending_request.c_str());
+      if (!buffer[0])
+        report_error("Target does not support this command.");
+      if (buffer[0] == 'E')
+        raise_trace_reply_error(buffer);
+      if (buffer[0] == 'O' && std::strcmp(buffer, "OK") != 0)
+        {
+          // The stub's console output; the reply proper follows.
+          remote_print_console_output(buffer + 1);
+          continue;
+        }
+      return buffer;
+    }
+}
+
+// ---- Starting, stopping and status ------------------------------------------------------
+
+namespace {
 
 void cmd_tstart (const char *, int)
 {
@@ -1290,22 +1364,449 @@ void cmd_tstart (const char *, int)
       raw_printf("%s\n", remote_only);
       return;
     }
-  // The target "remote" is not part of this build: it never is the active target.
-  report_error("Target does not support this command.");
+  if (std::strcmp(exchange_trace_packet("QTinit"), "OK") != 0)
+    report_error("Target does not support this command.");
+  // Every definition goes again, disabled ones too (with "D"); an error leaves the stub
+  // with those sent so far and nothing collecting.
+  for (tracepoint_record *t = tracepoint_chain; t; t = t->chain_next)
+    {
+      char definition[encoding_buffer_size];
+      format_tracepoint_definition(t, definition);
+      if (std::strcmp(exchange_trace_packet(definition), "OK") != 0)
+        report_error("Target does not support tracepoints.");
+    }
+  expect_ok_reply(exchange_trace_packet("QTStart"));
+  store_trace_frame_number(-1);
+  store_current_tracepoint_number(-1);
+  store_trace_frame_context(-1);
 }
 
 void cmd_tstop (const char *, int)
 {
-  if (!target_is_remote())
-    report_error("%s", remote_only);
-  report_error("Target does not support this command.");
+  require_remote_target();
+  expect_ok_reply(exchange_trace_packet("QTStop"));
 }
 
+// Asks whether a collection runs; the answer is checked, not shown.
 void cmd_tstatus (const char *, int)
 {
-  if (!target_is_remote())
-    report_error("%s", remote_only);
-  report_error("Target does not support this command.");
+  require_remote_target();
+  const char *reply = exchange_trace_packet("qTStatus");
+  if (reply[0] != 'T' || (reply[1] != '0' && reply[1] != '1'))
+    report_error("Bogus reply from target: %s", reply);
+}
+
+}  // namespace
+
+// ---- Trace frames -------------------------------------------------------------------------
+
+namespace {
+
+// The frame request that leaves trace frames (frame -1).
+constexpr const char *leave_trace_frames = "QTFrame:ffffffff";
+
+// The code range of the last "tfind line" search, which a location without line
+// information searches again.
+uint64_t line_search_start = 0;
+uint64_t line_search_end = static_cast<uint64_t>(-1);
+
+// $NAME becomes "text" as an array of char of exactly its length (no NUL), or a null
+// pointer to char when there is no text.
+void set_text_variable (const char *name, const char *text)
+{
+  convenience_var *variable = convenience_var_lookup_or_create(name);
+  if (!text || !*text)
+    {
+      convenience_var_assign(variable, value_new_integer(pointer_type_to(builtin_char), 0));
+      return;
+    }
+  auto length = static_cast<int>(std::strlen(text));
+  type_node *range = type_new_range(nullptr, builtin_int, 0, length - 1);
+  value_object *value = value_new_of_type(type_new_array(nullptr, builtin_char, range));
+  std::memcpy(value->contents, text, static_cast<size_t>(length));
+  convenience_var_assign(variable, value);
+}
+
+}  // namespace
+
+void store_trace_frame_context (int64_t pc)
+{
+  if (pc == -1)
+    {
+      set_integer_variable("trace_line", -1);
+      set_text_variable("trace_func", nullptr);
+      set_text_variable("trace_file", nullptr);
+      return;
+    }
+  auto address = static_cast<uint64_t>(pc);
+  source_position where = source_line_at_pc(address, 0);
+  set_integer_variable("trace_line", where.line);
+  symbol *function = function_at_pc(address);
+  set_text_variable("trace_func", function ? function->name : nullptr);
+  set_text_variable("trace_file", where.symtab ? where.symtab->file_name : nullptr);
+}
+
+namespace {
+
+// Reads the frame reply "reply" into *frame and *tracepoint (-1 where it names none).
+// false when it says the buffer has no such frame ("F" -1).  Errors for a tracepoint -1
+// and for anything but "F", "T" and a final "OK".
+bool decode_frame_reply (const char *reply, int *frame, int *tracepoint)
+{
+  *frame = -1;
+  *tracepoint = -1;
+  const char *p = reply;
+  while (*p)
+    {
+      char *end = nullptr;
+      if (*p == 'F')
+        {
+          *frame = static_cast<int>(std::strtol(p + 1, &end, 16));
+          p = end;
+          if (*frame == -1)
+            return false;
+        }
+      else if (*p == 'T')
+        {
+          *tracepoint = static_cast<int>(std::strtol(p + 1, &end, 16));
+          p = end;
+          if (*tracepoint == -1)
+            report_error("Target failed to find requested trace frame.");
+        }
+      else if (p[0] == 'O' && p[1] == 'K' && !p[2])
+        p += 2;
+      else
+        report_error("Bogus reply from target: %s", p);
+    }
+  return true;
+}
+
+}  // namespace
+
+void select_trace_frame (const char *request, int from_tty)
+{
+  bool leaving = std::strcmp(request, leave_trace_frames) == 0;
+  target_address old_frame_address = 0;
+  symbol *old_function = nullptr;
+  if (target_has_stack())
+    {
+      old_frame_address = innermost_frame()->frame_address;
+      old_function = function_at_pc(read_pc_register());
+    }
+  // Until the reply is read and understood nothing changes.
+  int frame = -1, tracepoint = -1;
+  if (!decode_frame_reply(exchange_trace_packet(request), &frame, &tracepoint) && !leaving)
+    {
+      if (from_tty)
+        report_error("Target failed to find requested trace frame.");
+      // A script's loop over the buffer ends here, back at the live program.
+      if (verbose_flag)
+        raw_printf("End of trace buffer.\n");
+      cmd_tfind("-1", 0);
+      return;
+    }
+  // What the stub presents changed: frames, registers and cached memory are stale.
+  flush_frame_cache();
+  invalidate_register_cache();
+  if (data_cache_record *cache = remote_target_data_cache())
+    data_cache_invalidate(cache);
+  if (target_has_stack())
+    select_frame(innermost_frame(), 0);
+  store_trace_frame_number(frame);
+  store_current_tracepoint_number(tracepoint);
+  store_trace_frame_context(frame == -1 ? -1 : static_cast<int64_t>(read_pc_register()));
+  if (!from_tty || !selected_frame)
+    return;
+  target_address new_frame_address = selected_frame->frame_address;
+  bool same_frame = old_function == function_at_pc(selected_frame->pc)
+                    && (!old_frame_address || !new_frame_address
+                        || old_frame_address == new_frame_address);
+  print_stack_frame_entry(selected_frame, selected_frame_level, same_frame ? -1 : 1, 1);
+  displays_show_all();
+}
+
+namespace {
+
+// Sends the frame request formatted from "format" and selects what the stub names.
+void find_trace_frame (int from_tty, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void find_trace_frame (int from_tty, const char *format, ...)
+{
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(trace_packet_buffer, sizeof trace_packet_buffer, format, arguments);
+  va_end(arguments);
+  std::string request = trace_packet_buffer;
+  select_trace_frame(request.c_str(), from_tty);
+}
+
+}  // namespace
+
+void cmd_tfind (const char *args, int from_tty)
+{
+  require_remote_target();
+  int number;
+  if (args && *args)
+    {
+      if (std::strcmp(args, "-") == 0)
+        {
+          if (trace_frame_number == -1)
+            report_error("not debugging trace buffer");
+          if (from_tty && trace_frame_number == 0)
+            report_error("already at start of trace buffer");
+          number = trace_frame_number - 1;
+        }
+      else
+        number = static_cast<int>(value_to_integer(eval_string_to_value(args)));
+    }
+  else
+    number = trace_frame_number == -1 ? 0 : trace_frame_number + 1;
+  find_trace_frame(from_tty, "QTFrame:%x", static_cast<unsigned>(number));
+}
+
+namespace {
+
+void cmd_tfind_none (const char *, int from_tty)
+{
+  cmd_tfind("-1", from_tty);
+}
+
+void cmd_tfind_start (const char *, int from_tty)
+{
+  cmd_tfind("0", from_tty);
+}
+
+void cmd_tfind_pc (const char *args, int from_tty)
+{
+  require_remote_target();
+  uint64_t pc = args && *args ? eval_string_to_address(args) : read_pc_register();
+  find_trace_frame(from_tty, "QTFrame:pc:%llx", static_cast<unsigned long long>(pc));
+}
+
+void cmd_tfind_tracepoint (const char *args, int from_tty)
+{
+  require_remote_target();
+  int number;
+  if (args && *args)
+    number = static_cast<int>(value_to_integer(eval_string_to_value(args)));
+  else if (current_tracepoint_number == -1)
+    report_error("No current tracepoint -- please supply an argument.");
+  else
+    number = current_tracepoint_number;
+  find_trace_frame(from_tty, "QTFrame:tdp:%x", static_cast<unsigned>(number));
+}
+
+// "tfind range" and "tfind outside": "LOW,HIGH", or one address A meaning A to A + 1.
+void find_in_address_range (const char *args, int from_tty, const char *kind)
+{
+  require_remote_target();
+  if (!args || !*args)
+    {
+      raw_printf("Usage: tfind %s <startaddr>,<endaddr>\n", kind);
+      return;
+    }
+  uint64_t low, high;
+  if (const char *comma = std::strchr(args, ','))
+    {
+      std::string low_text(args, comma);
+      low = eval_string_to_address(low_text.c_str());
+      high = eval_string_to_address(skip_space(comma + 1));
+    }
+  else
+    {
+      low = eval_string_to_address(args);
+      high = low + 1;
+    }
+  find_trace_frame(from_tty, "QTFrame:%s:%llx:%llx", kind, static_cast<unsigned long long>(low),
+                   static_cast<unsigned long long>(high));
+}
+
+void cmd_tfind_range (const char *args, int from_tty)
+{
+  find_in_address_range(args, from_tty, "range");
+}
+
+void cmd_tfind_outside (const char *args, int from_tty)
+{
+  find_in_address_range(args, from_tty, "outside");
+}
+
+void free_positions (void *argument)
+{
+  std::free(static_cast<source_position_list *>(argument)->items);
+}
+
+void cmd_tfind_line (const char *args, int from_tty)
+{
+  require_remote_target();
+  source_position_list list{};
+  cleanup_mark mark = push_cleanup(free_positions, &list);
+  source_position where{};
+  if (args && *args)
+    {
+      list = parse_location_spec_string(args, 0);
+      if (list.count == 0)
+        {
+          run_cleanups_to(mark);
+          return;
+        }
+      where = list.items[0];
+    }
+  else
+    where = source_line_at_pc(read_pc_register(), 0);
+  if (where.symtab)
+    {
+      uint64_t start = 0, end = 0;
+      if (where.line < 1 || !source_line_pc_range(where, &start, &end))
+        report_error("Line number %d is out of range for \"%s\".\n", where.line,
+                     where.symtab->file_name);
+      if (start == end)
+        {
+          paged_printf("Line %d of \"%s\"", where.line, where.symtab->file_name);
+          set_wrap_point("  ");
+          paged_printf(" is at address ");
+          print_address_full(start, stdout);
+          set_wrap_point("  ");
+          paged_printf(" but contains no code.\n");
+          source_position there = source_line_at_pc(start, 0);
+          if (there.line < 1 || there.end <= there.pc)
+            report_error("Cannot find a good line.");
+          paged_printf("Attempting to find line %d instead.\n", there.line);
+          start = there.pc;
+          end = there.end;
+        }
+      line_search_start = start;
+      line_search_end = end;
+    }
+  else
+    {
+      paged_printf("TFIND: No line number information available");
+      if (!where.pc)
+        {
+          paged_printf(".\n");
+          run_cleanups_to(mark);
+          return;
+        }
+      paged_printf(" for address ");
+      set_wrap_point("  ");
+      print_address_full(where.pc, stdout);
+      paged_printf(";\n -- will attempt to find by PC. \n");
+      // The address alone: [pc, pc + 1).
+      line_search_start = where.pc;
+      line_search_end = where.pc + 1;
+    }
+  run_cleanups_to(mark);
+  find_trace_frame(from_tty, args && *args ? "QTFrame:range:%llx:%llx" : "QTFrame:outside:%llx:%llx",
+                   static_cast<unsigned long long>(line_search_start),
+                   static_cast<unsigned long long>(line_search_end - 1));
+}
+
+// ---- "tdump" ----
+
+void restore_comma (void *position)
+{
+  *static_cast<char *>(position) = ',';
+}
+
+bool special_item (const char *p, const char *word)
+{
+  return p[0] == '$' && strncasecmp(p + 1, word, 3) == 0;
+}
+
+// Shows the items of one "collect" line ("items" points into the stored line, whose
+// commas are put back as each item is done).
+void dump_collect_items (char *items, int from_tty)
+{
+  char *p = items;
+  while (p)
+    {
+      poll_interrupt();
+      if (on_busy_tick)
+        on_busy_tick();
+      while (*p == ',' || std::isspace(static_cast<unsigned char>(*p)))
+        p++;
+      if (!*p)
+        break;
+      if (special_item(p, "reg"))
+        execute_command_line("info registers", from_tty);
+      else if (special_item(p, "loc"))
+        execute_command_line("info locals", from_tty);
+      else if (special_item(p, "arg"))
+        execute_command_line("info args", from_tty);
+      else if (p[0] == '$' && p[1] == '(')
+        {
+          int base;
+          int64_t start, length;
+          const char *end = parse_and_eval_memrange(p, read_pc_register(), &base, &start,
+                                                    &length);
+          // A register-relative range (r0 too) lies at the register's value plus
+          // the offset, where the stub collected it.
+          if (base != -1)
+            start += read_register_value(base);
+          char examine[64];
+          std::snprintf(examine, sizeof examine, "/%dxb 0x%x", static_cast<int>(length),
+                        static_cast<unsigned>(start));
+          handle_examine_command(examine, from_tty);
+          p = std::strchr(const_cast<char *>(end), ',');
+          continue;
+        }
+      else
+        {
+          char *comma = const_cast<char *>(end_of_item(p, true));
+          bool had_comma = *comma == ',';
+          cleanup_mark mark = nullptr;
+          if (had_comma)
+            {
+              *comma = 0;
+              mark = push_cleanup(restore_comma, comma);
+            }
+          paged_printf("%s = ", p);
+          handle_output_command(p, from_tty);
+          paged_printf("\n");
+          if (had_comma)
+            run_cleanups_to(mark);
+          p = had_comma ? comma : nullptr;
+          continue;
+        }
+      p = std::strchr(p, ',');
+    }
+}
+
+void cmd_tdump (const char *, int from_tty)
+{
+  if (current_tracepoint_number == -1)
+    {
+      report_warning("No current trace frame.");
+      return;
+    }
+  tracepoint_record *t = tracepoint_chain;
+  while (t && t->number != current_tracepoint_number)
+    t = t->chain_next;
+  if (!t)
+    report_error("No known tracepoint matches 'current' tracepoint #%d.",
+                 current_tracepoint_number);
+  paged_printf("Data collected at tracepoint %d, trace frame %d:\n", t->number,
+               trace_frame_number);
+  // A frame of the while-stepping part is at another pc than the tracepoint.
+  bool stepping_frame = read_pc_register() != t->address;
+  bool in_stepping_part = false;
+  for (tracepoint_action *a = t->action_lines; a; a = a->chain_next)
+    {
+      char *line = a->line_text;
+      while (std::isspace(static_cast<unsigned char>(*line)))
+        line++;
+      if (*line == '#')
+        continue;
+      const char *cursor = line;
+      command_record *c = action_command(&cursor);
+      if (!c || c == ambiguous_command)
+        report_error("Bad action list item: %s", line);
+      if (c->handler == cmd_while_stepping_outside_list)
+        in_stepping_part = true;
+      else if (c->handler == cmd_end_outside_list)
+        in_stepping_part = false;
+      else if (c->handler == cmd_collect_outside_list && in_stepping_part == stepping_frame)
+        dump_collect_items(line + (cursor - line), from_tty);
+    }
 }
 
 }  // namespace
@@ -1313,6 +1814,8 @@ void cmd_tstatus (const char *, int)
 // ---- Registration ------------------------------------------------------------------------
 
 namespace {
+
+command_record *tfind_commands = nullptr;
 
 // The sub-command list of a top-level prefix command ("enable", "disable", "delete").
 command_record **prefix_list_of (const char *name)
@@ -1339,6 +1842,8 @@ void init_tracepoint_module ()
   current_tracepoint_number = -1;
   set_integer_variable("tpnum", 0);
   set_integer_variable("trace_frame", 0);
+  line_search_start = 0;
+  line_search_end = static_cast<uint64_t>(-1);
   clear_collection_list(&tracepoint_list);
   clear_collection_list(&stepping_list);
 
@@ -1354,6 +1859,43 @@ void init_tracepoint_module ()
   register_top_command("save-tracepoints", class_tracepoints, cmd_save_tracepoints,
                        "Save current tracepoint definitions as a script.\n"
                        "Use the 'source' command in another debug session to restore them.");
+  register_top_command("tdump", class_tracepoints, cmd_tdump,
+                       "Print everything collected at the current tracepoint.");
+  register_prefix_command("tfind", class_tracepoints, cmd_tfind,
+                          "Select a trace frame;\n"
+                          "No argument means forward by one frame; '-' meand backward by one frame.",
+                          &tfind_commands, "tfind ", 1, &top_level_commands);
+  struct tfind_subcommand {
+    const char *name;
+    command_function handler;
+    const char *doc;
+  };
+  static const tfind_subcommand tfind_subcommands[] = {
+    {"outside", cmd_tfind_outside,
+     "Select a trace frame whose PC is outside the given range.\n"
+     "Usage: tfind outside addr1, addr2"},
+    {"range", cmd_tfind_range,
+     "Select a trace frame whose PC is in the given range.\n"
+     "Usage: tfind range addr1,addr2"},
+    {"line", cmd_tfind_line,
+     "Select a trace frame by source line.\n"
+     "Argument can be a line number (with optional source file), \n"
+     "a function name, or '*' followed by an address.\n"
+     "Default argument is 'the next source line that was traced'."},
+    {"tracepoint", cmd_tfind_tracepoint,
+     "Select a trace frame by tracepoint number.\n"
+     "Default is the tracepoint for the current trace frame."},
+    {"pc", cmd_tfind_pc,
+     "Select a trace frame by PC.\n"
+     "Default is the current PC, or the PC of the current trace frame."},
+    {"end", cmd_tfind_none,
+     "Synonym for 'none'.\n"
+     "De-select any trace frame and resume 'live' debugging."},
+    {"none", cmd_tfind_none, "De-select any trace frame and resume 'live' debugging."},
+    {"start", cmd_tfind_start, "Select the first trace frame in the trace buffer."},
+  };
+  for (const tfind_subcommand &c : tfind_subcommands)
+    register_command(c.name, class_tracepoints, c.handler, c.doc, &tfind_commands);
   register_top_command("tstatus", class_tracepoints, cmd_tstatus,
                        "Display the status of the current trace data collection.");
   register_top_command("tstop", class_tracepoints, cmd_tstop, "Stop trace data collection.");
@@ -1430,4 +1972,9 @@ void init_tracepoint_module ()
   register_top_alias("tr", "trace", class_aliases, 1);
   register_top_alias("tra", "trace", class_aliases, 1);
   register_top_alias("trac", "trace", class_aliases, 1);
+}
+
+bool tracepoint_test_decode_frame_reply (const char *reply, int *frame, int *tracepoint)
+{
+  return decode_frame_reply(reply, frame, tracepoint);
 }

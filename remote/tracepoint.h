@@ -2,7 +2,10 @@
 // collects registers and memory without stopping the program; this module keeps the
 // records and their action lists, the commands that make, list, change and save them,
 // the checking of action lines and their encoding into the register mask and memory
-// ranges the stub is sent, and "tstart", "tstop" and "tstatus".
+// ranges the stub is sent, "tstart", "tstop" and "tstatus", and the trace frames the stub
+// recorded ("tfind" in its forms, "tdump", $trace_frame, $tracepoint and $trace_func,
+// $trace_file and $trace_line).  Everything that talks to the stub needs the target
+// "remote" and goes through its packet layer (remote/remote.h).
 #pragma once
 
 #include <cstdint>
@@ -82,3 +85,25 @@ void sort_and_merge_memranges (collection_list *list);
 const char *encode_collection_list (const collection_list *list, char *buffer, int number);
 // The definition packet of one tracepoint ("QTDP:..." and its collection texts).
 void format_tracepoint_definition (tracepoint_record *t, char *buffer);
+
+// ---- Replies and trace frames -------------------------------------------------------
+
+// Reads the stub's reply to a tracing request into "buffer" (REMOTE_BUFFER_SIZE bytes)
+// and returns it: "O" replies (console output) are shown and the next one read; an empty
+// reply is the error "Target does not support this command."; "E" replies raise their
+// decoded errors (raise_trace_reply_error); no reply at all raises "Remote target did
+// not answer ...".
+const char *read_trace_reply (char *buffer);
+// "E10", "E1N" (the field N, hexadecimal), "E2..." (a trace API error) and the others.
+[[noreturn]] void raise_trace_reply_error (const char *reply);
+// Sends the frame request "request" ("QTFrame:...") and selects the frame the reply
+// names: the caches of frames, registers and remote memory are dropped and the frame
+// variables set; with "from_tty" the frame is printed.  At the end of the buffer a
+// script leaves trace frames ("End of trace buffer." with "verbose"); typed, it is the
+// error "Target failed to find requested trace frame.", nothing changed.
+void select_trace_frame (const char *request, int from_tty);
+// $trace_line, $trace_func and $trace_file for the frame at "pc"; -1 clears them (-1 and
+// null char pointers).
+void store_trace_frame_context (int64_t pc);
+// "tfind [N | -]": frame N, or the next (previous) one.
+void cmd_tfind (const char *args, int from_tty);
