@@ -22,7 +22,9 @@
 //   QTFrame:ffffffff            OK: no frame selected (back to the live program)
 //   QTFrame:pc:A, tdp:N,        the first frame after the selected one (from frame 0
 //   range:LO:HI, outside:LO:HI  when none is) whose pc is A, of tracepoint N, in [LO, HI],
-//                               or outside it; F-1 (the selection stays) when none
+//                               or outside it; F-1 (the selection stays) when none;
+//                               a malformed number: E11 (the first), E12 (the second),
+//                               E10 (text after the numbers)
 // Numbers in replies are lower-case hexadecimal.  A collection ends at its pass count
 // (after the stepping frames of that last hit) or when `TRACE_FRAME_LIMIT` frames exist.
 #pragma once

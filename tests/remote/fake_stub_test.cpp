@@ -138,22 +138,42 @@ private:
   }
 };
 
-// Register "n" of a "g" reply (big-endian words).
-uint32_t register_of (const std::string &reply, int n)
+// A word of a reply's hex digits at "offset", in the machine's byte order.
+uint32_t word_at (const std::string &reply, size_t offset, bool little)
 {
-  return static_cast<uint32_t>(std::strtoul(reply.substr(8 * static_cast<size_t>(n), 8).c_str(),
-                                            nullptr, 16));
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i)
+    {
+      uint32_t byte = static_cast<uint32_t>(std::strtoul(reply.substr(offset + 2 * i, 2).c_str(),
+                                                         nullptr, 16));
+      value |= byte << (little ? 8 * i : 24 - 8 * i);
+    }
+  return value;
 }
 
-// The loop fixture (big-endian) in a stub backed by the simulator: its S-records written
-// with "M", its symbols by name.
+// A fixture program in a stub backed by the simulator: its S-records written with "M",
+// its symbols by name (from the big-endian symbolsrec: both byte orders have one layout).
 class TraceStubTest : public ::testing::Test {
 protected:
-  void SetUp () override
+  void SetUp () override { load("loop"); }
+
+  void load (const std::string &program, const std::string &endian = "big")
   {
-    stub = std::make_unique<stub_connection>(std::vector<std::string>{"--sim"});
+    little = endian == "little";
+    stub = std::make_unique<stub_connection>(std::vector<std::string>{"--sim", "--endian", endian});
     ASSERT_GE(stub->fd, 0);
-    std::ifstream in(fixtures + "/loop-be.symbolsrec");
+    symbols.clear();
+    read_records(program + "-be.symbolsrec", !little);
+    if (little)
+      read_records(program + "-le.srec", true);
+    ASSERT_EQ(symbols.count("_main"), 1u);
+  }
+  // The symbols of an S-record file, and its data written into the stub when
+  // "write_data" is set.
+  void read_records (const std::string &file, bool write_data)
+  {
+    std::ifstream in(fixtures + "/" + file);
+    ASSERT_TRUE(in) << file;
     std::string line;
     while (std::getline(in, line))
       {
@@ -163,7 +183,7 @@ protected:
         std::string name, value;
         if (line.size() > 2 && line[0] == ' ' && (words >> name >> value) && value[0] == '$')
           symbols[name] = static_cast<uint32_t>(std::strtoul(value.c_str() + 1, nullptr, 16));
-        if (line.compare(0, 2, "S1") != 0)
+        if (line.compare(0, 2, "S1") != 0 || !write_data)
           continue;
         size_t count = std::strtoul(line.substr(2, 2).c_str(), nullptr, 16);
         std::string data = line.substr(8, 2 * (count - 3));
@@ -171,7 +191,11 @@ protected:
         std::snprintf(head, sizeof head, "M%s,%zx:", line.substr(4, 4).c_str(), count - 3);
         ASSERT_EQ(stub->ask(head + data), "OK");
       }
-    ASSERT_EQ(symbols.count("_main"), 1u);
+  }
+  // Register "n" of a "g" reply.
+  uint32_t register_of (const std::string &reply, int n)
+  {
+    return word_at(reply, 8 * static_cast<size_t>(n), little);
   }
   // "QTFrame:N" and, with a frame found, the memory word at "address" in it.
   std::string frame_and_word (const std::string &frame, uint32_t address)
@@ -182,7 +206,7 @@ protected:
     return reply + " " + stub->ask(request);
   }
 
-  // Addresses in main (loop.s): the loop body's first instruction (line 10) and the one
+  // Addresses in main of loop.s: the loop body's first instruction (line 10) and the one
   // after the loop (line 11).
   uint32_t body () { return symbols["_main"] + 0x10; }
   uint32_t after_loop () { return symbols["_main"] + 0x26; }
@@ -196,6 +220,7 @@ protected:
 
   std::unique_ptr<stub_connection> stub;
   std::map<std::string, uint32_t> symbols;
+  bool little = false;
 };
 
 TEST_F(TraceStubTest, EachHitRecordsRegistersAndRangesAndTheFramesAnswerGAndM)
@@ -225,6 +250,56 @@ TEST_F(TraceStubTest, EachHitRecordsRegistersAndRangesAndTheFramesAnswerGAndM)
   EXPECT_EQ(frame_and_word("a", symbols["_counter"]), "F-1 00000009");
   EXPECT_EQ(frame_and_word("ffffffff", symbols["_counter"]), "OK 0000000a");
   EXPECT_NE(register_of(stub->ask("g"), 16), body());
+}
+
+TEST_F(TraceStubTest, ALittleEndianMachineRecordsTheSameFrames)
+{
+  // The pc compared with the tracepoint and the base register of a range are read in the
+  // machine's byte order.
+  load("loop", "little");
+  ASSERT_EQ(stub->ask("QTinit"), "OK");
+  ASSERT_EQ(stub->ask("QTDP:1:" + hex(body()) + ":E:0:0" + counter_range() + "ME,FFFFFFFC,4"),
+            "OK");
+  ASSERT_EQ(stub->ask("QTStart"), "OK");
+  EXPECT_EQ(stub->ask("c"), "W0a");
+  EXPECT_EQ(frame_and_word("9", symbols["_counter"]), "F9T1 09000000");
+  std::string registers = stub->ask("g");
+  EXPECT_EQ(register_of(registers, 16), body());
+  EXPECT_EQ(stub->ask("m" + hex(register_of(registers, 14) - 4) + ",4"), "09000000");
+}
+
+TEST_F(TraceStubTest, AFullBufferEndsTheCollectionAndInterruptsStillStopTheRun)
+{
+  load("spin");
+  uint32_t spin_body = symbols["_main"] + 6;
+  // A tracepoint that is never reached: the run goes one instruction at a time until the
+  // 0x03 stops it, and the collection goes on.
+  ASSERT_EQ(stub->ask("QTinit"), "OK");
+  ASSERT_EQ(stub->ask("QTDP:1:" + hex(symbols["__exit"]) + ":E:0:0"), "OK");
+  ASSERT_EQ(stub->ask("QTStart"), "OK");
+  stub->send("c");
+  usleep(200000);
+  ASSERT_EQ(::write(stub->fd, "\x03", 1), 1);
+  EXPECT_EQ(stub->receive().substr(0, 3), "T02");
+  EXPECT_EQ(stub->ask("qTStatus"), "T1");
+  // A tracepoint in the endless loop: the 4096th frame fills the buffer, the collection
+  // ends and the program spins on until the 0x03.
+  ASSERT_EQ(stub->ask("QTinit"), "OK");
+  ASSERT_EQ(stub->ask("QTDP:1:" + hex(spin_body) + ":E:0:0MFFFFFFFF," + hex(symbols["_spins"]) + ",4"),
+            "OK");
+  ASSERT_EQ(stub->ask("QTStart"), "OK");
+  stub->send("c");
+  usleep(300000);
+  ASSERT_EQ(::write(stub->fd, "\x03", 1), 1);
+  EXPECT_EQ(stub->receive().substr(0, 3), "T02");
+  EXPECT_EQ(stub->ask("qTStatus"), "T0");
+  EXPECT_EQ(stub->ask("QTFrame:1000"), "F-1");
+  std::string last = stub->ask("QTFrame:fff");
+  EXPECT_EQ(last, "FfffT1");
+  uint32_t spins_at_last = word_at(stub->ask("m" + hex(symbols["_spins"]) + ",4"), 0, false);
+  EXPECT_EQ(stub->ask("QTFrame:ffffffff"), "OK");
+  uint32_t spins_live = word_at(stub->ask("m" + hex(symbols["_spins"]) + ",4"), 0, false);
+  EXPECT_GT(spins_live, spins_at_last) << "the program ran on after the buffer was full";
 }
 
 TEST_F(TraceStubTest, WhileSteppingFramesFollowEachHitUpToThePassCount)
