@@ -400,6 +400,7 @@ TEST_F(TraceStubTest, MalformedRequestsNameTheWrongField)
     {"QTDP:1:1000:E:0:0R1M3B,0,4", "E17"},      // no register 59
     {"QTDP:1:1000:E:0:0MFFFFFFFF,0,0", "E16"},  // an empty range
     {"QTDP:1:1000:E:0:0SR1S", "E18"},
+    {"QTDP:1:1000:E:0:0R1X2,0102", "E17"},     // no expression items
     {"QTDP:1:1000:E:0:0R11111111111111111", "E16"},
     {"QTDP:-2:1000:R1", "E11"},                 // no tracepoint 2 to add to
     {"QTFrame:", "E11"},
