@@ -1,14 +1,17 @@
-// sim/interp.cpp: the SH interpreter: decode table, run loop and the instruction set.
+// sim/interp.cpp: the SH interpreter: decode table, decoded-instruction cache, run loop
+// and the instruction set.
 //
-// Divisions: the decode and mark tables; the run loop (one instantiation per byte order);
-// `shsim_run`, which brackets a run with the signal handlers, the clock and the counters.
+// Divisions: the decode and mark tables; the instruction helpers; the decoded-instruction
+// cache (blocks, their counts, invalidation); the run loop (one instantiation per byte
+// order and profiling); `shsim_run`, which brackets a run with the signal handlers, the
+// clock and the counters.
 //
 // The loop keeps PC, the next PC, the masks and the counters in locals and writes them
-// back at the end of the run.  Each fetched word costs one decode-table lookup and one
-// indirect jump to its kind's handler (a kind with counting marks enters through a short
-// prelude with those marks as constants); a delayed branch dispatches its slot
-// instruction the same way.  No allocation or indirect call happens on the way except for traps, the
-// serial port, the profile and the host's quit poll (every 1001 instructions).
+// back at the end of the run.  Instructions are decoded once into blocks (see the cache's
+// division); each op jumps straight to the next op's handler, and the counting, the
+// host's quit poll (every 1001 instructions) and the check for a stop are made once per
+// block.  No allocation or indirect call happens on the way except for traps, the serial
+// port, the profile, the quit poll and the decoding of a block not yet cached.
 #include <bit>
 #include <cmath>
 #include <csignal>
@@ -73,7 +76,7 @@ const char *shsim_kind_name (int kind) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The run loop
+// Instruction helpers
 
 static inline uint32_t sext8 (uint32_t v) { return (uint32_t)(int32_t)(int8_t)v; }
 static inline uint32_t sext16 (uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
@@ -153,10 +156,306 @@ static inline void sh_bus_error () {
   shsim_live_stop_cause.store(SHSIM_SIGBUS, std::memory_order_relaxed);
 }
 
+
+// ---------------------------------------------------------------------------------------
+// The decoded-instruction cache
+//
+// A run executes blocks: straight runs of decoded instructions, each ending at a branch
+// (after its delay slot), a conditional branch, a trap, SLEEP, MAC.L, an illegal word, the
+// end of memory or SH_BLOCK_GROUPS instructions.  A block is decoded once and kept under
+// its start address; one "single" block of exactly one instruction (and its slot) is kept
+// besides, for the places where the run must be able to stop after any instruction: a
+// single step, profiling, and the host's quit poll.
+//
+// The counts of a block are fixed when it is decoded: the instructions, the pipeline
+// stalls between its own instructions and the misaligned accesses (which depend on the
+// instructions' addresses only).  Only the stalls of its first instruction (and that
+// one's slot) depend on the instruction before the block; those registers are kept as
+// "entry checks".  Every decoded op also carries the counts of the block up to and
+// including itself, so a block that must stop early (a bus error, a store into decoded
+// code, a conditional delayed branch not taken) adds exactly what ran.
+//
+// Every decoded halfword of memory has its bit in "code_bits".  A store into a marked
+// halfword (by the program, the trap handler, the debugger or a load) forgets every
+// block; so do a new memory and a change of byte order or of profiling (the blocks hold
+// the handler addresses of one instantiation of the run loop).
+
+// One decoded instruction, or one of the loop's own ops (the fetch fault before an
+// instruction fetched outside memory, and the block's end).
+struct sh_op {
+  const void *handler;     // the handler in the loop that decoded it
+  uint32_t pc;             // the PC its handler sees (a slot: its branch's address)
+  uint16_t insn;           // the instruction word
+  uint8_t n, m;            // bits 8-11 and 4-7 of the word
+  uint16_t seq;            // instructions of the block up to and including this one
+  uint8_t stalls;          // stalls of the block so far, less the entry checks
+  uint8_t misaligned;      // misaligned accesses of the block so far
+  uint8_t load_after;      // the register loaded, as the next instruction sees it
+  uint8_t entry;           // bit 0: entry check e0 made so far; bit 1: e1
+  uint8_t e0, e1;          // registers compared with the load before the block
+  bool in_slot;            // a delay slot: the next PC is the branch's target
+};
+
+// "load_after" of an instruction that loaded nothing and ran first in its run: the load
+// register the run started with still counts (the block register's "current load").
+constexpr uint8_t SH_KEEP_LOAD = 0xFE;
+
+struct sh_block_ref {
+  uint32_t pc;             // the start address
+  uint32_t generation;     // valid while it equals the cache's
+  uint32_t fall;           // the address after the block's last instruction
+  uint32_t count;          // instructions the block counts when it runs to its end
+  const sh_op *ops;        // the first op
+};
+
+constexpr int SH_BLOCK_GROUPS = 64;               // instructions a block holds at most
+constexpr int SH_BLOCK_OPS = 2 * SH_BLOCK_GROUPS + 3;
+constexpr uint32_t SH_BLOCK_TABLE = 4096;        // blocks kept, by start address
+constexpr uint32_t SH_CACHE_OPS = 1u << 15;       // decoded ops kept in all
+
+struct sh_code_cache {
+  const void *const *owner;            // the handler table of the loop that decoded
+  uint32_t generation;                 // 0 before the first block
+  std::vector<sh_block_ref> blocks;    // SH_BLOCK_TABLE entries, by (pc >> 1)
+  std::vector<sh_block_ref> singles;   // the same for one-instruction blocks
+  std::vector<sh_op> ops;              // SH_CACHE_OPS ops
+  uint32_t used;                       // ops given to blocks of this generation
+  std::vector<uint8_t> code_bits;      // a bit per halfword of memory: decoded
+  std::vector<uint32_t> marked;        // indexes of the non-zero bytes of code_bits
+};
+
+static sh_code_cache sh_cache;
+
+// Forgets every block: a new generation, all ops free, no halfword marked.
+void shsim_forget_code () {
+  sh_code_cache &c = sh_cache;
+  for (uint32_t i : c.marked) c.code_bits[i] = 0;
+  c.marked.clear();
+  c.used = 0;
+  if (++c.generation == 0) {   // wrapped: entries of generation 0 would look valid
+    for (sh_block_ref &r : c.blocks) r.generation = 0;
+    for (sh_block_ref &r : c.singles) r.generation = 0;
+    c.generation = 1;
+  }
+}
+
+// True when a halfword of memory offsets "from" to "to" (inclusive) was decoded.
+static bool sh_code_marked (uint32_t from, uint32_t to) {
+  const std::vector<uint8_t> &bits = sh_cache.code_bits;
+  for (uint32_t h = from >> 1, last = to >> 1; h <= last;) {
+    if ((h >> 3) >= bits.size()) return false;
+    if (bits[h >> 3] == 0) {
+      h = (h | 7) + 1;
+      continue;
+    }
+    if ((bits[h >> 3] >> (h & 7)) & 1) return true;
+    h++;
+  }
+  return false;
+}
+
+void shsim_code_written (uint32_t address, uint32_t length) {
+  const uint32_t size = shsim_machine().memory_size;
+  if (sh_cache.marked.empty() || length == 0 || size == 0) return;
+  if (sh_cache.code_bits.size() != (size >> 4) + 1 || length >= size) {
+    shsim_forget_code();
+    return;
+  }
+  uint32_t at = address & (size - 1);
+  uint32_t end = at + length - 1;   // at most 2 * size - 2: no overflow
+  bool hit = end < size ? sh_code_marked(at, end)
+                        : sh_code_marked(at, size - 1) || sh_code_marked(0, end - size);
+  if (hit) shsim_forget_code();
+}
+
+// Makes the cache fit a run of the loop whose handler table is "owner" on memory of
+// "size" bytes: blocks of another loop or memory size are forgotten.
+static void sh_cache_prepare (const void *const *owner, uint32_t size) {
+  sh_code_cache &c = sh_cache;
+  if (c.blocks.empty()) {
+    c.blocks.assign(SH_BLOCK_TABLE, sh_block_ref{});
+    c.singles.assign(SH_BLOCK_TABLE, sh_block_ref{});
+    c.ops.assign(SH_CACHE_OPS, sh_op{});
+  }
+  if (c.code_bits.size() != (size >> 4) + 1) {
+    c.marked.clear();
+    c.code_bits.assign((size >> 4) + 1, 0);
+    shsim_forget_code();
+  }
+  if (c.owner != owner) {
+    shsim_forget_code();
+    c.owner = owner;
+  }
+  if (c.generation == 0) shsim_forget_code();
+}
+
+// Marks the halfword at memory offset "at" decoded.
+static void sh_mark_code (uint32_t at) {
+  sh_code_cache &c = sh_cache;
+  uint32_t h = at >> 1;
+  uint8_t &byte = c.code_bits[h >> 3];
+  if (byte == 0) c.marked.push_back(h >> 3);
+  byte |= (uint8_t)(1u << (h & 7));
+}
+
+// Kinds that end a block after themselves: they may change the next PC or stop the run.
+static bool sh_kind_ends_block (int kind) {
+  switch (kind) {
+  case SH_KIND_ILLEGAL: case SH_KIND_BT: case SH_KIND_BF: case SH_KIND_SLEEP:
+  case SH_KIND_TRAPA: case SH_KIND_MAC_L:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Delayed branches: the next word runs in their slot.
+static bool sh_kind_delayed (int kind) {
+  switch (kind) {
+  case SH_KIND_BRAF: case SH_KIND_BSRF: case SH_KIND_RTS: case SH_KIND_RTE:
+  case SH_KIND_JMP: case SH_KIND_JSR: case SH_KIND_BRA: case SH_KIND_BSR:
+  case SH_KIND_BT_S: case SH_KIND_BF_S:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Kinds refused in a delay slot (an illegal slot instruction, after their marks are
+// counted): every branch, SLEEP and TRAPA.  That also keeps a branch in its own slot
+// from looping.
+static bool sh_kind_slot_illegal (int kind) {
+  return sh_kind_delayed(kind) || kind == SH_KIND_BT || kind == SH_KIND_BF ||
+         kind == SH_KIND_SLEEP || kind == SH_KIND_TRAPA;
+}
+
+// The handler indexes of the loop's own ops, after the kinds'.
+enum : int {
+  SH_OP_END = SH_KIND_END,   // the block ran to its end
+  SH_OP_FETCH_FAULT,         // the next instruction was fetched outside memory
+  SH_OP_SLOT_ILLEGAL,        // an instruction refused in a delay slot
+  SH_OP_HANDLERS
+};
+
+// The counts of a block while it is decoded, in the order the run loop makes them.
+struct sh_block_counts {
+  int groups = 0;          // instructions so far (a branch and its slot count one)
+  int stalls = 0;
+  int misaligned = 0;
+  int prev = -1;           // the load the instruction sees; -1: the one before the block
+  int cur = 0;             // the load it makes
+  uint8_t entry = 0;
+  uint8_t e0 = 0, e1 = 0;
+};
+
+// Counts the marks of "kind" (word "insn", run with PC "pc") into "k" and fills the op's
+// counts from them.
+static void sh_count_marks (sh_block_counts &k, int kind, unsigned insn, uint32_t pc,
+                            sh_op &op) {
+  unsigned marks = sh_kind_rows[kind].marks;
+  int reg = (marks & ST_N) ? (int)((insn >> 8) & 15) : (marks & ST_M) ? (int)((insn >> 4) & 15) : -1;
+  if (reg >= 0) {
+    if (k.prev >= 0) {
+      k.stalls += reg == k.prev;
+    } else if (!(k.entry & 1)) {
+      k.e0 = (uint8_t)reg;
+      k.entry |= 1;
+    } else {
+      k.e1 = (uint8_t)reg;
+      k.entry |= 2;
+    }
+  }
+  if (marks & LD_N) k.cur = (int)((insn >> 8) & 15);
+  else if (marks & LD_0) k.cur = 0;
+  if (marks & MIS) k.misaligned += (pc >> 1) & 1;
+  op.seq = (uint16_t)k.groups;
+  op.stalls = (uint8_t)k.stalls;
+  op.misaligned = (uint8_t)k.misaligned;
+  op.load_after = (uint8_t)k.cur;
+  op.entry = k.entry;
+  op.e0 = k.e0;
+  op.e1 = k.e1;
+}
+
+// Decodes the block at "pc" into "ref" (at most one instruction when "single") with the
+// handlers of the loop that will run it; memory is "mem", its word mask "wmask".
+template <bool Little>
+static void sh_decode_block (sh_block_ref &ref, uint32_t pc, bool single,
+                             const void *const *handlers, const uint8_t *mem, uint32_t wmask) {
+  sh_code_cache &c = sh_cache;
+  if (c.used + SH_BLOCK_OPS > c.ops.size()) shsim_forget_code();
+  sh_op *const first = &c.ops[c.used];
+  sh_op *o = first;
+  sh_block_counts k;
+  // Only a single block can be a run's first: its instruction keeps the run's load
+  // register when it loads nothing; after any step the register is cleared.
+  k.cur = single ? SH_KEEP_LOAD : (int)SH_NO_LOAD_REG;
+  const int limit = single ? 1 : SH_BLOCK_GROUPS;
+  uint32_t a = pc;
+
+  // Appends the op of "kind" (or a loop op) for the word at "at", run with PC "run_pc".
+  auto emit = [&](int handler, int kind, uint32_t run_pc, unsigned insn, bool in_slot) {
+    o->handler = handlers[handler];
+    o->pc = run_pc;
+    o->insn = (uint16_t)insn;
+    o->n = (uint8_t)((insn >> 8) & 15);
+    o->m = (uint8_t)((insn >> 4) & 15);
+    o->in_slot = in_slot;
+    sh_count_marks(k, kind, insn, run_pc, *o);
+    o++;
+  };
+  // Fetches the word at "at" (marking it decoded); a fetch outside memory first gets the
+  // fault op, as the interpreter's fetch raises the bus error before the instruction runs.
+  auto fetch = [&](uint32_t at) -> unsigned {
+    if (at & ~wmask) emit(SH_OP_FETCH_FAULT, SH_KIND_ILLEGAL, at, 0, false);
+    sh_mark_code(at & wmask);
+    return sh_load16<Little>(mem + (at & wmask));
+  };
+
+  uint32_t fall = pc;
+  for (;;) {
+    if (k.groups > 0) {   // the step between two instructions
+      if ((a & ~wmask) || k.groups == limit) break;   // a fetch fault starts a block
+      k.prev = k.cur;
+      k.cur = SH_NO_LOAD_REG;
+    }
+    unsigned insn = fetch(a);
+    int kind = sh_decode_table[insn];
+    k.groups++;
+    emit(kind, kind, a, insn, false);
+    fall = a + 2;
+    if (sh_kind_delayed(kind)) {
+      unsigned slot = fetch(a + 2);
+      int slot_kind = sh_decode_table[slot];
+      emit(sh_kind_slot_illegal(slot_kind) ? SH_OP_SLOT_ILLEGAL : slot_kind, slot_kind, a, slot,
+           true);
+      break;
+    }
+    if (sh_kind_ends_block(kind)) break;
+    a += 2;
+  }
+  emit(SH_OP_END, SH_KIND_ILLEGAL, fall, 0, false);
+  ref.pc = pc;
+  ref.generation = c.generation;
+  ref.fall = fall;
+  ref.count = (uint32_t)k.groups;
+  ref.ops = first;
+  c.used += (uint32_t)(o - first);
+}
+
+// ---------------------------------------------------------------------------------------
+// The run loop
+
 // One run of the interpreter on "m" in byte order "Little".  The stop cause is already
 // set for this run (SIGTRAP for a single step, else 0).  "Profile" is true when samples
 // are taken; without it the cycles are not counted per instruction but made at the end
 // from the instructions and the extra cycles of taken branches, which is the same sum.
+//
+// The loop runs the cached blocks (above): each op's handler ends by jumping straight to
+// the next op's handler; the block's end adds the block's counts, polls the host, takes
+// the profile's sample and looks for a stop.  A run's first block, every block while
+// profiling and a block that would pass the host's next quit poll are single blocks, so
+// those happen after exactly the instruction they always followed.
 template <bool Little, bool Profile>
 static void sh_run_loop (shsim_state &m) {
   uint32_t *const R = m.regs;
@@ -166,6 +465,7 @@ static void sh_run_loop (shsim_state &m) {
   const uint32_t lmask = bmask & ~3u;
   const uint32_t freq = m.profile_frequency;
   sim_host_services *const host = m.host;
+  const bool polls = host->poll_quit != nullptr;
 
   uint32_t pc = R[SH_REG_PC];
   uint32_t npc = pc;
@@ -173,99 +473,64 @@ static void sh_run_loop (shsim_state &m) {
   uint32_t instructions = 0, cycles = 0, stalls = 0, misaligned = 0;
   int poll_countdown = 0;
   uint32_t prev_load = R[SH_SIM_PREV_LOAD_REG];
-  uint32_t cur_load = R[SH_SIM_CUR_LOAD_REG];
+  uint32_t entry_cur = R[SH_SIM_CUR_LOAD_REG];   // the run's load register, for its first
+  bool leave = false;   // the block stops after the current op (bus error, code written)
+
+  // The handlers, by kind, then the loop's own ops.
+  static const void *const handlers[256] = {
+    &&k_ILLEGAL,
+#define SH_KIND_LABEL(name, pattern, marks) &&k_##name,
+    SH_KIND_LIST(SH_KIND_LABEL)
+#undef SH_KIND_LABEL
+    &&op_end, &&op_fetch_fault, &&slot_illegal,   // ORDER SHOP
+  };
+  static_assert(SH_OP_HANDLERS == SH_KIND_END + 3);
+  sh_cache_prepare(handlers, m.memory_size);
+  sh_code_cache &cache = sh_cache;
+  const uint8_t *const code_bits = cache.code_bits.data();
 
   // Memory access: the address is masked to its size's alignment inside memory; any bit
   // outside the mask is a bus error, but the access is still made at the masked offset.
+  // A store into a decoded halfword forgets the cached blocks; either stops the block.
   auto rd8 = [&](uint32_t a) -> uint32_t {
-    if (a & ~bmask) [[unlikely]] sh_bus_error();
+    if (a & ~bmask) [[unlikely]] { sh_bus_error(); leave = true; }
     return mem[a & bmask];
   };
   auto rd16 = [&](uint32_t a) -> uint32_t {
-    if (a & ~wmask) [[unlikely]] sh_bus_error();
+    if (a & ~wmask) [[unlikely]] { sh_bus_error(); leave = true; }
     return sh_load16<Little>(mem + (a & wmask));
   };
   auto rd32 = [&](uint32_t a) -> uint32_t {
-    if (a & ~lmask) [[unlikely]] sh_bus_error();
+    if (a & ~lmask) [[unlikely]] { sh_bus_error(); leave = true; }
     return sh_load32<Little>(mem + (a & lmask));
+  };
+  auto wrote_code = [&](uint32_t at, unsigned bits) {
+    if ((code_bits[at >> 4] >> ((at >> 1) & 7)) & bits) [[unlikely]] {
+      shsim_forget_code();
+      leave = true;
+    }
   };
   // A byte store above 0x05000000 (signed) goes to the serial port first; "v" is the whole
   // source value, which the port compares with a carriage return.
   auto wr8 = [&](uint32_t a, uint32_t v) {
     if ((int32_t)a > 0x05000000) [[unlikely]] shsim_serial_port_access(a, 1, v);
-    if (a & ~bmask) [[unlikely]] sh_bus_error();
+    if (a & ~bmask) [[unlikely]] { sh_bus_error(); leave = true; }
     mem[a & bmask] = (uint8_t)v;
+    wrote_code(a & bmask, 1);
   };
   auto wr16 = [&](uint32_t a, uint32_t v) {
-    if (a & ~wmask) [[unlikely]] sh_bus_error();
+    if (a & ~wmask) [[unlikely]] { sh_bus_error(); leave = true; }
     sh_store16<Little>(mem + (a & wmask), v);
+    wrote_code(a & wmask, 1);
   };
   auto wr32 = [&](uint32_t a, uint32_t v) {
-    if (a & ~lmask) [[unlikely]] sh_bus_error();
+    if (a & ~lmask) [[unlikely]] { sh_bus_error(); leave = true; }
     sh_store32<Little>(mem + (a & lmask), v);
+    wrote_code(a & lmask, 3);   // both halfwords: one byte of the bits holds them
   };
   auto T = [&]() -> uint32_t { return R[SH_REG_SR] & 1u; };
   auto setT = [&](bool t) { R[SH_REG_SR] = (R[SH_REG_SR] & ~1u) | (t ? 1u : 0u); };
   auto setF = [&](unsigned n, float f) { R[SH_REG_FR0 + n] = std::bit_cast<uint32_t>(f); };
-
-  // Threaded dispatch: every handler ends in its own copy of the bookkeeping, the next
-  // fetch and the jump through the kind table, so each handler's jump is predicted on
-  // its own.  NEXT is that copy.
-  // A kind with counting marks enters through its prelude (p_NAME, below), which does the
-  // counting with the marks as constants; every other kind goes straight to its handler.
-  static const void *const handlers[256] = {
-    &&k_ILLEGAL,
-#define SH_KIND_LABEL(name, pattern, marks) ((marks) != 0) ? &&p_##name : &&k_##name,
-    SH_KIND_LIST(SH_KIND_LABEL)
-#undef SH_KIND_LABEL
-  };
-  uint32_t insn;
-  bool in_slot;
-  unsigned n, mr;
-#define D4 (insn & 15u)
-#define D8 (insn & 0xFFu)
-#define DECODE_AND_GO()                                                                     \
-  do {                                                                                      \
-    const unsigned kind_ = sh_decode_table[insn];                                          \
-    n = (insn >> 8) & 15;                                                                   \
-    mr = (insn >> 4) & 15;                                                                  \
-    goto *handlers[kind_];                                                                  \
-  } while (0)
-  // The counting of a kind's marks (constants in each prelude, so each folds to its few
-  // operations).
-#define COUNT_MARKS(marks_)                                                                 \
-  do {                                                                                      \
-    if ((marks_) & ST_N) stalls += (n == prev_load);                                        \
-    else if ((marks_) & ST_M) stalls += (mr == prev_load);                                  \
-    if ((marks_) & LD_N) cur_load = n;                                                      \
-    else if ((marks_) & LD_0) cur_load = 0;                                                 \
-    if ((marks_) & MIS) misaligned += (pc >> 1) & 1;                                        \
-  } while (0)
-#define FETCH_AND_GO()                                                                      \
-  do {                                                                                      \
-    insn = rd16(pc);                                                                        \
-    in_slot = false;                                                                        \
-    npc = pc + 2;                                                                           \
-    instructions++;                                                                         \
-    DECODE_AND_GO();                                                                        \
-  } while (0)
-#define NEXT                                                                                \
-  do {                                                                                      \
-    pc = npc;                                                                               \
-    if (--poll_countdown < 0) [[unlikely]] {                                                \
-      poll_countdown = 1000;                                                                \
-      if (host->poll_quit && host->poll_quit(host)) shsim_interrupt(1);                     \
-    }                                                                                       \
-    prev_load = cur_load;                                                                   \
-    cur_load = SH_NO_LOAD_REG;                                                              \
-    if constexpr (Profile) {                                                                \
-      cycles++;                                                                             \
-      if (cycles >= freq) [[unlikely]] sample();                                            \
-    }                                                                                       \
-    if (shsim_live_stop_cause.load(std::memory_order_relaxed) != 0) [[unlikely]] goto out;  \
-    FETCH_AND_GO();                                                                         \
-  } while (0)
-
   auto sample = [&]() {
     R[SH_SIM_CYCLES] += freq;
     cycles -= freq;
@@ -273,7 +538,48 @@ static void sh_run_loop (shsim_state &m) {
     if (slot < m.histogram.size() && m.histogram[slot] <= 64999) m.histogram[slot]++;
   };
 
-  FETCH_AND_GO();
+  // Threaded dispatch: every handler ends in its own jump to the next op's handler, so
+  // each handler's jump is predicted on its own.  NEXT is that jump.
+  const sh_op *op = nullptr;
+  bool single = true;   // the run's first block
+  uint32_t insn;
+  unsigned n, mr;
+#define D4 (insn & 15u)
+#define D8 (insn & 0xFFu)
+#define DISPATCH()                                                                          \
+  do {                                                                                      \
+    insn = op->insn;                                                                        \
+    n = op->n;                                                                              \
+    mr = op->m;                                                                             \
+    pc = op->pc;                                                                            \
+    goto *op->handler;                                                                      \
+  } while (0)
+#define NEXT                                                                                \
+  do {                                                                                      \
+    if (leave) [[unlikely]] goto cut;                                                       \
+    op++;                                                                                   \
+    DISPATCH();                                                                             \
+  } while (0)
+
+  // The block at "pc": the cached one, or decoded now.
+  block:
+    {
+      sh_block_ref *r = &cache.blocks[(pc >> 1) & (SH_BLOCK_TABLE - 1)];
+      if (!single) {
+        if (r->pc != pc || r->generation != cache.generation) [[unlikely]]
+          sh_decode_block<Little>(*r, pc, false, handlers, mem, wmask);
+        if (polls && (int)r->count > poll_countdown) single = true;
+      }
+      if (single) {
+        r = &cache.singles[(pc >> 1) & (SH_BLOCK_TABLE - 1)];
+        if (r->pc != pc || r->generation != cache.generation) [[unlikely]]
+          sh_decode_block<Little>(*r, pc, true, handlers, mem, wmask);
+        single = Profile;
+      }
+      npc = r->fall;
+      op = r->ops;
+      DISPATCH();
+    }
 
       k_ILLEGAL:
         shsim_live_stop_cause.store(SHSIM_SIGILL, std::memory_order_relaxed);
@@ -293,7 +599,6 @@ static void sh_run_loop (shsim_state &m) {
       k_PREF: NEXT;
       k_BRAF: target = pc + 4 + R[n]; goto delayed;
       k_BSRF:
-        if (in_slot) goto slot_illegal;   // refused before it sets PR
         target = pc + 4 + R[n];
         R[SH_REG_PR] = pc + 4;
         goto delayed;
@@ -316,13 +621,11 @@ static void sh_run_loop (shsim_state &m) {
       k_STS_FPUL: R[n] = R[SH_REG_FPUL]; NEXT;
       k_STS_PR: R[n] = R[SH_REG_PR]; NEXT;
       k_SLEEP:
-        if (in_slot) goto slot_illegal;
         npc = pc;
         shsim_trap(0xC3, R, mem, lmask, wmask, Little);
         NEXT;
       k_RTS: target = R[SH_REG_PR]; goto delayed;
       k_RTE:
-        if (in_slot) goto slot_illegal;
         target = R[SH_REG_SPC];
         sh_set_sr(R, R[SH_REG_SSR]);
         goto delayed;
@@ -531,7 +834,6 @@ static void sh_run_loop (shsim_state &m) {
         NEXT;
       k_JMP: target = R[n]; goto delayed;
       k_JSR:
-        if (in_slot) goto slot_illegal;   // refused before it sets PR
         target = R[n];
         R[SH_REG_PR] = pc + 4;
         if (freq) shsim_profile_arc(R[SH_REG_PR], target);
@@ -614,21 +916,17 @@ static void sh_run_loop (shsim_state &m) {
 
       // ---- 1000: conditional branches and short displacements
       k_BT:
-        if (in_slot) goto slot_illegal;
         if (T()) { npc = pc + 4 + (sext8(D8) << 1); cycles += 2; }
         NEXT;
       k_BF:
-        if (in_slot) goto slot_illegal;
         if (!T()) { npc = pc + 4 + (sext8(D8) << 1); cycles += 2; }
         NEXT;
       k_BT_S:
-        if (in_slot) goto slot_illegal;
         if (T()) { target = pc + 4 + (sext8(D8) << 1); cycles += 2; goto delayed; }
-        NEXT;
+        goto cut;   // not taken: the next instruction is no slot
       k_BF_S:
-        if (in_slot) goto slot_illegal;
         if (!T()) { target = pc + 4 + (sext8(D8) << 1); cycles += 2; goto delayed; }
-        NEXT;
+        goto cut;   // not taken: the next instruction is no slot
       k_CMP_EQ_IMM: setT(R[0] == sext8(D8)); NEXT;
       k_MOVB_L4: R[0] = sext8(rd8(R[mr] + D4)); NEXT;
       k_MOVB_S4: wr8(R[mr] + D4, R[0]); NEXT;
@@ -640,7 +938,6 @@ static void sh_run_loop (shsim_state &m) {
       k_MOVL_L_PC: R[n] = rd32((pc & ~3u) + 4 + (D8 << 2)); NEXT;
       k_BRA: target = pc + 4 + (sext12(insn & 0xFFF) << 1); goto delayed;
       k_BSR:
-        if (in_slot) goto slot_illegal;   // refused before it sets PR
         target = pc + 4 + (sext12(insn & 0xFFF) << 1);
         R[SH_REG_PR] = pc + 4;
         goto delayed;
@@ -674,7 +971,6 @@ static void sh_run_loop (shsim_state &m) {
       }
       k_TST_B: setT((rd8(R[SH_REG_GBR] + R[0]) & D8) == 0); NEXT;
       k_TRAPA:
-        if (in_slot) goto slot_illegal;
         if (D8 == 0xC3) {
           npc = pc;   // a breakpoint: PC stays on the trap
           shsim_trap(0xC3, R, mem, lmask, wmask, Little);
@@ -714,33 +1010,57 @@ static void sh_run_loop (shsim_state &m) {
       k_FTRC: R[SH_REG_FPUL] = sh_ftrc(sh_f(R, n)); NEXT;
       k_FMAC: setF(n, std::fma(sh_f(R, 0), sh_f(R, mr), sh_f(R, n))); NEXT;
 
+
   delayed:
-    // A delayed branch: the next PC is the target; the slot instruction runs now, with PC
-    // still the branch's address.  A branch in a slot is an illegal slot instruction, which
-    // also keeps a branch in its own slot from looping.
-    if (in_slot) goto slot_illegal;
+    // A delayed branch: the next PC is the target; the slot op runs now, with PC still
+    // the branch's address.
     npc = target;
-    insn = rd16(pc + 2);
-    in_slot = true;
-    DECODE_AND_GO();
+    NEXT;
 
   slot_illegal:
     shsim_live_stop_cause.store(SHSIM_SIGILL, std::memory_order_relaxed);
     NEXT;
 
-    // The preludes of the kinds with counting marks (never reached by falling through).
-#define SH_KIND_PRELUDE(name, pattern, marks)                                               \
-  p_##name:                                                                                 \
-    COUNT_MARKS((marks));                                                                   \
-    goto k_##name;
-    SH_KIND_LIST(SH_KIND_PRELUDE)
-#undef SH_KIND_PRELUDE
+  op_fetch_fault:
+    sh_bus_error();
+    NEXT;
 
-  out:
+  cut:
+    // The block stops after "op": the next PC is the one after it unless it ran in a slot.
+    leave = false;
+    if (!op->in_slot) npc = op->pc + 2;
+    goto block_end;
+
+  op_end:
+  block_end:
+    // After the block (or its part up to "op"), as after every instruction of the
+    // interpreter: the counts, the next PC, the host's poll, the profile, the stop.
+    {
+      const sh_op *e = op;
+      instructions += e->seq;
+      stalls += e->stalls;
+      if (e->entry & 1) stalls += e->e0 == prev_load;
+      if (e->entry & 2) stalls += e->e1 == prev_load;
+      misaligned += e->misaligned;
+      prev_load = e->load_after == SH_KEEP_LOAD ? entry_cur : e->load_after;
+      entry_cur = SH_NO_LOAD_REG;
+      pc = npc;
+      if (polls) {
+        poll_countdown -= e->seq;
+        if (poll_countdown < 0) [[unlikely]] {
+          poll_countdown = 1000;
+          if (host->poll_quit(host)) shsim_interrupt(1);
+        }
+      }
+      if constexpr (Profile) {
+        cycles += e->seq;
+        if (cycles >= freq) [[unlikely]] sample();
+      }
+      if (shsim_live_stop_cause.load(std::memory_order_relaxed) == 0) [[likely]] goto block;
+    }
+
 #undef NEXT
-#undef FETCH_AND_GO
-#undef DECODE_AND_GO
-#undef COUNT_MARKS
+#undef DISPATCH
 #undef D4
 #undef D8
   int cause = shsim_live_stop_cause.load(std::memory_order_relaxed);

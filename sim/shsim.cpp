@@ -73,6 +73,7 @@ void shsim_prepare () {
     shsim_free_memory(m);
     m.memory = static_cast<uint8_t *>(calloc(want, 1));
     m.memory_size = want;
+    shsim_forget_code();
     if (!m.memory) {
       fprintf(stderr, "Not enough VM for simulation of %d bytes of RAM\n", (int)want);
       shsim_fallback_byte = 0;
@@ -178,6 +179,7 @@ int shsim_write_memory (int, uint32_t address, const unsigned char *buffer, int 
   shsim_state &m = shsim_the_machine;
   uint32_t mask = m.memory_size - 1;
   uint32_t at = address & mask;
+  if (length > 0) shsim_code_written(address, (uint32_t)length);   // breakpoints, loads
   if (length > 0 && (uint64_t)at + (uint32_t)length <= m.memory_size) {
     memcpy(m.memory + at, buffer, (size_t)length);   // no wrap: one copy
     return length;

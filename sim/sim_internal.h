@@ -65,6 +65,14 @@ void shsim_prepare ();
 // The interpreter run of `shsim_resume`.
 void shsim_run (int step);
 
+// The interpreter's decoded-instruction cache.  Everything that changes memory outside
+// the interpreter's own stores (the debugger's transfers, loads, the trap handler) calls
+// `shsim_code_written` with the range it wrote (wrapping at the memory size); a write over
+// a decoded instruction forgets the decoded blocks.  `shsim_forget_code` forgets them
+// outright (new memory).
+void shsim_code_written (uint32_t address, uint32_t length);
+void shsim_forget_code ();
+
 // The trap handler: "number" is the TRAPA number (or 0xC3 for SLEEP, 0xFF for MAC.L).
 // Reads and writes the register block and memory; may set the live stop cause.
 void shsim_trap (int number, uint32_t *regs, uint8_t *memory, uint32_t long_mask,

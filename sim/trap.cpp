@@ -69,6 +69,7 @@ static void sim_store (const sim_memory_view &v, uint32_t address, uint32_t valu
   uint32_t mask = size == 2 ? v.word_mask : v.long_mask;
   if (address & ~mask) shsim_live_stop_cause.store(SHSIM_SIGBUS, std::memory_order_relaxed);
   uint8_t *p = v.memory + (address & mask);
+  shsim_code_written(address & mask, (uint32_t)size);
   for (int i = 0; i < size; i++) {
     int shift = v.little ? 8 * i : 8 * (size - 1 - i);
     p[i] = (uint8_t)(value >> shift);
@@ -158,7 +159,10 @@ static void sim_system_call (uint32_t *R, const sim_memory_view &v) {
     uint32_t length = a7;
     char *buffer = sim_buffer(v, a6, length, copy);
     result = host->read(host, (int)a5, buffer, (int)length);
-    if (result > 0) sim_buffer_back(v, a6, buffer, (uint32_t)result, copy);
+    if (result > 0) {
+      sim_buffer_back(v, a6, buffer, (uint32_t)result, copy);
+      shsim_code_written(a6, (uint32_t)result);
+    }
     break;
   }
   case 4: {   // write

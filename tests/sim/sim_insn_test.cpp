@@ -430,19 +430,24 @@ std::vector<insn_case> insn_cases () {
 
 class InstructionTable : public ::testing::TestWithParam<bool> {};
 
+// Opens the machine and puts row "c" into it, PC on its first instruction.
+void load_case (sim_harness &h, const insn_case &c, bool little) {
+  h.open(little);
+  std::vector<uint16_t> code = c.code;
+  code.push_back(SLEEP);
+  h.put_code(CODE, code);
+  for (const code_block &b : c.more_code) h.put_code(b.address, b.words);
+  for (const mem_value &v : c.memory) h.poke(v.address, v.value, v.size);
+  for (auto [reg, value] : c.before) h.set_reg(reg, value);
+  h.set_reg(SH_REG_PC, CODE);
+}
+
 TEST_P(InstructionTable, EveryRowGivesItsRegistersMemoryCountersAndStop) {
   const bool little = GetParam();
   for (const insn_case &c : insn_cases()) {
     SCOPED_TRACE(c.name);
     sim_harness h;
-    h.open(little);
-    std::vector<uint16_t> code = c.code;
-    code.push_back(SLEEP);
-    h.put_code(CODE, code);
-    for (const code_block &b : c.more_code) h.put_code(b.address, b.words);
-    for (const mem_value &v : c.memory) h.poke(v.address, v.value, v.size);
-    for (auto [reg, value] : c.before) h.set_reg(reg, value);
-    h.set_reg(SH_REG_PC, CODE);
+    load_case(h, c, little);
     h.run();
     EXPECT_EQ(h.cause(), c.cause);
     uint32_t pc = c.pc;
@@ -466,6 +471,41 @@ TEST_P(InstructionTable, EveryRowGivesItsRegistersMemoryCountersAndStop) {
     if (c.misaligned != NOT_CHECKED) {
       EXPECT_EQ(h.reg(SH_SIM_MISALIGNED), c.misaligned);
     }
+  }
+}
+
+// A run counts whole decoded blocks at once; single steps count one instruction at a time.
+// Every row, and a straight run longer than a block, must end with the same register
+// block (counters, load register and stop cause included) and the same memory either way.
+TEST_P(InstructionTable, SingleStepsEndWhereOneRunEnds) {
+  const bool little = GetParam();
+  std::vector<insn_case> cases = insn_cases();
+  insn_case long_run = {.name = "200 loads and uses, some misaligned"};
+  for (int i = 0; i < 100; i++) {
+    long_run.code.push_back(i % 3 ? 0x6122 : 0x6126);   // MOV.L @R2,R1 or MOV.L @R2+,R1
+    long_run.code.push_back(i % 2 ? 0x7101 : 0x0009);   // ADD #1,R1 (a stall) or NOP
+  }
+  long_run.before = {{R2, 0x2000}};
+  cases.push_back(long_run);
+  for (const insn_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_harness h;
+    load_case(h, c, little);
+    h.run();
+    std::vector<uint32_t> run_regs;
+    for (int r = 0; r < SH_SIM_WORD_COUNT; r++) run_regs.push_back(h.reg(r));
+    std::vector<uint32_t> run_memory;
+    for (uint32_t a = 0x2000; a < 0x3200; a += 4) run_memory.push_back(h.peek(a, 4));
+
+    load_case(h, c, little);
+    // As many steps as the run counted instructions (a branch and its slot are one).
+    for (uint32_t i = 0; i < run_regs[SH_SIM_INSTRUCTIONS]; i++) h.step();
+    for (int r = 0; r < SH_SIM_WORD_COUNT; r++) {
+      if (r == SH_SIM_REAL_TIME) continue;   // whole seconds of the host's clock
+      EXPECT_EQ(h.reg(r), run_regs[r]) << "register word " << r;
+    }
+    for (uint32_t a = 0x2000, i = 0; a < 0x3200; a += 4, i++)
+      EXPECT_EQ(h.peek(a, 4), run_memory[i]) << "memory at " << std::hex << a;
   }
 }
 
