@@ -29,6 +29,7 @@ struct store_case {
   std::vector<reg_value> before;
   std::vector<reg_value> after;
   uint32_t instructions;
+  uint32_t start = CODE;             // the first PC
 };
 
 std::vector<store_case> store_cases (bool little) {
@@ -36,21 +37,29 @@ std::vector<store_case> store_cases (bool little) {
   auto two_words = [little](uint16_t first, uint16_t second) {
     return little ? (uint32_t)second << 16 | first : (uint32_t)first << 16 | second;
   };
+  // Each program starts with a NOP: a run's first instruction is decoded alone, and the
+  // store must hit words decoded before it ran.
   return {
     {.name = "MOV.W over a later word of the running block",
-     .code = {0x2121, NOP, NOP, 0xE301, SLEEP},   // MOV.W R2,@R1 ... MOV #1,R3
-     .before = {{1, CODE + 6}, {2, 0xE307}},      // MOV #7,R3
-     .after = {{3, 7}}, .instructions = 5},
+     .code = {NOP, 0x2121, NOP, NOP, 0xE301, SLEEP},   // MOV.W R2,@R1 ... MOV #1,R3
+     .before = {{1, CODE + 8}, {2, 0xE307}},           // MOV #7,R3
+     .after = {{3, 7}}, .instructions = 6},
     {.name = "MOV.W over a word that already ran, the loop runs the new one",
-     // MOV #1,R3; ADD R3,R4; MOV.W R2,@R1; DT R5; BF back to the start; SLEEP
-     .code = {0xE301, 0x343C, 0x2121, 0x4510, 0x8BFA, SLEEP},
-     .before = {{1, CODE}, {2, 0xE305}, {5, 2}},   // the second pass runs MOV #5,R3
-     .after = {{3, 5}, {4, 6}, {5, 0}}, .instructions = 11},
+     // MOV #1,R3; ADD R3,R4; MOV.W R2,@R1; DT R5; BF back to the MOV; SLEEP
+     .code = {NOP, 0xE301, 0x343C, 0x2121, 0x4510, 0x8BFA, SLEEP},
+     .before = {{1, CODE + 2}, {2, 0xE305}, {5, 2}},   // the second pass runs MOV #5,R3
+     .after = {{3, 5}, {4, 6}, {5, 0}}, .instructions = 12},
     {.name = "MOV.L over the delay slot of the next branch",
      // MOV.L R2,@R1; BRA to the SLEEP; slot MOV #1,R3; MOV #2,R4 (skipped); SLEEP
-     .code = {0x2122, 0xA001, 0xE301, 0xE402, SLEEP},
-     .before = {{1, CODE + 4}, {2, two_words(0xE309, NOP)}},
-     .after = {{3, 9}, {4, 0}}, .instructions = 3},
+     .code = {NOP, NOP, 0x2122, 0xA001, 0xE301, 0xE402, SLEEP},
+     .before = {{1, CODE + 8}, {2, two_words(0xE309, NOP)}},
+     .after = {{3, 9}, {4, 0}}, .instructions = 5},
+    {.name = "MOV.L whose second word is decoded code, on the third pass of a loop",
+     // (a data word); MOV #1,R3; ADD R3,R4; MOV.L R2,@R1; ADD R6,R2; DT R5; BF back to
+     // the first MOV; SLEEP.  The first pass stores the MOV unchanged, the second MOV #5.
+     .code = {0x0000, 0xE301, 0x343C, 0x2122, 0x326C, 0x4510, 0x8BF9, SLEEP},
+     .before = {{1, CODE}, {2, two_words(0x0000, 0xE301)}, {5, 3}, {6, little ? 4u << 16 : 4u}},
+     .after = {{3, 5}, {4, 7}, {5, 0}}, .instructions = 19, .start = CODE + 2},
   };
 }
 
@@ -64,7 +73,7 @@ TEST_P(StoresIntoCode, TheNextRunOfAWrittenWordRunsWhatWasWritten) {
     h.open(little);
     h.put_code(CODE, c.code);
     for (auto [reg, value] : c.before) h.set_reg(reg, value);
-    h.set_reg(SH_REG_PC, CODE);
+    h.set_reg(SH_REG_PC, c.start);
     h.run();
     EXPECT_EQ(h.cause(), SHSIM_SIGTRAP);
     EXPECT_EQ(h.reg(SH_REG_PC), CODE + 2 * (uint32_t)(c.code.size() - 1));
