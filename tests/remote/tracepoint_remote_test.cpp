@@ -210,6 +210,25 @@ TEST_F(TracepointRemoteTest, TfindRefusalsAndTheTypedEndOfTheBuffer)
   EXPECT_EQ(packets_after_start(), "QTFrame:0\ng\nQTFrame:1\n");
 }
 
+TEST_F(TracepointRemoteTest, TfindLineWithoutLineInformationSearchesThePcAlone)
+{
+  // No symbol file: an address is searched as [pc, pc + 1) inside the range; without an
+  // argument the current pc (0x1000) is searched outside it.
+  open_on(session_start + frame_step("QTFrame:range:1004:1004", "F0T1")
+          + frame_step("QTFrame:outside:1000:1000", "F1T1"));
+  const char *by_pc = " -- will attempt to find by PC. \n";
+  interpreter_output o = run("tfind line *0x1004");
+  EXPECT_EQ(o.out, std::string("TFIND: No line number information available for address 0x1004;\n")
+                   + by_pc);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(trace_frame_number, 0);
+  o = run("tfind line");
+  EXPECT_EQ(o.out, std::string("TFIND: No line number information available for address 0x1000;\n")
+                   + by_pc);
+  EXPECT_EQ(trace_frame_number, 1);
+  EXPECT_EQ(packets_after_start(), "QTFrame:range:1004:1004\ng\nQTFrame:outside:1000:1000\ng\n");
+}
+
 TEST_F(TracepointRemoteTest, AScriptLoopOverTheBufferEndsAtItsEnd)
 {
   open_on(session_start + frame_step("QTFrame:0", "F0T1") + frame_step("QTFrame:1", "F1T1")
