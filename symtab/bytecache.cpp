@@ -3,6 +3,7 @@
 // statistics.
 #include "symtab/symtab.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,69 +28,144 @@ void byte_cache_begin (byte_cache *cache)
   arena_begin_checked(&cache->storage);
 }
 
-// A side index of every entry by its length and full hash (open addressing, at most half
-// full), so that interning costs the same however long the 4096 chains grow.  The chains
-// stay what the statistics and byte_cache_lookup walk.
+// A side index of every entry, so that interning costs the same however long the 4096
+// chains grow; the chains stay what the statistics and byte_cache_lookup walk.  The
+// index has a hash of its own: the chains' hash mixes its bytes too little to tell
+// partial symbols apart (a load of 185,000 of them met 127,000 entries of equal hash and
+// length), and every such meeting compared the bytes of an entry far away in memory.
+// A slot is 8 bytes, so that the table stays small enough for the processor's caches:
+// the tag (the hash's top 25 bits over the length) and the entry's number plus one in
+// "entries" (0: a free slot).  Open addressing, at most half full; growing rehashes from
+// "entries" in order, touching neither the old table nor the entries' bytes.  Most
+// strings a scan interns are new, and a table the size of a large program's does not
+// stay in the caches, so a filter of 4 bits a slot (two bits set per entry, in one word)
+// answers most misses before the table is read.
+//
+// Interning does not link its entries into their chains: only byte_cache_lookup and the
+// statistics walk them, and each first links the entries interned since the last walk,
+// in the order interned, so the chains are the same as if every entry had been put at
+// the head of its bucket when it came (and interning needs no chain hash).
 struct byte_cache_index {
-  struct slot {
-    byte_cache_entry *entry;                   // null: free
-    uint32_t hash;
-    int length;
+  struct indexed {
+    byte_cache_entry *entry;
+    uint32_t position;                         // the hash's low 32 bits
+    uint32_t tag;
   };
-  slot *slots;
+  uint64_t *slots;
   size_t mask;                                 // slot count - 1
-  size_t used;
+  uint64_t *filter;                            // (slot count / 16) words
+  int filter_shift;                            // 64 - log2 of the filter's words
+  indexed *entries;                            // by number, in the order interned
+  size_t count;                                // entries indexed
+  size_t capacity;                             // of "entries"
+  size_t chained;                              // entries linked into their chains
 };
 
-static size_t index_start (uint32_t hash, int length, size_t mask)
+// The index's hash of "length" bytes: 8 bytes at a time, each word multiplied in.
+static uint64_t index_hash (const void *bytes, int length)
 {
-  return (static_cast<size_t>(hash) * 0x9e3779b1u + static_cast<size_t>(length)) & mask;
+  constexpr uint64_t K = 0x9e3779b97f4a7c15u;
+  const unsigned char *p = static_cast<const unsigned char *>(bytes);
+  uint64_t h = static_cast<uint64_t>(length) * K;
+  int i = 0;
+  for (; i + 8 <= length; i += 8)
+    {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      h = (h ^ word) * K;
+      h ^= h >> 32;
+    }
+  if (i < length)
+    {
+      uint64_t word = 0;
+      std::memcpy(&word, p + i, length - i);
+      h = (h ^ word) * K;
+    }
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9u;
+  return h ^ (h >> 32);
 }
 
-static void index_place (byte_cache_index *x, byte_cache_entry *entry, uint32_t hash, int length)
+// The tag a slot keeps: hash bits the position does not use, and the length, so that a
+// tag that matches names an entry of exactly this length.
+static uint32_t index_tag (uint64_t hash, int length)
 {
-  size_t i = index_start(hash, length, x->mask);
-  while (x->slots[i].entry)
+  return static_cast<uint32_t>(hash >> 39) << 7 | static_cast<uint32_t>(length);
+}
+
+// The filter's word for a position and tag (from the top bits of a remix) and the two
+// bits in it (from the low bits).
+static uint64_t filter_key (uint32_t position, uint32_t tag)
+{
+  return (static_cast<uint64_t>(tag) << 32 | position) * 0xd6e8feb86659fd93u;
+}
+
+static uint64_t filter_bits (uint64_t key)
+{
+  return uint64_t(1) << (key & 63) | uint64_t(1) << (key >> 6 & 63);
+}
+
+// Puts entry "number" (already in "entries") into a slot.
+static void index_place (byte_cache_index *x, size_t number)
+{
+  const byte_cache_index::indexed &e = x->entries[number];
+  uint64_t key = filter_key(e.position, e.tag);
+  x->filter[key >> x->filter_shift] |= filter_bits(key);
+  size_t i = e.position & x->mask;
+  while (x->slots[i])
     i = (i + 1) & x->mask;
-  x->slots[i] = {entry, hash, length};
-  x->used++;
+  x->slots[i] = static_cast<uint64_t>(e.tag) << 32 | (number + 1);
 }
 
 // Makes room for one more entry, growing (or creating) the index.
 static void index_reserve (byte_cache *cache)
 {
   byte_cache_index *x = cache->index;
-  if (x && 2 * (x->used + 1) <= x->mask + 1)
-    return;
-  size_t slots = x ? 2 * (x->mask + 1) : 1024;
-  auto *grown = static_cast<byte_cache_index *>(checked_alloc(sizeof(byte_cache_index)));
-  grown->slots = static_cast<byte_cache_index::slot *>(checked_alloc(slots * sizeof(byte_cache_index::slot)));
-  std::memset(grown->slots, 0, slots * sizeof(byte_cache_index::slot));
-  grown->mask = slots - 1;
-  grown->used = 0;
-  if (x)
+  if (!x)
     {
-      for (size_t i = 0; i <= x->mask; i++)
-        if (x->slots[i].entry)
-          index_place(grown, x->slots[i].entry, x->slots[i].hash, x->slots[i].length);
-      std::free(x->slots);
-      std::free(x);
+      x = static_cast<byte_cache_index *>(checked_alloc(sizeof(byte_cache_index)));
+      *x = {};
+      cache->index = x;
     }
-  cache->index = grown;
+  if (x->count == x->capacity)
+    {
+      x->capacity = x->capacity ? 2 * x->capacity : 512;
+      x->entries = static_cast<byte_cache_index::indexed *>(
+        checked_realloc(x->entries, x->capacity * sizeof(byte_cache_index::indexed)));
+    }
+  if (x->slots && 2 * (x->count + 1) <= x->mask + 1)
+    return;
+  size_t count = x->slots ? 2 * (x->mask + 1) : 1024;
+  std::free(x->slots);
+  std::free(x->filter);
+  // Fresh zeroed memory: a large table comes from the system already zero.
+  x->slots = static_cast<uint64_t *>(std::calloc(count, sizeof(uint64_t)));
+  x->filter = static_cast<uint64_t *>(std::calloc(count / 16, sizeof(uint64_t)));
+  if (!x->slots || !x->filter)
+    report_out_of_memory(count * sizeof(uint64_t));
+  x->mask = count - 1;
+  x->filter_shift = 64 - std::countr_zero(count / 16);
+  for (size_t n = 0; n < x->count; n++)
+    index_place(x, n);
 }
 
 static const void *index_find (const byte_cache *cache, const void *bytes, int length,
-                               uint32_t hash)
+                               uint64_t hash)
 {
   const byte_cache_index *x = cache->index;
   if (!x)
     return nullptr;
-  for (size_t i = index_start(hash, length, x->mask); x->slots[i].entry; i = (i + 1) & x->mask)
-    {
-      const byte_cache_index::slot &s = x->slots[i];
-      if (s.hash == hash && s.length == length && std::memcmp(s.entry->bytes, bytes, length) == 0)
-        return s.entry->bytes;
-    }
+  uint32_t tag = index_tag(hash, length);
+  uint64_t key = filter_key(static_cast<uint32_t>(hash), tag), bits = filter_bits(key);
+  if ((x->filter[key >> x->filter_shift] & bits) != bits)
+    return nullptr;
+  for (size_t i = hash & x->mask; uint64_t slot = x->slots[i]; i = (i + 1) & x->mask)
+    if (static_cast<uint32_t>(slot >> 32) == tag)
+      {
+        const byte_cache_entry *e = x->entries[static_cast<uint32_t>(slot) - 1].entry;
+        if (std::memcmp(e->bytes, bytes, length) == 0)
+          return e->bytes;
+      }
   return nullptr;
 }
 
@@ -98,6 +174,8 @@ void byte_cache_free (byte_cache *cache)
   if (cache->index)
     {
       std::free(cache->index->slots);
+      std::free(cache->index->filter);
+      std::free(cache->index->entries);
       std::free(cache->index);
     }
   if (cache->storage.chunk)
@@ -107,8 +185,8 @@ void byte_cache_free (byte_cache *cache)
 
 // ---- Hashing and lookup ---------------------------------------------------------------------
 
-// The hash of the bytes before it is cut to a bucket number.
-static uint32_t full_hash (const void *bytes, int length)
+// The chains' hash: the bucket of the bytes among the 4096 of their length.
+unsigned byte_cache_hash (const void *bytes, int length)
 {
   const unsigned char *p = static_cast<const unsigned char *>(bytes);
   uint32_t h = 0;
@@ -119,16 +197,30 @@ static uint32_t full_hash (const void *bytes, int length)
     }
   h += static_cast<uint32_t>(length) * 0x20001u;
   h ^= h >> 2;
-  return h;
+  return h & 0xfff;
 }
 
-unsigned byte_cache_hash (const void *bytes, int length)
+// Links the entries interned since the last walk into their chains, in the order they
+// were interned.
+static void chains_complete (byte_cache *cache)
 {
-  return full_hash(bytes, length) & 0xfff;
+  byte_cache_index *x = cache->index;
+  if (!x)
+    return;
+  for (; x->chained < x->count; x->chained++)
+    {
+      byte_cache_entry *e = x->entries[x->chained].entry;
+      int length = static_cast<int>(x->entries[x->chained].tag & 0x7f);
+      byte_cache_entry **table = cache->tables_by_length[length];
+      unsigned bucket = byte_cache_hash(e->bytes, length);
+      e->next = table[bucket];
+      table[bucket] = e;
+    }
 }
 
 const void *byte_cache_lookup (const void *bytes, int length, unsigned bucket, byte_cache *cache)
 {
+  chains_complete(cache);
   if (length < 0 || length >= BYTE_CACHE_MAX_LENGTH || !cache->tables_by_length[length])
     return nullptr;
   for (byte_cache_entry *e = cache->tables_by_length[length][bucket]; e; e = e->next)
@@ -148,8 +240,7 @@ const void *byte_cache_intern (const void *bytes, int length, byte_cache *cache)
       cache->overflows++;
       return copy;
     }
-  uint32_t hash = full_hash(bytes, length);
-  unsigned bucket = hash & 0xfff;
+  uint64_t hash = index_hash(bytes, length);
   if (const void *found = index_find(cache, bytes, length, hash))
     {
       cache->space_saved += length;
@@ -170,10 +261,11 @@ const void *byte_cache_intern (const void *bytes, int length, byte_cache *cache)
   cache->space_used += length + ENTRY_LINK_FIGURE;
   if (length > 0)
     std::memcpy(entry->bytes, bytes, length);
-  entry->next = table[bucket];
-  table[bucket] = entry;
+  entry->next = nullptr;                       // linked by chains_complete
   index_reserve(cache);
-  index_place(cache->index, entry, hash, length);
+  byte_cache_index *x = cache->index;
+  x->entries[x->count] = { entry, static_cast<uint32_t>(hash), index_tag(hash, length) };
+  index_place(x, x->count++);
   return entry->bytes;
 }
 
@@ -190,6 +282,7 @@ static void print_figure_or_na (bool applicable, const char *format, int value)
 
 void byte_cache_print_statistics (byte_cache *cache, const char *title)
 {
+  chains_complete(cache);
   int tables = 0, used_buckets = 0, entries = 0;
   int longest = 0, longest_length = 0, longest_bucket = 0;
   for (int length = 0; length < BYTE_CACHE_MAX_LENGTH; length++)

@@ -137,12 +137,15 @@ int psymbol_append (const char *name, int name_length, symbol_namespace name_spa
 {
   // The name with its terminator, then the whole record: identical partial symbols of
   // different files become one.  The record is zeroed first so its padding compares.
-  char *buffer = static_cast<char *>(checked_alloc(name_length + 1));
+  char small[BYTE_CACHE_MAX_LENGTH];
+  char *buffer = name_length < BYTE_CACHE_MAX_LENGTH
+                 ? small : static_cast<char *>(checked_alloc(name_length + 1));
   std::memcpy(buffer, name, name_length);
   buffer[name_length] = 0;
   const char *interned_name = static_cast<const char *>(
     byte_cache_intern(buffer, name_length + 1, &o->psymbol_cache));
-  std::free(buffer);
+  if (buffer != small)
+    std::free(buffer);
 
   psymbol record;
   std::memset(static_cast<void *>(&record), 0, sizeof record);

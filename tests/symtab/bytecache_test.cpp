@@ -1,6 +1,9 @@
 // tests/symtab/bytecache_test.cpp: interning, sharing limits and the statistics of the
 // byte-string cache.
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "symtab/symtab_test_util.h"
 
@@ -95,4 +98,61 @@ TEST_F(ByteCacheTest, StatisticsCountTablesBucketsAndChains)
   char expected[64];
   std::snprintf(expected, sizeof expected, "    Maximum chain length 1 at 2:%u\n", byte_cache_hash("ab", 2));
   EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
+
+// Enough strings that the cache's side index grows many times, of several lengths (a
+// string and the same text with its terminator are different entries), with repeats and
+// lookups in between: every repeat gives the first copy back, a lookup finds what was
+// interned since the last walk of the chains, and the chain figures are those of putting
+// each new entry at the head of its bucket.
+TEST_F(ByteCacheTest, ManyEntriesAreFoundAgainAndChainedAsInterned)
+{
+  std::vector<std::string> texts;
+  for (int i = 0; i < 30000; i++)
+    {
+      std::string text(1, 's');
+      text += std::to_string(i * 7919 % 30011);
+      texts.push_back(text.append(i % 5, 'x'));
+    }
+  texts.push_back("");
+
+  std::vector<std::pair<std::string, const void *>> first;   // the bytes and their copy
+  std::map<std::pair<int, unsigned>, int> chains;            // (length, bucket) -> entries
+  auto intern_new = [&] (const std::string &bytes) {
+    const void *copy = byte_cache_intern(bytes.data(), static_cast<int>(bytes.size()), &cache);
+    first.emplace_back(bytes, copy);
+    chains[{ static_cast<int>(bytes.size()), byte_cache_hash(bytes.data(), static_cast<int>(bytes.size())) }]++;
+  };
+  for (size_t i = 0; i < texts.size(); i++)
+    {
+      intern_new(texts[i]);
+      intern_new(std::string(texts[i].c_str(), texts[i].size() + 1));
+      if (i % 1000 == 999)
+        {
+          const std::string &recent = first[first.size() - 3].first;
+          int length = static_cast<int>(recent.size());
+          ASSERT_EQ(byte_cache_lookup(recent.data(), length, byte_cache_hash(recent.data(), length), &cache),
+                    first[first.size() - 3].second) << i;
+        }
+    }
+  for (const auto &[bytes, copy] : first)
+    ASSERT_EQ(byte_cache_intern(bytes.data(), static_cast<int>(bytes.size()), &cache), copy) << bytes;
+  EXPECT_EQ(cache.misses, static_cast<int>(first.size()));
+  EXPECT_EQ(cache.hits, static_cast<int>(first.size()));
+
+  int longest = 0;
+  std::pair<int, unsigned> longest_at;
+  for (const auto &[at, count] : chains)     // lengths, then buckets, upward
+    if (count > longest)
+      longest = count, longest_at = at;
+  std::string out = statistics();
+  EXPECT_NE(out.find("    Number of hash table buckets used: " + std::to_string(chains.size()) + "\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("    Number of chained items: " + std::to_string(first.size()) + "\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("    Maximum chain length " + std::to_string(longest) + " at "
+                     + std::to_string(longest_at.first) + ":" + std::to_string(longest_at.second) + "\n"),
+            std::string::npos) << out;
+  // An absent string of an existing length is not found.
+  EXPECT_EQ(byte_cache_lookup("zz", 2, byte_cache_hash("zz", 2), &cache), nullptr);
 }
