@@ -347,6 +347,59 @@ TEST(ShPrinter, IndexAgreesWithTheTableWalkOnEveryWord) {
   EXPECT_EQ(words, 2 * 65536);
 }
 
+// The printed text and result of every 16-bit word in both byte orders, hashed (64-bit
+// FNV-1a, each text ended by its result): "callbacks" chooses the context's own buffer
+// reader and hex address printer, or stand-ins outside the printer that do the same, so
+// the printer cannot tell them for its defaults.
+enum callback_choice { DEFAULT_CALLBACKS, OUTSIDE_CALLBACKS };
+
+int read_like_the_buffer (uint32_t address, uint8_t *destination, uint32_t length,
+                          disassembly_context *context) {
+  return disasm_read_buffer(address, destination, length, context);
+}
+
+void print_hex_like_the_default (uint32_t address, disassembly_context *context) {
+  context->print_function(context->stream, "0x%x", address);
+}
+
+uint64_t digest_of_every_word (callback_choice callbacks) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  auto mix = [&hash] (const std::string &text) {
+    for (unsigned char c : text) {
+      hash ^= c;
+      hash *= 0x100000001b3u;
+    }
+  };
+  for (int order = BIG; order <= LITTLE; order++) {
+    for (uint32_t insn = 0; insn < 65536; insn++) {
+      uint8_t bytes[8] = { static_cast<uint8_t>(insn >> 8), static_cast<uint8_t>(insn), 0x91,
+                           0xa2, 0xb3, 0xc4, 0xd5, 0xe6 };
+      if (order == LITTLE)
+        std::swap(bytes[0], bytes[1]);
+      std::string text;
+      disassembly_context context =
+          disasm_buffer_context(bytes, sizeof bytes, 0x7ffffffe, append_output, &text);
+      if (callbacks == OUTSIDE_CALLBACKS) {
+        context.read_memory = read_like_the_buffer;
+        context.print_address = print_hex_like_the_default;
+      }
+      int result = order == BIG ? sh_disassemble_big(0x7ffffffe, &context)
+                                : sh_disassemble_little(0x7ffffffe, &context);
+      mix(text + "|" + std::to_string(result) + "\n");
+    }
+  }
+  return hash;
+}
+
+// The text of every word is what the printer has always printed: the figure was taken
+// from the printer that made one printf-style call per piece of text.  The base address
+// lies 2 below a multiple of 4 and high enough that a branch or pool address carries into
+// the top bit.
+TEST(ShPrinter, EveryWordPrintsTheTextItAlwaysHas) {
+  for (callback_choice callbacks : { DEFAULT_CALLBACKS, OUTSIDE_CALLBACKS })
+    EXPECT_EQ(digest_of_every_word(callbacks), 0x9b1ce3bfa861797fu) << int(callbacks);
+}
+
 // Every entry is reachable unless an earlier entry has the very same encoding: a
 // transcription slip that hides a form behind another shows up here.  The hidden ones are
 // bt/s, bf/s, the second mul.l, the six double-precision arithmetic forms, and the seven xd
