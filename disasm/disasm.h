@@ -144,6 +144,8 @@ struct sh_opcode_entry {
 // matches wins, so where two forms share an encoding the earlier one is the one printed.
 extern const sh_opcode_entry sh_opcode_table[];
 constexpr size_t SH_OPCODE_COUNT = 235;
+// The longest mnemonic, in characters (checked against the table where it is defined).
+constexpr size_t SH_MNEMONIC_MAX = 7;
 
 // ---------------------------------------------------------------------------------------
 // Entry points

@@ -283,3 +283,18 @@ static constexpr bool sh_table_kinds_are_known () {
   return true;
 }
 static_assert(sh_table_kinds_are_known ());
+
+// The printer writes a mnemonic into a fixed room of SH_MNEMONIC_MAX characters, and
+// hands its text to the stream as a format, which must hold no '%'.
+static constexpr bool sh_table_mnemonics_fit () {
+  for (size_t i = 0; i < SH_OPCODE_COUNT; i++) {
+    size_t length = 0;
+    for (; sh_opcode_table[i].mnemonic[length] != '\0'; length++)
+      if (sh_opcode_table[i].mnemonic[length] == '%')
+        return false;
+    if (length > SH_MNEMONIC_MAX)
+      return false;
+  }
+  return true;
+}
+static_assert(sh_table_mnemonics_fit ());

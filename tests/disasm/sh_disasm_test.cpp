@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,80 @@ uint64_t digest_of_every_word (callback_choice callbacks) {
 TEST(ShPrinter, EveryWordPrintsTheTextItAlwaysHas) {
   for (callback_choice callbacks : { DEFAULT_CALLBACKS, OUTSIDE_CALLBACKS })
     EXPECT_EQ(digest_of_every_word(callbacks), 0x9b1ce3bfa861797fu) << int(callbacks);
+}
+
+// A stream that records its calls, with callbacks of a caller's own that write into it
+// directly: their marks show where they ran among the printer's text.
+struct recording_stream {
+  std::string text;
+  int calls = 0;
+  bool throw_on_literal = false;   // the read of the literal unwinds
+};
+
+int record_output (void *stream, const char *format, ...) {
+  auto *out = static_cast<recording_stream *>(stream);
+  out->calls++;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  out->text += text;
+  return n;
+}
+
+int read_and_mark (uint32_t address, uint8_t *destination, uint32_t length,
+                   disassembly_context *context) {
+  auto *out = static_cast<recording_stream *>(context->stream);
+  if (out->throw_on_literal && length == 4)
+    throw std::runtime_error("unreadable");
+  out->text += "[read " + std::to_string(length) + "]";
+  return disasm_read_buffer(address, destination, length, context);
+}
+
+void print_symbolic_address (uint32_t address, disassembly_context *context) {
+  context->print_function(context->stream, "<%#x>", address);
+}
+
+// The text goes to the stream in one call, and before each callback of the caller's that
+// can print or unwind, so that it comes out in the order of its pieces and none of it is
+// lost when a read fails by unwinding.
+TEST(ShPrinter, TextGoesOutOnceAndAheadOfTheCallersCallbacks) {
+  struct order_case {
+    const char *what;
+    uint16_t insn;              // at 0x1002, big-endian, a pool of 0x12345678 at 0x1008
+    bool outside_callbacks;
+    bool throw_on_literal;
+    const char *text;
+    int calls;
+  } cases[] = {
+    { "plain, defaults", 0x5123, false, false, "mov.l\t@(12,r2),r1", 1 },
+    { "plain, outside", 0x5123, true, false, "[read 2]mov.l\t@(12,r2),r1", 1 },
+    { "literal, defaults", 0xd101, false, false, "mov.l\t0x1008,r1\t! 0x12345678", 1 },
+    { "literal, outside", 0xd101, true, false,
+      "[read 2]mov.l\t<0x1008>,r1[read 4]\t! 0x12345678", 4 },
+    { "branch, outside", 0xa001, true, false, "[read 2]bra\t<0x1008>", 2 },
+    { "literal read unwinds", 0xd101, true, true, "[read 2]mov.l\t<0x1008>,r1", 3 },
+    { ".word, outside", 0xffff, true, false, "[read 2].word 0xffff", 1 },
+  };
+  for (const auto &c : cases) {
+    uint8_t bytes[10] = { static_cast<uint8_t>(c.insn >> 8), static_cast<uint8_t>(c.insn),
+                          0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78 };
+    recording_stream out;
+    out.throw_on_literal = c.throw_on_literal;
+    disassembly_context context =
+        disasm_buffer_context(bytes, sizeof bytes, 0x1002, record_output, &out);
+    if (c.outside_callbacks) {
+      context.read_memory = read_and_mark;
+      context.print_address = print_symbolic_address;
+    }
+    if (c.throw_on_literal)
+      EXPECT_THROW(sh_disassemble_big(0x1002, &context), std::runtime_error) << c.what;
+    else
+      EXPECT_EQ(sh_disassemble_big(0x1002, &context), 2) << c.what;
+    EXPECT_EQ(out.text, c.text) << c.what;
+    EXPECT_EQ(out.calls, c.calls) << c.what;
+  }
 }
 
 // Every entry is reachable unless an earlier entry has the very same encoding: a
