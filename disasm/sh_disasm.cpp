@@ -11,6 +11,7 @@
 #include "zib/zib.h"
 
 #include <bit>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,31 +70,46 @@ struct sh_decoded {
   unsigned pcrel_size = 0;  // 2 or 4 after NIB_PCREL_8_BY2/BY4, else 0
 };
 
-// Puts the value of the value kind "kind" (NIB_BRANCH_12 and above) of "insn" into "d".
-static void sh_take_value (sh_nibble_kind kind, uint32_t insn, sh_decoded *d) {
-  switch (kind) {
-    case NIB_BRANCH_12: {
-      int32_t disp = insn & 0xfff;
-      if (disp & 0x800)
-        disp -= 0x1000;
-      d->value = static_cast<uint32_t>(disp * 2 + 4);
-      return;
-    }
-    case NIB_BRANCH_8:
-      d->value = static_cast<uint32_t>(static_cast<int8_t>(insn & 0xff) * 2 + 4);
-      return;
-    case NIB_IMM_8_UNUSED: d->value = insn & 0xff; return;
-    case NIB_IMM_4_UNUSED: d->value = insn & 0xf; return;
-    case NIB_DISP_4_BY1: d->value = insn & 0xf; return;
-    case NIB_DISP_4_BY2: d->value = (insn & 0xf) * 2; return;
-    case NIB_DISP_4_BY4: d->value = (insn & 0xf) * 4; return;
-    case NIB_PCREL_8_BY2: d->value = (insn & 0xff) * 2; d->pcrel_size = 2; return;
-    case NIB_PCREL_8_BY4: d->value = (insn & 0xff) * 4; d->pcrel_size = 4; return;
-    case NIB_IMM_8: d->value = insn & 0xff; return;
-    case NIB_DISP_8_BY2: d->value = (insn & 0xff) * 2; return;
-    case NIB_DISP_8_BY4: d->value = (insn & 0xff) * 4; return;
-    default: sh_internal_error("field", kind);
-  }
+// How the value of a value kind comes out of an instruction: the bits of "mask", as a
+// signed number when "sign" is their top bit, times "scale", plus "add"; and the size of
+// the literal a PC-relative load reads.  ORDER NIB, from NIB_BRANCH_12 on.
+struct sh_value_recipe {
+  uint16_t mask;
+  uint16_t sign;
+  uint8_t scale;
+  uint8_t add;
+  uint8_t pcrel_size;
+};
+static constexpr sh_value_recipe sh_value_recipes[] = {
+  { 0xfff, 0x800, 2, 4, 0 },   // NIB_BRANCH_12: disp * 2 + 4
+  { 0xff, 0x80, 2, 4, 0 },     // NIB_BRANCH_8
+  { 0xff, 0, 1, 0, 0 },        // NIB_IMM_8_UNUSED
+  { 0xf, 0, 1, 0, 0 },         // NIB_IMM_4_UNUSED
+  { 0xf, 0, 1, 0, 0 },         // NIB_DISP_4_BY1
+  { 0xf, 0, 2, 0, 0 },         // NIB_DISP_4_BY2
+  { 0xf, 0, 4, 0, 0 },         // NIB_DISP_4_BY4
+  { 0xff, 0, 2, 0, 2 },        // NIB_PCREL_8_BY2
+  { 0xff, 0, 4, 0, 4 },        // NIB_PCREL_8_BY4
+  { 0xff, 0, 1, 0, 0 },        // NIB_IMM_8
+  { 0xff, 0, 2, 0, 0 },        // NIB_DISP_8_BY2
+  { 0xff, 0, 4, 0, 0 },        // NIB_DISP_8_BY4
+};
+static_assert(std::size(sh_value_recipes) == NIB_DISP_8_BY4 - NIB_BRANCH_12 + 1);
+
+// The recipe of the value kind "kind" (NIB_BRANCH_12 and above).
+static const sh_value_recipe &sh_recipe_of (sh_nibble_kind kind) {
+  if (kind < NIB_BRANCH_12 || kind > NIB_DISP_8_BY4)
+    sh_internal_error("field", kind);
+  return sh_value_recipes[kind - NIB_BRANCH_12];
+}
+
+// Puts the value "recipe" gives for "insn" into "d".  In 32-bit unsigned arithmetic: the
+// sign is extended by flipping and taking away its bit, and a negative displacement
+// wraps the way adding it to an address does.
+SH_INLINE void sh_take_value (const sh_value_recipe &recipe, uint32_t insn, sh_decoded *d) {
+  uint32_t field = ((insn & recipe.mask) ^ recipe.sign) - recipe.sign;
+  d->value = field * recipe.scale + recipe.add;
+  d->pcrel_size = recipe.pcrel_size;
 }
 
 // True when "entry" matches "insn"; its numbers and value are then in "out".
@@ -112,7 +128,7 @@ static bool sh_entry_matches (const sh_opcode_entry &entry, uint32_t insn, sh_de
       case NIB_REG_M: d.m = field; continue;
       case NIB_REG_NM: d.n = (field >> 2) & 3; d.m = field & 3; continue;
       case NIB_REG_B: d.b = field & 7; continue;
-      default: sh_take_value(kind, insn, &d); break;
+      default: sh_take_value(sh_recipe_of(kind), insn, &d); break;
     }
     break;   // a value kind ends the matching with a match
   }
@@ -141,7 +157,7 @@ static_assert(SH_OPCODE_COUNT < 0xff);
 // padded with zeros to a fixed size, go into the text in one copy.  The fields are taken
 // from an instruction the index says the entry matches by a shift and a mask each, the
 // way sh_entry_matches takes them (a mask of 0 for a number the entry has none of), and
-// the value by its kind.
+// the value by its kind's recipe.
 struct sh_form {
   char head[SH_MNEMONIC_MAX + 1];
   uint8_t head_length;          // the mnemonic's length and the tab
@@ -149,7 +165,7 @@ struct sh_form {
   uint8_t n_shift, n_mask;
   uint8_t m_shift, m_mask;
   uint8_t b_shift, b_mask;
-  sh_nibble_kind value_kind;    // NIB_0 for none
+  sh_value_recipe value;        // all zero for an entry without a value: 0
 };
 static sh_form sh_forms[SH_OPCODE_COUNT];
 static bool sh_tables_built = false;
@@ -178,7 +194,7 @@ static void sh_build_form (const sh_opcode_entry &entry, sh_form *form) {
         form->m_mask = 3;
         continue;
       case NIB_REG_B: form->b_shift = shift; form->b_mask = 7; continue;
-      default: form->value_kind = kind; break;
+      default: form->value = sh_recipe_of(kind); break;
     }
     break;
   }
@@ -206,8 +222,7 @@ SH_INLINE void sh_decode (size_t index, uint32_t insn, sh_decoded *d) {
   d->n = static_cast<int>((insn >> form.n_shift) & form.n_mask);
   d->m = static_cast<int>((insn >> form.m_shift) & form.m_mask);
   d->b = static_cast<int>((insn >> form.b_shift) & form.b_mask);
-  if (form.value_kind != NIB_0)
-    sh_take_value(form.value_kind, insn, d);
+  sh_take_value(form.value, insn, d);
 }
 
 static size_t sh_find_entry (uint32_t insn) {
