@@ -13,7 +13,8 @@
 //                       runs.  --endian big|little, --thread N (stop replies name thread
 //                       N), --pc ADDR (the pc of a fresh program), --no-P (an empty reply
 //                       to "P"), --offsets TEXT (the reply to "qOffsets"), --deaf (0x03
-//                       is logged and ignored: a board that does not stop).
+//                       is logged and ignored: a board that does not stop),
+//                       --trace-frames N (the trace buffer's size, 4096 frames).
 //                       It also traces (fake_stub_trace.h): tracepoint definitions,
 //                       collection runs that record a frame at each hit, and "g" and "m"
 //                       answered from the frame "QTFrame" selected.
@@ -397,6 +398,7 @@ struct sim_options {
   bool refuse_p = false;
   bool deaf = false;                    // 0x03 is logged but does not stop the program
   std::string offsets;
+  size_t trace_frames = TRACE_FRAME_LIMIT;  // frames a collection run may record
 };
 
 sim_options options;
@@ -750,7 +752,7 @@ int run_simulator (const char *endian)
   shsim_set_direct_calls_for_test(&direct_calls);
   if (!shsim_open(0, &services, nullptr, argv))
     return 1;
-  trace_configure(big_endian, REGISTER_COUNT);
+  trace_configure(big_endian, REGISTER_COUNT, options.trace_frames);
   fresh_program();
   for (;;)
     {
@@ -855,6 +857,8 @@ int main (int argc, char **argv)
         options.refuse_p = true;
       else if (a == "--offsets")
         options.offsets = value();
+      else if (a == "--trace-frames")
+        options.trace_frames = std::strtoul(value(), nullptr, 0);
       else
         {
           std::fprintf(stderr, "fake_stub: unknown option %s\n", a.c_str());

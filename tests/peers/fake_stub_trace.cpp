@@ -42,6 +42,7 @@ struct trace_definition {
 
 bool big_endian = true;
 int register_count = 59;
+size_t frame_limit = TRACE_FRAME_LIMIT;
 std::vector<trace_definition> definitions;
 
 // Reads hexadecimal digits at "*p" (at most "limit") into "*value"; false when there is
@@ -232,7 +233,7 @@ void record_frame (const trace_definition &definition, const trace_collection &l
       frame.memory.push_back(std::move(block));
     }
   frames.push_back(std::move(frame));
-  if (frames.size() >= TRACE_FRAME_LIMIT)
+  if (frames.size() >= frame_limit)
     collecting = false;
 }
 
@@ -308,10 +309,11 @@ std::string select_frame (const std::string &packet)
 
 // ---- The requests ---------------------------------------------------------------------
 
-void trace_configure (bool big, int count)
+void trace_configure (bool big, int count, size_t limit)
 {
   big_endian = big;
   register_count = count;
+  frame_limit = limit;
 }
 
 std::string trace_reply (const std::string &packet)

@@ -26,16 +26,17 @@
 //                               a malformed number: E11 (the first), E12 (the second),
 //                               E10 (text after the numbers)
 // Numbers in replies are lower-case hexadecimal.  A collection ends at its pass count
-// (after the stepping frames of that last hit) or when `TRACE_FRAME_LIMIT` frames exist.
+// (after the stepping frames of that last hit) or when the buffer is full (4096 frames
+// unless the stub's --trace-frames says otherwise).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The byte order of the simulated machine (register values are read in it) and the
-// number of registers a frame holds (the reply to "g").
-void trace_configure (bool big_endian, int register_count);
+// The byte order of the simulated machine (register values are read in it), the number
+// of registers a frame holds (the reply to "g") and the frames the buffer holds.
+void trace_configure (bool big_endian, int register_count, size_t frame_limit);
 
 // The reply to a tracing request (a packet starting "QT" or "qTStatus"); the empty text
 // for a request the stub does not know.
@@ -59,4 +60,4 @@ const std::vector<unsigned char> &trace_frame_registers ();
 // of them was not collected.
 bool trace_frame_memory (uint32_t address, uint32_t length, std::vector<unsigned char> *bytes);
 
-constexpr size_t TRACE_FRAME_LIMIT = 4096;
+constexpr size_t TRACE_FRAME_LIMIT = 4096;   // the buffer's default size in frames

@@ -157,10 +157,12 @@ class TraceStubTest : public ::testing::Test {
 protected:
   void SetUp () override { load("loop"); }
 
-  void load (const std::string &program, const std::string &endian = "big")
+  void load (const std::string &program, const std::string &endian = "big",
+             std::vector<std::string> options = {})
   {
     little = endian == "little";
-    stub = std::make_unique<stub_connection>(std::vector<std::string>{"--sim", "--endian", endian});
+    options.insert(options.begin(), {"--sim", "--endian", endian});
+    stub = std::make_unique<stub_connection>(options);
     ASSERT_GE(stub->fd, 0);
     symbols.clear();
     read_records(program + "-be.symbolsrec", !little);
@@ -268,38 +270,33 @@ TEST_F(TraceStubTest, ALittleEndianMachineRecordsTheSameFrames)
   EXPECT_EQ(stub->ask("m" + hex(register_of(registers, 14) - 4) + ",4"), "09000000");
 }
 
-TEST_F(TraceStubTest, AFullBufferEndsTheCollectionAndInterruptsStillStopTheRun)
+TEST_F(TraceStubTest, AFullBufferEndsTheCollectionAndTheProgramRunsOn)
 {
+  load("loop", "big", {"--trace-frames", "4"});
+  ASSERT_EQ(stub->ask("QTinit"), "OK");
+  ASSERT_EQ(stub->ask("QTDP:1:" + hex(body()) + ":E:0:0" + counter_range()), "OK");
+  ASSERT_EQ(stub->ask("QTStart"), "OK");
+  EXPECT_EQ(stub->ask("c"), "W0a");
+  EXPECT_EQ(stub->ask("qTStatus"), "T0");
+  EXPECT_EQ(frame_and_word("3", symbols["_counter"]), "F3T1 00000003");
+  EXPECT_EQ(stub->ask("QTFrame:4"), "F-1");
+  EXPECT_EQ(frame_and_word("ffffffff", symbols["_counter"]), "OK 0000000a");
+}
+
+TEST_F(TraceStubTest, AnInterruptStopsATracedRun)
+{
+  // A tracepoint that is never reached in spin's endless loop: the run goes one
+  // instruction at a time until the 0x03 stops it, and the collection goes on.
   load("spin");
-  uint32_t spin_body = symbols["_main"] + 6;
-  // A tracepoint that is never reached: the run goes one instruction at a time until the
-  // 0x03 stops it, and the collection goes on.
   ASSERT_EQ(stub->ask("QTinit"), "OK");
   ASSERT_EQ(stub->ask("QTDP:1:" + hex(symbols["__exit"]) + ":E:0:0"), "OK");
   ASSERT_EQ(stub->ask("QTStart"), "OK");
   stub->send("c");
-  usleep(200000);
+  usleep(100000);
   ASSERT_EQ(::write(stub->fd, "\x03", 1), 1);
   EXPECT_EQ(stub->receive().substr(0, 3), "T02");
   EXPECT_EQ(stub->ask("qTStatus"), "T1");
-  // A tracepoint in the endless loop: the 4096th frame fills the buffer, the collection
-  // ends and the program spins on until the 0x03.
-  ASSERT_EQ(stub->ask("QTinit"), "OK");
-  ASSERT_EQ(stub->ask("QTDP:1:" + hex(spin_body) + ":E:0:0MFFFFFFFF," + hex(symbols["_spins"]) + ",4"),
-            "OK");
-  ASSERT_EQ(stub->ask("QTStart"), "OK");
-  stub->send("c");
-  usleep(300000);
-  ASSERT_EQ(::write(stub->fd, "\x03", 1), 1);
-  EXPECT_EQ(stub->receive().substr(0, 3), "T02");
-  EXPECT_EQ(stub->ask("qTStatus"), "T0");
-  EXPECT_EQ(stub->ask("QTFrame:1000"), "F-1");
-  std::string last = stub->ask("QTFrame:fff");
-  EXPECT_EQ(last, "FfffT1");
-  uint32_t spins_at_last = word_at(stub->ask("m" + hex(symbols["_spins"]) + ",4"), 0, false);
-  EXPECT_EQ(stub->ask("QTFrame:ffffffff"), "OK");
-  uint32_t spins_live = word_at(stub->ask("m" + hex(symbols["_spins"]) + ",4"), 0, false);
-  EXPECT_GT(spins_live, spins_at_last) << "the program ran on after the buffer was full";
+  EXPECT_EQ(stub->ask("QTFrame:0"), "F-1");
 }
 
 TEST_F(TraceStubTest, WhileSteppingFramesFollowEachHitUpToThePassCount)
