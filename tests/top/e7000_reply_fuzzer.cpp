@@ -6,47 +6,14 @@
 // read past a buffer.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "core/errors.h"
-#include "core/hooks.h"
-#include "remote/serial.h"
+#include "fuzz_wire.h"
 #include "remote/test_hooks.h"
-#include "top/startup.h"
-
-static const uint8_t *wire = nullptr;
-static size_t wire_left = 0;
-
-static int fuzz_open (serial_line *line, const char *) { line->descriptor = 97; return 0; }
-static void fuzz_close (serial_line *line) { line->descriptor = -1; }
-static int fuzz_read (serial_line *, int)
-{
-  if (!wire_left)
-    return SERIAL_EOF;
-  wire_left--;
-  return *wire++;
-}
-static int fuzz_write (serial_line *, const char *, size_t) { return 0; }
-
-static serial_interface fuzz_interface = {
-  .name = "fuzz-wire", .link = nullptr, .open = fuzz_open, .close = fuzz_close,
-  .read_char = fuzz_read, .write = fuzz_write, .discard_output = nullptr,
-  .discard_input = nullptr, .send_break_signal = nullptr, .make_raw = nullptr,
-  .get_tty_state = nullptr, .set_tty_state = nullptr, .print_tty_state = nullptr,
-  .set_tty_state_no_flush = nullptr, .set_baud_rate = nullptr, .set_stop_bits = nullptr,
-  .wait_output_drained = nullptr,
-};
-
-static int fuzz_discard_output (const char *, FILE *) { return 0; }
-static void fuzz_no_flush (FILE *) {}
 
 static serial_line *fuzz_set_up ()
 {
-  on_console_write = fuzz_discard_output;
-  on_console_flush = fuzz_no_flush;
-  want_window_interface = 0;
-  set_up_debugger("vorn");
-  serial_line *line = serial_test_open_with(&fuzz_interface, "fuzz-wire");
+  serial_line *line = fuzz_wire_set_up();
   e7000_test_set_line(line);
   return line;
 }
@@ -57,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   (void) line;
   if (size == 0)
     return 0;
-  wire = data + 1;
-  wire_left = size - 1;
+  fuzz_wire_feed(data + 1, size - 1);
   uint8_t buffer[16];
   try
     {
