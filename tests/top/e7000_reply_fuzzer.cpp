@@ -11,16 +11,9 @@
 #include "fuzz_wire.h"
 #include "remote/test_hooks.h"
 
-static serial_line *fuzz_set_up ()
-{
-  serial_line *line = fuzz_wire_set_up();
-  e7000_test_set_line(line);
-  return line;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static serial_line *line = fuzz_set_up();
+  static serial_line *line = fuzz_wire_set_up(e7000_test_set_line);
   (void) line;
   if (size == 0)
     return 0;

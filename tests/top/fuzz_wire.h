@@ -39,14 +39,17 @@ inline serial_interface fuzz_wire_interface = {
 inline int fuzz_wire_discard_output (const char *, FILE *) { return 0; }
 inline void fuzz_wire_no_flush (FILE *) {}
 
-// Sets the debugger up without windows or console output and opens the scripted line.
-inline serial_line *fuzz_wire_set_up ()
+// Sets the debugger up without windows or console output, opens the scripted line and
+// hands it to "use_line" (the target's test hook that makes it the target's line).
+inline serial_line *fuzz_wire_set_up (void (*use_line) (serial_line *line))
 {
   on_console_write = fuzz_wire_discard_output;
   on_console_flush = fuzz_wire_no_flush;
   want_window_interface = 0;
   set_up_debugger("vorn");
-  return serial_test_open_with(&fuzz_wire_interface, "fuzz-wire");
+  serial_line *line = serial_test_open_with(&fuzz_wire_interface, "fuzz-wire");
+  use_line(line);
+  return line;
 }
 
 // The next bytes the line reads.

@@ -13,13 +13,6 @@
 #include "remote/remote.h"
 #include "remote/test_hooks.h"
 
-static serial_line *fuzz_set_up ()
-{
-  serial_line *line = fuzz_wire_set_up();
-  remote_test_set_line(line);
-  return line;
-}
-
 // Runs one decoder under a catch point.
 template <typename Body>
 static void catching (Body body)
@@ -36,7 +29,7 @@ static void catching (Body body)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static serial_line *line = fuzz_set_up();
+  static serial_line *line = fuzz_wire_set_up(remote_test_set_line);
   (void) line;
   fuzz_wire_feed(data, size);
   while (fuzz_wire_left)

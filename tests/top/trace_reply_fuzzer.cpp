@@ -12,16 +12,9 @@
 #include "remote/test_hooks.h"
 #include "remote/tracepoint.h"
 
-static serial_line *fuzz_set_up ()
-{
-  serial_line *line = fuzz_wire_set_up();
-  remote_test_set_line(line);
-  return line;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static serial_line *line = fuzz_set_up();
+  static serial_line *line = fuzz_wire_set_up(remote_test_set_line);
   (void) line;
   fuzz_wire_feed(data, size);
   while (fuzz_wire_left)
