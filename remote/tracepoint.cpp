@@ -1307,6 +1307,16 @@ const char *exchange_trace_packet (const char *request)
   return read_trace_reply(trace_packet_buffer);
 }
 
+// Forgets the frames, registers and remote memory read so far: the stub presents
+// another trace frame (or the live program) from now on.
+void drop_target_caches ()
+{
+  flush_frame_cache();
+  invalidate_register_cache();
+  if (data_cache_record *cache = remote_target_data_cache())
+    data_cache_invalidate(cache);
+}
+
 // Raises "Bogus reply from target: REPLY" unless the reply is exactly "OK".
 void expect_ok_reply (const char *reply)
 {
@@ -1376,6 +1386,9 @@ void cmd_tstart (const char *, int)
         report_error("Target does not support tracepoints.");
     }
   expect_ok_reply(exchange_trace_packet("QTStart"));
+  // The stub dropped its frames: what was cached of a selected one is stale.
+  if (trace_frame_number != -1)
+    drop_target_caches();
   store_trace_frame_number(-1);
   store_current_tracepoint_number(-1);
   store_trace_frame_context(-1);
@@ -1506,10 +1519,7 @@ void select_trace_frame (const char *request, int from_tty)
       return;
     }
   // What the stub presents changed: frames, registers and cached memory are stale.
-  flush_frame_cache();
-  invalidate_register_cache();
-  if (data_cache_record *cache = remote_target_data_cache())
-    data_cache_invalidate(cache);
+  drop_target_caches();
   if (target_has_stack())
     select_frame(innermost_frame(), 0);
   store_trace_frame_number(frame);

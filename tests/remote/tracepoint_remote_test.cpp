@@ -100,6 +100,20 @@ TEST_F(TracepointRemoteTest, TstartSendsEveryDefinitionBetweenInitAndStart)
             "QTDP:2:1004:D:ffffffff:0SR02\nQTStart\nqTStatus\nQTStop\nqTStatus\n");
 }
 
+TEST_F(TracepointRemoteTest, TstartLeavesTheSelectedFrame)
+{
+  // Frame 0 has its pc at 0x2000; after a new start the stub presents the live program
+  // again, so the registers are fetched anew (pc 0x1000).
+  open_on(session_start + "expect QTFrame:0\nreply F0T1\nexpect g\nreply "
+          + register_reply("00002000") + "\nexpect QTinit\nreply OK\n"
+            "expect QTStart\nreply OK\nexpect g\nreply " + registers_at_1000 + "\n");
+  run("tfind start");
+  EXPECT_EQ(run("output $pc").out, "8192");
+  run("tstart");
+  EXPECT_EQ(run("output $pc").out, "4096");
+  EXPECT_EQ(packets_after_start(), "QTFrame:0\ng\nQTinit\nQTStart\ng\n");
+}
+
 TEST_F(TracepointRemoteTest, RepliesOfTheWrongFormRaiseTheirMessages)
 {
   struct row {
