@@ -3,67 +3,36 @@
 // the stub's simulator from its S-records.  These cases hold what the debugger's tests
 // rely on: tracepoint definitions, collection runs, trace frames and what "g" and "m"
 // answer from them, and the tracing replies a transcript can script.
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
-#include <string>
-#include <vector>
+
+#include "remote_stub_fixture.h"
 
 namespace {
-
-const std::string fixtures = VORN_FIXTURE_DIR;
 
 // The fake stub as a child process, and one TCP connection to it.
 class stub_connection {
 public:
-  explicit stub_connection (std::vector<std::string> arguments)
+  explicit stub_connection (const std::vector<std::string> &arguments)
+    : process(arguments, "/dev/null")
   {
-    int out[2];
-    if (pipe(out) != 0)
-      return;
-    pid = fork();
-    if (pid == 0)
-      {
-        dup2(out[1], 1);
-        close(out[0]);
-        arguments.insert(arguments.begin(), VORN_FAKE_STUB);
-        std::vector<char *> argv;
-        for (auto &a : arguments)
-          argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-      }
-    close(out[1]);
-    int port = 0;
-    FILE *stream = fdopen(out[0], "r");
-    char line[128] = {};
-    if (stream && std::fgets(line, sizeof line, stream))
-      std::sscanf(line, "port %d", &port);
-    if (stream)
-      std::fclose(stream);
     fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_port = htons(static_cast<uint16_t>(process.port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
       {
         close(fd);
         fd = -1;
+        return;
       }
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -74,11 +43,6 @@ public:
   {
     if (fd >= 0)
       close(fd);
-    if (pid > 0)
-      {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
   }
 
   // Sends "text" as a frame and reads its acknowledgement.
@@ -126,8 +90,8 @@ public:
       }
   }
 
+  stub_process process;                 // declared first: it outlives the connection
   int fd = -1;
-  int pid = -1;
   std::string output;
 
 private:
