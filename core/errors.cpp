@@ -32,6 +32,11 @@ int quit_immediately = 0;
 static cleanup_record *cleanup_chain_ordinary = nullptr;
 static cleanup_record *cleanup_chain_exit = nullptr;
 static cleanup_record *cleanup_chain_restart = nullptr;
+// Records popped are kept for the next pushes, up to a few: the wait loop pushes and pops
+// some at every stop of the program.
+static cleanup_record *spare_cleanup_records = nullptr;      // linked through "older"
+static int spare_cleanup_count = 0;
+static constexpr int SPARE_CLEANUP_LIMIT = 16;
 
 // ---- Message formatting -------------------------------------------------------------
 
@@ -319,7 +324,14 @@ int call_catching_errors (int (*function) (void *), void *argument, const char *
 static cleanup_mark cleanup_push_on (cleanup_record **chain, cleanup_function function,
                                      void *argument)
 {
-  auto *record = static_cast<cleanup_record *>(checked_alloc(sizeof(cleanup_record)));
+  cleanup_record *record = spare_cleanup_records;
+  if (record)
+    {
+      spare_cleanup_records = record->older;
+      spare_cleanup_count--;
+    }
+  else
+    record = static_cast<cleanup_record *>(checked_alloc(sizeof(cleanup_record)));
   cleanup_mark previous = *chain;
   record->older = previous;
   record->function = function;
@@ -337,7 +349,14 @@ static void cleanup_pop_to (cleanup_record **chain, cleanup_mark mark, bool run)
       *chain = record->older;
       if (run)
         record->function(record->argument);
-      std::free(record);
+      if (spare_cleanup_count < SPARE_CLEANUP_LIMIT)
+        {
+          record->older = spare_cleanup_records;
+          spare_cleanup_records = record;
+          spare_cleanup_count++;
+        }
+      else
+        std::free(record);
     }
 }
 

@@ -23,6 +23,7 @@ int selected_frame_level = -1;
 
 static arena frame_arena;
 static bool frame_arena_begun = false;
+static void *frame_arena_first = nullptr;       // the first record since the last flush
 static frame_record *innermost = nullptr;
 
 namespace {
@@ -72,6 +73,8 @@ static frame_record *new_frame_record ()
   begin_frame_arena();
   auto *frame = static_cast<frame_record *>(arena_alloc(&frame_arena, sizeof(frame_record)));
   std::memset(frame, 0, sizeof *frame);
+  if (!frame_arena_first)
+    frame_arena_first = frame;
   return frame;
 }
 
@@ -104,6 +107,7 @@ frame_record *innermost_frame ()
   if (!target_has_stack())
     report_error("No stack.");
   target_address pc = read_pc_register();
+  sh_frame_analysis_scope scope;        // the address and the saves share their scans
   innermost = make_frame_record(sh_innermost_frame_address(pc), pc);
   return innermost;
 }
@@ -130,6 +134,7 @@ static frame_record *caller_frame_walk (frame_record *frame)
       && !frame_is_call_dummy(frame))
     return nullptr;
 
+  sh_frame_analysis_scope scope;        // the caller's address and saves share scans
   target_address chain = sh_caller_frame_address(frame);
   if (!frame_chain_is_valid(chain, frame) || chain == 0)
     return nullptr;
@@ -192,13 +197,31 @@ frame_record *find_frame_by_address (target_address frame_address)
 
 // ---- The cache ----------------------------------------------------------------------
 
+// The flush at every stop keeps the arena's first chunk for the next frames (a stop
+// makes one at least).  Built with the address sanitizer, every chunk goes, so that a
+// record used after the flush is caught.
+#if defined(__SANITIZE_ADDRESS__)
+static constexpr bool keep_first_frame_chunk = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+static constexpr bool keep_first_frame_chunk = false;
+#else
+static constexpr bool keep_first_frame_chunk = true;
+#endif
+#else
+static constexpr bool keep_first_frame_chunk = true;
+#endif
+
 void flush_frame_cache ()
 {
-  if (frame_arena_begun)
+  if (frame_arena_begun && !keep_first_frame_chunk)
     {
       arena_free_to(&frame_arena, nullptr);
       frame_arena_begun = false;
     }
+  else if (frame_arena_begun && frame_arena_first)
+    arena_free_to(&frame_arena, frame_arena_first);
+  frame_arena_first = nullptr;
   innermost = nullptr;
   select_frame(nullptr, -1);
   annot_frames_invalid();
@@ -402,8 +425,11 @@ int pc_function_bounds_in_section (target_address pc, zib_section *section, cons
     {
       const char *found_name = nullptr;
       target_address found_start = 0, found_end = 0;
-      if (!function_block_bounds(pc, section, &found_name, &found_start, &found_end)
-          && !symbols_function_bounds(pc, &found_name, &found_start, &found_end))
+      // Without symbols (a program stepped with no symbol file) every lookup below fails:
+      // they are not made, since each stop asks several times.
+      if (!symbols_may_hold_functions()
+          || (!function_block_bounds(pc, section, &found_name, &found_start, &found_end)
+              && !symbols_function_bounds(pc, &found_name, &found_start, &found_end)))
         {
           if (name)
             *name = nullptr;
@@ -456,7 +482,8 @@ void clear_pc_function_cache ()
 
 target_address function_start_at_pc (target_address pc)
 {
-  symbol *function = function_at_pc(pc);
+  // Without symbols no block holds pc (and the lookup below fails at once).
+  symbol *function = symbols_may_hold_functions() ? function_at_pc(pc) : nullptr;
   if (function && function->value.function_block)
     return function->value.function_block->start;
   target_address start = 0;

@@ -164,6 +164,16 @@ value_object *selected_frame_register_value (int regno);
 
 // ---- The SH architecture --------------------------------------------------------------
 
+// While one is open (they nest), each prologue and epilogue scan of the frame analysis is
+// made once and its result kept, for memory and registers that do not change meanwhile:
+// open one only around making frames, never across a write or a resume.
+struct sh_frame_analysis_scope {
+  sh_frame_analysis_scope ();
+  ~sh_frame_analysis_scope ();
+  sh_frame_analysis_scope (const sh_frame_analysis_scope &) = delete;
+  sh_frame_analysis_scope &operator= (const sh_frame_analysis_scope &) = delete;
+};
+
 // The first pc after the run of prologue instructions starting at "pc".
 target_address sh_scan_past_prologue (target_address pc);
 // Reads the prologue of the frame's function: fills "table" and the leaf flag and frame

@@ -40,6 +40,9 @@ target_address main_symbol_entry_point ();
 // The entry file's range [low, high) and main's; false when unknown.
 bool entry_file_range (target_address *low, target_address *high);
 bool main_function_range (target_address *low, target_address *high);
+// False when no symbols are loaded (no objfile, no test stand-in): then no block, partial
+// symtab or minimal symbol holds any pc, and every function lookup fails.
+bool symbols_may_hold_functions ();
 // The function holding "pc" from the symbols: name, start, end (end 0: unknown).
 bool symbols_function_bounds (target_address pc, const char **name, target_address *start,
                               target_address *end);

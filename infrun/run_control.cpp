@@ -511,8 +511,8 @@ void wait_for_program_event ()
               else if (stop_pc == stop_start
                        || (stop_start == 0 && just_called(run_state.previous_pc))
                        || (stop_start && stop_pc > stop_start
-                           && stop_pc < sh_scan_past_prologue(stop_start)
-                           && !same_string(stop_name, run_state.previous_function_name)))
+                           && !same_string(stop_name, run_state.previous_function_name)
+                           && stop_pc < sh_scan_past_prologue(stop_start)))
                 {
                   // Stepped into a call.
                   pc_line callee;

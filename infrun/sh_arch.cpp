@@ -122,30 +122,134 @@ target_address sh_scan_past_prologue (target_address pc)
 // What a run of prologue instructions did, counted from the function's start.
 namespace {
 struct prologue_scan {
-  long position[REGISTER_COUNT];        // depth at which each register was pushed, -1 not
+  long position[PR_REGNUM + 1];         // depth at which each register was pushed, -1 not
+                                        // (only r0-r15 and pr are pushed)
   long depth;                           // bytes the pushes and adds took from the entry sp
   long fp_depth;                        // the depth when mov r15,r14 ran, -1 before
   bool saves_pr;                        // sts.l pr,@-r15 ran
+  target_address end;                   // where the scan stopped: its limit, or the first
+                                        // instruction that is no prologue's (or unread)
 };
 }  // namespace
+
+// ---- One frame's analysis, kept while the frame is made -----------------------------
+
+// Making a frame asks the same questions more than once: the innermost frame's address
+// and then its saves come from the same prologue (scanned to the pc and whole) and the
+// same epilogue, and a caller's address and saves from its own.  Memory and registers do
+// not change while a frame is made, so inside a `sh_frame_analysis_scope` each scan is
+// made once and its result kept; when the outermost scope ends nothing is kept.
+namespace {
+struct kept_prologue {
+  target_address start;
+  target_address limit;                 // the scan's end: min(stop, start + 40)
+  prologue_scan result;
+};
+
+struct kept_epilogue {
+  target_address pc;
+  bool found;
+  target_address saves[PR_REGNUM + 1];  // only r0-r15 and pr are popped
+  target_address entry_sp;
+};
+
+struct analysis_memo {
+  int depth = 0;                        // scopes open
+  int prologue_count = 0;               // entries of "prologues" in use
+  int next_prologue = 0;                // the entry replaced when all are in use
+  kept_prologue prologues[4];
+  bool have_epilogue = false;
+  kept_epilogue epilogue;
+};
+}  // namespace
+
+static analysis_memo memo;
+
+sh_frame_analysis_scope::sh_frame_analysis_scope ()
+{
+  memo.depth++;
+}
+
+sh_frame_analysis_scope::~sh_frame_analysis_scope ()
+{
+  if (--memo.depth > 0)
+    return;
+  memo.prologue_count = 0;
+  memo.next_prologue = 0;
+  memo.have_epilogue = false;
+}
+
+// A kept scan from "start" answers for "limit" when it had the same limit, or when it
+// stopped before its own limit and before this one: a scan to "limit" meets the same
+// instructions and stops at the same one.
+static const prologue_scan *kept_prologue_scan (target_address start, target_address limit)
+{
+  for (int i = 0; i < memo.prologue_count; i++)
+    {
+      const kept_prologue &kept = memo.prologues[i];
+      if (kept.start != start)
+        continue;
+      if (kept.limit == limit || (kept.result.end < kept.limit && kept.result.end < limit))
+        return &kept.result;
+    }
+  return nullptr;
+}
+
+static void keep_prologue_scan (target_address start, target_address limit,
+                                const prologue_scan &result)
+{
+  constexpr int size = static_cast<int>(std::size(memo.prologues));
+  int slot = memo.prologue_count;
+  if (slot == size)
+    {
+      slot = memo.next_prologue;
+      memo.next_prologue = (slot + 1) % size;
+    }
+  else
+    memo.prologue_count++;
+  memo.prologues[slot] = {start, limit, result};
+}
+
+// ---- Skipping and analysing prologues, continued ------------------------------------
+
+static void read_prologue (target_address start, target_address limit, prologue_scan *scan);
 
 // Applies the prologue instructions from "start" that lie below "stop" (and below
 // start + 40), ending at the first other instruction.  A "stop" at the frame's own pc
 // counts only what has run: inside a prologue the saves still to come are not made.
 static void scan_prologue (target_address start, target_address stop, prologue_scan *scan)
 {
+  target_address limit = std::min(stop, start + PROLOGUE_ANALYSIS_LIMIT);
+  if (memo.depth > 0 && start != 0)
+    {
+      if (const prologue_scan *kept = kept_prologue_scan(start, limit))
+        {
+          *scan = *kept;
+          return;
+        }
+      read_prologue(start, limit, scan);
+      keep_prologue_scan(start, limit, *scan);
+      return;
+    }
+  read_prologue(start, limit, scan);
+}
+
+// The scan itself, up to "limit".
+static void read_prologue (target_address start, target_address limit, prologue_scan *scan)
+{
   for (long &p : scan->position)
     p = -1;
   scan->depth = 0;
   scan->fp_depth = -1;
   scan->saves_pr = false;
+  scan->end = start;
   if (start == 0)
     return;                     // no function known: nothing to read
   long r3 = 0;
-  target_address limit = std::min(stop, start + PROLOGUE_ANALYSIS_LIMIT);
   insn_window window(start, limit > start ? limit - start : 0);
   uint16_t insn;
-  for (target_address pc = start; pc < limit && window.insn(pc, &insn); pc += 2)
+  target_address pc = start;
+  for (; pc < limit && window.insn(pc, &insn); pc += 2)
     {
       prologue_kind kind = classify_prologue_insn(insn);
       if (kind == PROLOGUE_NONE)
@@ -183,6 +287,7 @@ static void scan_prologue (target_address start, target_address stop, prologue_s
           break;
         }
     }
+  scan->end = pc;
 }
 
 // The distance from a frame's address down from its entry sp: the depth at which the
@@ -223,7 +328,35 @@ static target_address frame_address_at (target_address pc, target_address sp, ta
 // rts, which is the sp the function was entered with.
 static const int EPILOGUE_LIMIT = 12;            // instructions looked at
 
+static bool read_epilogue (target_address pc, target_address saves[REGISTER_COUNT],
+                           target_address *entry_sp);
+
 static bool scan_epilogue (target_address pc, target_address saves[REGISTER_COUNT],
+                           target_address *entry_sp)
+{
+  if (memo.depth == 0)
+    return read_epilogue(pc, saves, entry_sp);
+  kept_epilogue &kept = memo.epilogue;
+  if (memo.have_epilogue && kept.pc == pc)
+    {
+      std::memset(saves, 0, sizeof(target_address) * REGISTER_COUNT);
+      std::memcpy(saves, kept.saves, sizeof kept.saves);
+    }
+  else
+    {
+      kept.pc = pc;
+      kept.entry_sp = 0;
+      kept.found = read_epilogue(pc, saves, &kept.entry_sp);
+      std::memcpy(kept.saves, saves, sizeof kept.saves);
+      memo.have_epilogue = true;
+    }
+  if (kept.found)
+    *entry_sp = kept.entry_sp;
+  return kept.found;
+}
+
+// The scan itself, from the live registers.
+static bool read_epilogue (target_address pc, target_address saves[REGISTER_COUNT],
                            target_address *entry_sp)
 {
   std::memset(saves, 0, sizeof(target_address) * REGISTER_COUNT);
@@ -312,7 +445,7 @@ static void analyse_prologue (frame_record *frame, target_address table[REGISTER
   prologue_scan done;
   scan_prologue(start, frame->pc, &done);
   target_address entry_sp = static_cast<uint32_t>(frame->frame_address + frame_base_depth(start));
-  for (int regno = 0; regno < REGISTER_COUNT; regno++)
+  for (int regno = 0; regno <= PR_REGNUM; regno++)
     if (done.position[regno] >= 0)
       table[regno] = address_below(entry_sp, done.position[regno] + 4);
   table[SP_REGNUM] = entry_sp;

@@ -7,6 +7,12 @@
 
 bool line_at_pc (target_address pc, int not_current, pc_line *out)
 {
+  // Without symbols no file has lines (each stop of a step asks twice).
+  if (!objfile_list)
+    {
+      *out = pc_line{nullptr, 0, pc, 0};
+      return false;
+    }
   source_position p = source_line_at_pc(pc, not_current);
   *out = pc_line{p.symtab, p.line, p.pc, p.end};
   return p.symtab && p.line;

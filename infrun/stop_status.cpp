@@ -134,9 +134,17 @@ struct language_radix {
   int language;
 };
 
+// Selecting the language that is current already changes nothing (its checks and texts
+// are those of the current language): it is not done, at each hit of a condition.
+void select_language_unless_current (int language)
+{
+  if (!current_language || current_language->id != language)
+    language_select_by_id(language);
+}
+
 void restore_language (void *argument)
 {
-  language_select_by_id(static_cast<language_radix *>(argument)->language);
+  select_language_unless_current(static_cast<language_radix *>(argument)->language);
 }
 
 }  // namespace
@@ -159,6 +167,8 @@ static void free_partial_chain (void *head)
 
 stop_status_entry *build_stop_status (target_address pc, int not_a_breakpoint)
 {
+  if (!breakpoint_chain)
+    return nullptr;             // nothing can have been reached (a step with none set)
   stop_status_entry *head = nullptr, *last = nullptr;
   cleanup_mark partial = push_cleanup(free_partial_chain, &head);
   // A condition or a watched expression may call a function of the program, whose stops
@@ -230,7 +240,7 @@ stop_status_entry *build_stop_status (target_address pc, int not_a_breakpoint)
               // evaluation of an expression that called a function of the program.
               value_chain_mark_t values = value_chain_mark();
               if (b->condition_expression->language)
-                language_select_by_id(b->condition_expression->language->id);
+                select_language_unless_current(b->condition_expression->language->id);
               condition_false = call_catching_errors(condition_false_caught,
                                                      b->condition_expression,
                                                      "Error in testing breakpoint condition:\n",

@@ -87,6 +87,11 @@ static bool msymbol_function_bounds (target_address pc, const char **name, targe
   return true;
 }
 
+bool symbols_may_hold_functions ()
+{
+  return function_bounds_for_test || objfile_list;
+}
+
 bool symbols_function_bounds (target_address pc, const char **name, target_address *start,
                               target_address *end)
 {
