@@ -5,8 +5,10 @@
 // file and chain validity; blocks at a pc; functions at a pc; call dummies; the module initialiser.
 #include "infrun/frame.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "infrun/infrun_internal.h"
 #include "support/arena.h"
@@ -42,10 +44,32 @@ struct function_cache_record {
   const char *name;
   zib_section *section;
 };
+
+// What an objfile's function lookups depend on: its symtabs (a partial symtab read in
+// adds one at the head) and its minimal symbols.
+struct objfile_mark {
+  const objfile *file;
+  const symtab *symtabs;
+  const msymbol *msymbols;
+  int msymbol_count;
+};
+
+// function_start_at_pc's last answer, kept while nothing it was made from changes: the
+// objfiles (up to four), the function cache (its fills are counted) and overlays off.
+struct start_memo_record {
+  bool valid;
+  target_address pc;
+  target_address start;
+  unsigned cache_fills;
+  int objfile_count;
+  objfile_mark objfiles[4];
+};
 }  // namespace
 
 static call_dummy_record *call_dummies = nullptr;     // newest first
 static function_cache_record function_cache = {};
+static unsigned function_cache_fills = 0;             // changes of function_cache
+static start_memo_record start_memo = {};
 
 static const char *const signal_trampoline_name = "_sigtramp";
 
@@ -417,6 +441,32 @@ static bool function_block_bounds (target_address pc, zib_section *section, cons
 
 // ---- Functions at a pc --------------------------------------------------------------
 
+// The lookups behind pc_function_bounds_in_section when its cache does not answer: 1
+// with the cache filled, 2 with a start and name that are not cached (an unexpanded
+// partial symtab gives no end), 0 when no function holds pc.  Kept out of line: the
+// cache answers most calls, several at every stop.
+[[gnu::noinline]] static int look_up_function_bounds (target_address pc, zib_section *section,
+                                                      const char **name, target_address *start)
+{
+  const char *found_name = nullptr;
+  target_address found_start = 0, found_end = 0;
+  // Without symbols (a program stepped with no symbol file) every lookup below fails:
+  // they are not made.
+  if (!symbols_may_hold_functions()
+      || (!function_block_bounds(pc, section, &found_name, &found_start, &found_end)
+          && !symbols_function_bounds(pc, &found_name, &found_start, &found_end)))
+    return 0;
+  if (found_end == 0)
+    {
+      *name = found_name;
+      *start = found_start;
+      return 2;
+    }
+  function_cache = {true, found_start, found_end, found_name, section};
+  function_cache_fills++;
+  return 1;
+}
+
 int pc_function_bounds_in_section (target_address pc, zib_section *section, const char **name,
                                    target_address *start, target_address *end)
 {
@@ -424,33 +474,18 @@ int pc_function_bounds_in_section (target_address pc, zib_section *section, cons
         && section == function_cache.section))
     {
       const char *found_name = nullptr;
-      target_address found_start = 0, found_end = 0;
-      // Without symbols (a program stepped with no symbol file) every lookup below fails:
-      // they are not made, since each stop asks several times.
-      if (!symbols_may_hold_functions()
-          || (!function_block_bounds(pc, section, &found_name, &found_start, &found_end)
-              && !symbols_function_bounds(pc, &found_name, &found_start, &found_end)))
+      target_address found_start = 0;
+      int found = look_up_function_bounds(pc, section, &found_name, &found_start);
+      if (found != 1)
         {
-          if (name)
-            *name = nullptr;
-          if (start)
-            *start = 0;
-          if (end)
-            *end = 0;
-          return 0;
-        }
-      if (found_end == 0)
-        {
-          // Start and name only (an unexpanded partial symtab): nothing to cache.
           if (name)
             *name = found_name;
           if (start)
             *start = found_start;
           if (end)
             *end = 0;
-          return 1;
+          return found ? 1 : 0;
         }
-      function_cache = {true, found_start, found_end, found_name, section};
     }
   if (name)
     *name = function_cache.name;
@@ -478,9 +513,40 @@ int pc_function_bounds (target_address pc, const char **name, target_address *st
 void clear_pc_function_cache ()
 {
   function_cache = {};
+  function_cache_fills++;
+  start_memo.valid = false;
 }
 
-target_address function_start_at_pc (target_address pc)
+// The objfiles as start_memo records them; false when there are too many to record.
+static bool mark_objfiles (start_memo_record *memo)
+{
+  int count = 0;
+  for (const objfile *o = objfile_list; o; o = o->next)
+    {
+      if (count == static_cast<int>(std::size(memo->objfiles)))
+        return false;
+      memo->objfiles[count++] = {o, o->symtabs, o->msymbols, o->msymbol_count};
+    }
+  memo->objfile_count = count;
+  return true;
+}
+
+static bool objfiles_as_marked (const start_memo_record &memo)
+{
+  int count = 0;
+  for (const objfile *o = objfile_list; o; o = o->next, count++)
+    {
+      if (count == memo.objfile_count)
+        return false;
+      const objfile_mark &mark = memo.objfiles[count];
+      if (mark.file != o || mark.symtabs != o->symtabs || mark.msymbols != o->msymbols
+          || mark.msymbol_count != o->msymbol_count)
+        return false;
+    }
+  return count == memo.objfile_count;
+}
+
+static target_address look_up_function_start (target_address pc)
 {
   // Without symbols no block holds pc (and the lookup below fails at once).
   symbol *function = symbols_may_hold_functions() ? function_at_pc(pc) : nullptr;
@@ -489,6 +555,32 @@ target_address function_start_at_pc (target_address pc)
   target_address start = 0;
   if (!pc_function_bounds(pc, nullptr, &start, nullptr))
     return 0;
+  return start;
+}
+
+// A stop asks this several times for one pc (the frame's address, then its saves): the
+// last answer is kept while the symbol tables and the function cache stay as they were
+// (a lookup that reads a partial symtab in, or fills the cache for another pc, ends it).
+target_address function_start_at_pc (target_address pc)
+{
+  if (overlay_mode != OVERLAY_OFF)
+    return look_up_function_start(pc);
+  if (start_memo.valid && start_memo.pc == pc && start_memo.cache_fills == function_cache_fills
+      && objfiles_as_marked(start_memo))
+    return start_memo.start;
+  start_memo_record before;               // only the objfile marks are filled here
+  bool marked = mark_objfiles(&before);
+  target_address start = look_up_function_start(pc);
+  start_memo.valid = false;
+  if (marked && objfiles_as_marked(before))
+    {
+      start_memo.objfile_count = before.objfile_count;
+      std::copy_n(before.objfiles, before.objfile_count, start_memo.objfiles);
+      start_memo.valid = true;
+      start_memo.pc = pc;
+      start_memo.start = start;
+      start_memo.cache_fills = function_cache_fills;
+    }
   return start;
 }
 

@@ -445,9 +445,10 @@ static void analyse_prologue (frame_record *frame, target_address table[REGISTER
   prologue_scan done;
   scan_prologue(start, frame->pc, &done);
   target_address entry_sp = static_cast<uint32_t>(frame->frame_address + frame_base_depth(start));
-  for (int regno = 0; regno <= PR_REGNUM; regno++)
-    if (done.position[regno] >= 0)
-      table[regno] = address_below(entry_sp, done.position[regno] + 4);
+  if (done.end > start)           // else no prologue instruction ran: nothing was pushed
+    for (int regno = 0; regno <= PR_REGNUM; regno++)
+      if (done.position[regno] >= 0)
+        table[regno] = address_below(entry_sp, done.position[regno] + 4);
   table[SP_REGNUM] = entry_sp;
   frame->leaf = !done.saves_pr;
   if (done.position[FP_REGNUM] >= 0)
