@@ -371,6 +371,63 @@ TEST_F(FrameTest, TheInnermostBlockHoldingAPcGivesItsFunctionAndFunctionBounds)
   clear_pc_function_cache();
 }
 
+// A symtab of three blocks (global, static, the function's body) for "function" over
+// [start, end), heap-allocated for the test to free.
+block_vector *one_function_blocks (symbol *function, target_address start, target_address end)
+{
+  block *global = new_block(start, end, nullptr, nullptr);
+  block *statics = new_block(start, end, nullptr, global);
+  block *body = new_block(start, end, function, statics);
+  function->value.function_block = body;
+  auto *vector = static_cast<block_vector *>(std::calloc(1, sizeof(block_vector) + 3 * sizeof(block *)));
+  vector->block_count = 3;
+  vector->blocks[0] = global;
+  vector->blocks[1] = statics;
+  vector->blocks[2] = body;
+  return vector;
+}
+
+void free_blocks (block_vector *vector)
+{
+  for (int i = 0; i < vector->block_count; i++)
+    std::free(vector->blocks[i]);
+  std::free(vector);
+}
+
+// A stop asks for the start of the function at a pc several times and the answer is
+// kept: it must not outlive a change of the symbol tables (a symtab read in, another
+// lookup stand-in).
+TEST_F(FrameTest, AFunctionStartAnswersAnewAfterTheSymbolTablesChange)
+{
+  define_function(0x1000, "g", {});
+  EXPECT_EQ(function_start_at_pc(0x1010), 0x1000u);
+  EXPECT_EQ(function_start_at_pc(0x1010), 0x1000u);
+  functions = {{0x1008, 0x1020, "h"}};
+  infrun_test_set_function_bounds(lookup_function);
+  EXPECT_EQ(function_start_at_pc(0x1010), 0x1008u);
+
+  infrun_test_set_function_bounds(nullptr);
+  objfile *o = objfile_create(nullptr, 0);
+  symbol outer{}, inner{};
+  outer.name = "outer";
+  inner.name = "inner";
+  symtab *first = new_symtab_record("outer.c", o);
+  first->is_primary = 1;
+  first->blocks = one_function_blocks(&outer, 0x1000, 0x1100);
+  EXPECT_EQ(function_start_at_pc(0x1050), 0x1000u);
+  // A narrower symtab read in later holds the pc too, and answers.
+  symtab *second = new_symtab_record("inner.c", o);
+  second->is_primary = 1;
+  second->blocks = one_function_blocks(&inner, 0x1040, 0x1060);
+  EXPECT_EQ(function_start_at_pc(0x1050), 0x1040u);
+
+  free_blocks(first->blocks);
+  free_blocks(second->blocks);
+  first->blocks = second->blocks = nullptr;
+  objfile_destroy(o);
+  clear_pc_function_cache();
+}
+
 TEST_F(FrameTest, PoppingAFrameRestoresItsSavedRegistersAndReturns)
 {
   define_function(0x1000, "g", {PUSH_PR, PUSH_R14, 0x7ff8, SET_FP});
