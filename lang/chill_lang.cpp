@@ -170,18 +170,14 @@ type_node *chill_make_fundamental_type (objfile *owner, int kind)
 
 char *chill_demangle_name (const char *name)
 {
-  for (const char *p = name; *p; p++)
-    if (cplus_marker_test(static_cast<unsigned char>(*p)))
-      {
-        if (p[1] != *p)
-          return nullptr;
-        size_t length = static_cast<size_t>(p - name);
-        char *copy = static_cast<char *>(std::malloc(length + 1));
-        std::memcpy(copy, name, length);
-        copy[length] = '\0';
-        return copy;
-      }
-  return nullptr;
+  const char *p = cplus_marker_find(name);
+  if (!p || p[1] != *p)
+    return nullptr;
+  size_t length = static_cast<size_t>(p - name);
+  char *copy = static_cast<char *>(std::malloc(length + 1));
+  std::memcpy(copy, name, length);
+  copy[length] = '\0';
+  return copy;
 }
 
 // ---- Bounds of modes ----------------------------------------------------------------

@@ -78,6 +78,9 @@ struct opaque_node {
 };
 constexpr int OPAQUE_BUCKETS = 127;
 
+// The symbol window's size, far above one entry of any variant.
+constexpr size_t SYMBOL_WINDOW_SIZE = 65536;
+
 // The pending line vector of the current source file.
 constexpr int LINE_VECTOR_START = 1000;
 
@@ -91,7 +94,11 @@ struct coff_read_state {
   uint32_t current_symbol;                     // index of the next entry to read
   unsigned type_mask, derived_shift, derived_mask, derived_step;
   unsigned symbol_size, aux_size, line_size;
-  uint8_t *scratch;                            // one symbol entry and one auxiliary entry
+  uint8_t *window;                             // symbol entries read ahead of the reader
+  size_t window_fill, window_next;             // bytes in the window, the next one's place
+  uint64_t table_left;                         // bytes of the table after the window
+  zib_section **sections;                      // by COFF section number, 0 unused
+  uint32_t section_limit;                      // numbers below it are in "sections"
   bool pe;
   char *strings;                               // the string table, its length word first
   uint32_t strings_length;
@@ -180,14 +187,33 @@ static unsigned first_derived (unsigned word)
 }
 constexpr unsigned DERIVED_POINTER = 1, DERIVED_FUNCTION = 2, DERIVED_ARRAY = 3;   // 0: none
 
+// The first of the file's sections with COFF section number "number", or null.
 static zib_section *section_by_number (int number)
 {
   if (number <= 0)
     return nullptr;
+  if (static_cast<uint32_t>(number) < rs.section_limit)
+    return rs.sections[number];
   for (zib_section *s = rs.file->sections; s; s = s->next)
     if (s->target_index == static_cast<uint32_t>(number))
       return s;
   return nullptr;
+}
+
+// Every symbol asks for its section by number: a table of the numbers up to the section
+// count saves walking the list each time, which costs the more the more sections a
+// large program has.  Other numbers (none in a well-formed file) still walk the list.
+static void coff_number_sections ()
+{
+  uint32_t count = 0;
+  for (zib_section *s = rs.file->sections; s; s = s->next)
+    count++;
+  rs.section_limit = count + 1;
+  rs.sections = static_cast<zib_section **>(checked_alloc(rs.section_limit * sizeof(zib_section *)));
+  std::fill(rs.sections, rs.sections + rs.section_limit, nullptr);
+  for (zib_section *s = rs.file->sections; s; s = s->next)
+    if (s->target_index > 0 && s->target_index < rs.section_limit && !rs.sections[s->target_index])
+      rs.sections[s->target_index] = s;
 }
 
 // The relocation kind of a COFF section number: 0 text, 1 data, 2 bss, -1 none.
@@ -205,20 +231,59 @@ static int coff_symbol_section_kind (int number)
   return -1;
 }
 
+// Starts reading symbol entries at the file's current position, the start of the table.
+static void coff_window_begin ()
+{
+  rs.window = static_cast<uint8_t *>(checked_alloc(SYMBOL_WINDOW_SIZE));
+  rs.window_fill = rs.window_next = 0;
+  rs.table_left = uint64_t(rs.symbol_count) * rs.symbol_size;
+}
+
+// The next "size" bytes of the symbol table, or null (what there was is passed) when the
+// file ends before them.  Reading one entry at a time costs a library call per entry, so
+// the window reads ahead as much of the table as it holds: bytes that the reader, which
+// goes through the whole table, reads in any case.  Past the table's counted entries (the
+// auxiliary entries of a last entry that claims more than the table holds) it reads one
+// entry at a time, as before, so the bytes read and the errors met are the same.
+static const uint8_t *coff_window_take (size_t size)
+{
+  if (rs.window_fill - rs.window_next < size)
+    {
+      size_t kept = rs.window_fill - rs.window_next;
+      std::memmove(rs.window, rs.window + rs.window_next, kept);
+      rs.window_fill = kept;
+      rs.window_next = 0;
+      size_t wanted = size - kept;
+      size_t ahead = std::max(wanted, size_t(std::min<uint64_t>(SYMBOL_WINDOW_SIZE - kept, rs.table_left)));
+      size_t got = zib_read_bytes(rs.window + kept, 1, ahead, rs.file);
+      rs.window_fill += got;
+      rs.table_left -= std::min<uint64_t>(got, rs.table_left);
+      if (rs.window_fill < size)
+        {
+          rs.window_next = rs.window_fill;
+          return nullptr;
+        }
+    }
+  const uint8_t *bytes = rs.window + rs.window_next;
+  rs.window_next += size;
+  return bytes;
+}
+
 // Reads the next entry into "view", "raw" and "aux" (its first auxiliary entry); false at
 // the end of the file's data.
 static bool coff_next_symbol (coff_symbol_view *view, zib_coff_syment *raw, zib_coff_auxent *aux)
 {
   view->symbol_number = static_cast<int>(rs.current_symbol);
-  if (zib_read_bytes(rs.scratch, 1, rs.symbol_size, rs.file) != rs.symbol_size)
+  const uint8_t *entry = coff_window_take(rs.symbol_size);
+  if (!entry)
     return false;
-  rs.backend->decode_symbol(rs.file, rs.scratch, raw);
+  rs.backend->decode_symbol(rs.file, entry, raw);
   *aux = {};
   unsigned count = raw->aux_count;
   for (unsigned i = 0; i < count; i++)
     {
-      uint8_t *place = rs.scratch + rs.symbol_size;
-      if (zib_read_bytes(place, 1, rs.aux_size, rs.file) != rs.aux_size)
+      const uint8_t *place = coff_window_take(rs.aux_size);
+      if (!place)
         return false;
       if (i == 0)
         rs.backend->decode_aux(rs.file, place, raw->type, raw->storage_class, 0, count, aux);
@@ -1089,6 +1154,7 @@ static void coff_read_symbol_table (uint32_t position)
 {
   if (zib_seek_file(rs.file, 0, 0) != 0 || zib_seek_file(rs.file, position, 0) != 0)
     report_system_error(rs.objfile->name);
+  coff_window_begin();
   std::memset(rs.opaque, 0, sizeof rs.opaque);
   rs.type_vector_length = 160;
   rs.type_vector = static_cast<type_node **>(std::calloc(rs.type_vector_length, sizeof(type_node *)));
@@ -1149,7 +1215,8 @@ static void coff_read_symbol_table (uint32_t position)
 // Frees what one read holds (at its end, or on an error).
 static void coff_read_cleanup (void *)
 {
-  std::free(rs.scratch);
+  std::free(rs.window);
+  std::free(rs.sections);
   free_line_area();
   free_string_table();
   std::free(rs.type_vector);
@@ -1263,8 +1330,8 @@ static void coff_reader_read (objfile *o, section_offset_table *offsets, int mai
   rs.symbol_size = backend->symbol_entry_size;
   rs.aux_size = backend->aux_entry_size;
   rs.line_size = backend->line_entry_size;
-  rs.scratch = static_cast<uint8_t *>(checked_alloc(rs.symbol_size + rs.aux_size));
   rs.pe = std::strncmp(o->file->vector->name, "pe", 2) == 0;
+  coff_number_sections();
   uint32_t position = data->symbol_position;
   // A count beyond the file's end is cut to the entries the file holds.
   rs.symbol_count = data->raw_count;

@@ -374,12 +374,23 @@ void symtab_build_begin (const char *file_name, const char *directory, uint64_t 
   unit_source_name = current_source_file->name;
 }
 
+static bool pending_blocks_in_order ()
+{
+  for (pending_block_node *n = made_blocks; n && n->next; n = n->next)
+    if (n->next->block->start > n->block->start)
+      return false;
+  return true;
+}
+
 // Sorts the pending blocks so that their starts decrease from the head; blocks of equal
 // start keep their order (stable).  The blocks move between the nodes, so the chain
 // itself stays as it is; n log n, since a reader that gives its functions in falling
-// address order hands over the chain in the reverse of its sorted order.
+// address order hands over the chain in the reverse of its sorted order.  A chain already
+// in order (functions given in rising address order, the common case) is left alone.
 static void sort_pending_blocks ()
 {
+  if (pending_blocks_in_order())
+    return;
   std::vector<block *> blocks;
   for (pending_block_node *n = made_blocks; n; n = n->next)
     blocks.push_back(n->block);
@@ -427,6 +438,21 @@ static line_table *copy_line_table (const pending_line_vector *lines, objfile *o
   return table;
 }
 
+static bool line_entry_below (const line_table_entry &a, const line_table_entry &b)
+{
+  return a.pc != b.pc ? a.pc < b.pc : a.line < b.line;
+}
+
+// Sorts a file's lines by pc, equal pcs by line, equal entries keeping their order; lines
+// already in that order (a reader that meets its functions by rising address) stay as
+// they are without a sort.
+static void sort_line_entries (pending_line_vector *lines)
+{
+  line_table_entry *first = lines->entries, *last = first + lines->entry_count;
+  if (!std::is_sorted(first, last, line_entry_below))
+    std::stable_sort(first, last, line_entry_below);
+}
+
 symtab *end_symtab (uint64_t end, objfile *o, int section_index)
 {
   if (context_depth > 0)
@@ -461,10 +487,7 @@ symtab *end_symtab (uint64_t end, objfile *o, int section_index)
       if (blocks)
         {
           if (f->lines && (o->flags & reordered))
-            std::stable_sort(f->lines->entries, f->lines->entries + f->lines->entry_count,
-                             [] (const line_table_entry &a, const line_table_entry &b) {
-                               return a.pc != b.pc ? a.pc < b.pc : a.line < b.line;
-                             });
+            sort_line_entries(f->lines);
           symtab *s = new_symtab_record(f->name ? f->name : "", o);
           s->blocks = blocks;
           s->lines = copy_line_table(f->lines, o);

@@ -208,11 +208,18 @@ bool is_marker (char c)
 void demangler_set_marker_char (char marker) { name_joiner_markers[0] = marker; }
 
 // The characters compilers put into special C++ names, kept apart from the demangler's
-// own markers, which demangler_set_marker_char changes.
+// own markers, which demangler_set_marker_char changes; also a string, the set strpbrk
+// searches for.
+static constexpr char cplus_markers[4] = { '$', '.', '$', '\0' };
+
 bool cplus_marker_test (int c)
 {
-  static const char cplus_markers[3] = { '$', '.', '$' };
   return c != '\0' && (c == cplus_markers[0] || c == cplus_markers[1] || c == cplus_markers[2]);
+}
+
+const char *cplus_marker_find (const char *text)
+{
+  return std::strpbrk(text, cplus_markers);
 }
 
 const operator_entry operator_table[] = {
@@ -1080,9 +1087,23 @@ char *demangle_nested (demangle_state *s, const char *text, size_t length)
   return out;
 }
 
+// True for a name no style can have mangled, told without parsing it: every special name,
+// global constructor or destructor record and style-specific prefix begins with '_', and
+// every other mangled name has the "__" that ends its function name.  Most symbols of a
+// C program are such names, and the parse would only find out the same more slowly.
+static bool cannot_be_mangled (const char *name)
+{
+  if (name[0] == '_')
+    return false;
+  for (const char *p = name; (p = std::strchr(p, '_')); p++)
+    if (p[1] == '_')
+      return false;
+  return true;
+}
+
 char *demangle_name (const char *mangled, int options)
 {
-  if (!mangled || !*mangled)
+  if (!mangled || !*mangled || cannot_be_mangled(mangled))
     return nullptr;
   if ((options & DEMANGLE_STYLE_MASK) == 0)
     options |= current_demangling_style;

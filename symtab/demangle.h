@@ -81,3 +81,5 @@ void demangle_style_apply ();
 // True when "c" is one of the characters compilers put into special C++ names ('$' and
 // '.'); NUL never is.
 bool cplus_marker_test (int c);
+// The first character of "text" for which cplus_marker_test is true, or null.
+const char *cplus_marker_find (const char *text);

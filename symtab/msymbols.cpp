@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "support/memory.h"
 #include "core/output.h"
@@ -133,13 +134,43 @@ void msymbol_collection_begin ()
 // ---- Installation ---------------------------------------------------------------------------
 
 // By address, equal addresses by name (strcmp order), records without a name last.
+static bool address_and_name_below (uint64_t a_address, const char *a_name, uint64_t b_address,
+                                    const char *b_name)
+{
+  if (a_address != b_address)
+    return a_address < b_address;
+  if (!a_name || !b_name)
+    return a_name && !b_name;
+  return std::strcmp(a_name, b_name) < 0;
+}
+
 static bool msymbol_below (const msymbol &a, const msymbol &b)
 {
-  if (a.address != b.address)
-    return a.address < b.address;
-  if (!a.name || !b.name)
-    return a.name && !b.name;
-  return std::strcmp(a.name, b.name) < 0;
+  return address_and_name_below(a.address, a.name, b.address, b.name);
+}
+
+// What the sort of a collection compares, beside the record's place: sorting these with
+// the comparison of msymbol_below makes the same moves as sorting the records (std::sort
+// decides by the comparisons alone), so the records end in the same order, records that
+// compare equal included, while the sort moves a third of the bytes.
+struct msymbol_sort_entry {
+  uint64_t address;
+  const char *name;
+  int index;                                   // of the record in the collected order
+};
+
+static void sort_msymbols_in_place (msymbol *records, int count)
+{
+  std::vector<msymbol_sort_entry> entries(static_cast<size_t>(count));
+  for (int i = 0; i < count; i++)
+    entries[i] = { records[i].address, records[i].name, i };
+  std::sort(entries.begin(), entries.end(),
+            [] (const msymbol_sort_entry &a, const msymbol_sort_entry &b) {
+              return address_and_name_below(a.address, a.name, b.address, b.name);
+            });
+  std::vector<msymbol> collected(records, records + count);
+  for (int i = 0; i < count; i++)
+    records[i] = collected[entries[i].index];
 }
 
 static bool same_name (const char *a, const char *b)
@@ -228,7 +259,7 @@ void msymbol_collection_install (objfile *o)
         records[n++] = m;
       }
 
-  std::sort(records, records + n, msymbol_below);
+  sort_msymbols_in_place(records, n);
   int kept = compact_msymbols(records, n);
   // Give back the room of the dropped records: the array ends with its terminator.
   a->next_free = reinterpret_cast<char *>(records + kept + 1);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <span>
+#include <vector>
 
 #include "support/memory.h"
 #include "core/output.h"
@@ -197,17 +199,101 @@ static bool name_below (const char *a, const char *b)
   return std::strcmp(a, b) < 0;
 }
 
+// A name's first eight bytes as one number that orders as name_below does: the first byte
+// compared signed (its sign bit flipped into unsigned order), the others unsigned, zeros
+// past the end of a shorter name.  Equal keys with a last byte of zero mean equal names;
+// with another last byte, the names' first eight bytes are equal and the rest decides.
+static uint64_t name_sort_key (const char *name)
+{
+  uint64_t key = 0;
+  for (int i = 0; i < 8 && name[i]; i++)
+    key |= uint64_t(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
+  return key ^ (uint64_t(0x80) << 56);
+}
+
+template <typename T> struct keyed_record {
+  uint64_t key;                                // name_sort_key
+  const char *name;                            // not null
+  T *record;
+};
+
+// Below this many names a comparison sort of the keys costs less than the radix sort's
+// tables.
+constexpr size_t RADIX_SORT_THRESHOLD = 256;
+
+// Sorts "keyed" by key, equal keys keeping their order: a radix sort by the key's bytes,
+// the lowest first, passing over the bytes that every key shares.
+template <typename T> static void radix_sort_by_key (std::vector<keyed_record<T>> &keyed)
+{
+  size_t n = keyed.size();
+  if (n < RADIX_SORT_THRESHOLD)
+    {
+      std::stable_sort(keyed.begin(), keyed.end(),
+                       [] (const keyed_record<T> &a, const keyed_record<T> &b) { return a.key < b.key; });
+      return;
+    }
+  size_t counts[8][256] = {};                  // per key byte: how many keys hold each value
+  for (const keyed_record<T> &r : keyed)
+    for (int b = 0; b < 8; b++)
+      counts[b][(r.key >> (8 * b)) & 0xff]++;
+  std::vector<keyed_record<T>> spare(n);
+  for (int b = 0; b < 8; b++)
+    {
+      size_t *count = counts[b];
+      if (count[(keyed[0].key >> (8 * b)) & 0xff] == n)
+        continue;
+      size_t offset = 0;
+      for (size_t &c : std::span<size_t>(count, 256))
+        {
+          size_t here = c;
+          c = offset;
+          offset += here;
+        }
+      for (const keyed_record<T> &r : keyed)
+        spare[count[(r.key >> (8 * b)) & 0xff]++] = r;
+      keyed.swap(spare);
+    }
+}
+
+// Sorts "records" as a stable sort with name_below would: the null names first, the
+// others by their keys (a radix sort, which visits no name), then names of eight bytes
+// or more that share their first eight by the rest.  A comparison sort of a large block
+// spends most of its time reaching names spread over the arenas.
+template <typename T> static void sort_by_name (T **records, int count)
+{
+  std::vector<keyed_record<T>> keyed;
+  keyed.reserve(static_cast<size_t>(count));
+  int nulls = 0;
+  for (int i = 0; i < count; i++)
+    if (const char *name = records[i]->name)
+      keyed.push_back({ name_sort_key(name), name, records[i] });
+    else
+      records[nulls++] = records[i];
+  radix_sort_by_key(keyed);
+  auto tail_below = [] (const keyed_record<T> &a, const keyed_record<T> &b) {
+    return std::strcmp(a.name + 8, b.name + 8) < 0;
+  };
+  for (size_t i = 0; i < keyed.size();)
+    {
+      size_t j = i + 1;
+      while (j < keyed.size() && keyed[j].key == keyed[i].key)
+        j++;
+      if (j - i > 1 && (keyed[i].key & 0xff) != 0)
+        std::stable_sort(keyed.begin() + i, keyed.begin() + j, tail_below);
+      i = j;
+    }
+  for (size_t i = 0; i < keyed.size(); i++)
+    records[nulls + i] = keyed[i].record;
+}
+
 void psymtab_sort_globals (psymtab *p)
 {
-  psymbol **first = p->objfile->global_psymbol_array.base + p->globals_first;
-  std::stable_sort(first, first + p->globals_count,
-                   [] (const psymbol *a, const psymbol *b) { return name_below(a->name, b->name); });
+  sort_by_name(p->objfile->global_psymbol_array.base + p->globals_first, p->globals_count);
 }
 
 void block_sort_symbols (block *b)
 {
-  std::stable_sort(b->symbols, b->symbols + b->symbol_count,
-                   [] (const symbol *x, const symbol *y) { return name_below(x->name, y->name); });
+  sort_by_name(b->symbols, b->symbol_count);
 }
 
 static bool block_is_sorted (const block *b)
