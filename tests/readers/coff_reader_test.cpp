@@ -611,3 +611,76 @@ TEST_F(CoffReaderTest, LinePointersOutsideTheLineNumbersAreNotFollowed)
       objfiles_destroy_all();
     }
 }
+
+// A symbol table of many times the size the reader takes from the file at once (3,000
+// functions of eight entries, a struct definition among them), read whole: every
+// function keeps its minimal symbol, its block with its locals and its lines, and the
+// struct its members, whichever entries fall on the edges of what was read.  A last
+// entry claiming auxiliary entries past the table's end (into the string table, then
+// past the file's end) ends the read there without losing what came before.
+TEST_F(CoffReaderTest, ALargeSymbolTableIsReadWholeAndALastEntryMayRunPastIt)
+{
+  constexpr int functions = 3000;
+  std::string source = "        .text\n        .file   \"many.c\"\n";
+  for (int i = 0; i < functions; i++)
+    {
+      std::string f = "_g" + std::to_string(i), end = ".Le" + std::to_string(i);
+      if (i == functions / 2)
+        source +=
+          "        .def    pair\n        .scl    10\n        .type   8\n        .size   8\n        .endef\n"
+          "        .def    first\n        .val    0\n        .scl    8\n        .type   4\n        .endef\n"
+          "        .def    second\n        .val    4\n        .scl    8\n        .type   4\n        .endef\n"
+          "        .def    .eos\n        .val    8\n        .scl    102\n        .size   8\n        .endef\n";
+      source += "        .global " + f + "\n        .def    " + f + "\n        .val    " + f
+                + "\n        .scl    2\n        .type   0x24\n        .size   " + end + "-" + f
+                + "\n        .endef\n" + f + ":\n"
+                "        .def    .bf\n        .scl    101\n        .line   " + std::to_string(i + 1)
+                + "\n        .endef\n"
+                "        .def    a\n        .val    0\n        .scl    1\n        .type   4\n        .endef\n"
+                "        .def    b\n        .val    4\n        .scl    1\n        .type   4\n        .endef\n"
+                "        .ln     1\n        mov r4,r0\n        .ln     2\n        rts\n        nop\n"
+                "        .def    .ef\n        .scl    101\n        .line   2\n        .endef\n"
+                + end + ":\n";
+    }
+  std::string path = assemble(source);
+  for (bool run_past : { false, true })
+    {
+      if (run_past)
+        {
+          // The header's symbol-table position and entry count (big-endian words at 8
+          // and 12); the last entry's auxiliary count is its eighteenth byte.
+          std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+          unsigned char header[16];
+          file.read(reinterpret_cast<char *>(header), sizeof header);
+          auto word = [&] (int at) {
+            return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16
+                   | uint32_t(header[at + 2]) << 8 | header[at + 3];
+          };
+          file.seekp(std::streamoff(word(8)) + std::streamoff(word(12) - 1) * 18 + 17);
+          file.put(char(200));
+        }
+      objfile *o = load(path);
+      ASSERT_NE(o, nullptr) << run_past;
+      symtab *st = find_symtab(o, "many.c");
+      ASSERT_NE(st, nullptr);
+      ASSERT_NE(st->lines, nullptr);
+      EXPECT_EQ(st->lines->entry_count, 2 * functions) << run_past;
+      for (int i = 0; i < functions; i++)
+        {
+          std::string name = "g" + std::to_string(i);
+          const msymbol *m = find_msymbol(o, name.c_str());
+          ASSERT_NE(m, nullptr) << name;
+          symbol *f = find_function(o, name.c_str());
+          ASSERT_NE(f, nullptr) << name;
+          EXPECT_EQ(f->value.function_block->start, m->address) << name;
+          ASSERT_EQ(f->value.function_block->symbol_count, 2) << name;
+          EXPECT_STREQ(f->value.function_block->symbols[1]->name, "b") << name;
+          EXPECT_EQ(source_line_at_pc(m->address + 2, 0).line, i + 2) << name;
+        }
+      symbol *pair = find_symbol(st, "pair", NAMESPACE_STRUCT);
+      ASSERT_NE(pair, nullptr);
+      ASSERT_EQ(pair->type->nfields, 2);
+      EXPECT_STREQ(pair->type->fields[1].name, "second");
+      objfiles_destroy_all();
+    }
+}

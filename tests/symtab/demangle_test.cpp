@@ -83,6 +83,9 @@ TEST(Demangle, FunctionsMembersConstructorsAndSpecialNames)
     { "foo__Q23bar3bazK1", autos, "bar::baz::foo(bar::baz)" },
     { "foo__Q_10_1a1b1c1d1e1f1g1h1i1j", autos, "a::b::c::d::e::f::g::h::i::j::foo(void)" },
     { "f___Fi", autos, "f_(int)" },
+    // Single underscores before the "__" that ends the name.
+    { "get_x__5Point", autos, "Point::get_x(void)" },
+    { "a_b_c__Fi", arm, "a_b_c(int)" },
   };
   check_cases(cases, std::size(cases));
 }
@@ -92,6 +95,9 @@ TEST(Demangle, NamesThatAreNotMangledGiveNull)
   static const demangle_case cases[] = {
     { "", autos, nullptr },
     { "main", autos, nullptr },
+    { "plain_c_name", autos, nullptr },
+    { "x_", lucid, nullptr },
+    { "a.b$c", kivu, nullptr },
     { "foo__", autos, nullptr },
     { "__", autos, nullptr },
     { "____", autos, nullptr },

@@ -1,7 +1,10 @@
 // tests/symtab/symbols_test.cpp: symtab and psymtab records, partial symbols interned in
 // the byte cache, and the search of one block (linear, bisected, locals before arguments,
 // aliases).
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "symtab/symtab_test_util.h"
@@ -41,7 +44,7 @@ protected:
     std::vector<symbol *> v;
     for (int i = count - 1; i >= 0; i--)
       {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "s%02d", i);
         v.push_back(make_symbol(name));
       }
@@ -82,6 +85,57 @@ TEST_F(SymbolsTest, ThirtyNineSymbolsAreSearchedLinearlyFortyByBisection)
   symbol *f = make_symbol("f", LOC_FUNCTION);
   block *body = make_block(reversed_symbols(45), f);
   EXPECT_NE(block_find_symbol(body, "s00", NAMESPACE_VARIABLE), nullptr);
+}
+
+// The order a sorted block must have: names without a name first, then by the first byte
+// taken as signed, then by the bytes as strcmp compares them; equal names keep their order.
+static std::vector<symbol *> reference_order (std::vector<symbol *> v)
+{
+  std::stable_sort(v.begin(), v.end(), [] (const symbol *x, const symbol *y) {
+    if (!x->name || !y->name)
+      return !x->name && y->name;
+    if (x->name[0] != y->name[0])
+      return static_cast<signed char>(x->name[0]) < static_cast<signed char>(y->name[0]);
+    return std::strcmp(x->name, y->name) < 0;
+  });
+  return v;
+}
+
+TEST_F(SymbolsTest, BlockSortOrdersBytesWithTheFirstSignedAndKeepsEqualNamesInOrder)
+{
+  // Names around every edge of the ordering: missing and empty names, first bytes with
+  // the high bit set (they come before ""), high bytes further in (after the low ones),
+  // names that end inside and beyond their first eight bytes, share those eight bytes and
+  // differ after them, and equal names given by different symbols.
+  static const char *const names[] = {
+    nullptr, "", "\x80", "\xff" "a", "\x80" "b", "a", "a\xff", "ab", "a\x01", "b",
+    "prefix_l", "prefix_lo", "prefix_long_b", "prefix_long_a", "prefix_long", "prefix_",
+    "prefix_l\xff", "prefix_l\x7f", "zz", "s00", "\xc3\xa9t\xc3\xa9", "a", "prefix_long_a",
+  };
+  // A small block and a large one (the large one also with generated tails, so that long
+  // runs of equal first bytes and equal first eight bytes occur).
+  for (int count : { 60, 1500 })
+    {
+      std::vector<symbol *> v;
+      for (int i = 0; i < count; i++)
+        {
+          const char *name = names[(i * 7) % std::size(names)];
+          std::string text = name ? name : "";
+          if (name && i % 3 == 0 && count > 100)
+            text += std::to_string(i % 29);
+          symbol *s = make_symbol(text);
+          if (!name)
+            s->name = nullptr;
+          v.push_back(s);
+        }
+      block *b = make_block(v);
+      block_sort_symbols(b);
+      std::vector<symbol *> expected = reference_order(v);
+      std::vector<symbol *> sorted(b->symbols, b->symbols + b->symbol_count);
+      for (int i = 0; i < count; i++)
+        ASSERT_EQ(sorted[i], expected[i]) << count << " symbols, place " << i << ": "
+                                          << (sorted[i]->name ? sorted[i]->name : "(null)");
+    }
 }
 
 TEST_F(SymbolsTest, SortedCplusBlockFallsBackToTheDemangledNames)
