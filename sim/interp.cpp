@@ -175,7 +175,7 @@ static inline void sh_bus_error () {
 // including itself, so a block that must stop early (a bus error, a store into decoded
 // code, a conditional delayed branch not taken) adds exactly what ran.
 //
-// Every decoded halfword of memory has its bit in "code_bits".  A store into a marked
+// Every decoded halfword of memory has its byte in "code_map".  A store into a marked
 // halfword (by the program, the trap handler, the debugger or a load) forgets every
 // block; so do a new memory and a change of byte order or of profiling (the blocks hold
 // the handler addresses of one instantiation of the run loop).
@@ -197,7 +197,7 @@ struct sh_op {
 };
 
 // "load_after" of an instruction that loaded nothing and ran first in its run: the load
-// register the run started with still counts (the block register's "current load").
+// register the run started with still counts (the register block's "current load").
 constexpr uint8_t SH_KEEP_LOAD = 0xFE;
 
 struct sh_block_ref {
@@ -220,8 +220,8 @@ struct sh_code_cache {
   std::vector<sh_block_ref> singles;   // the same for one-instruction blocks
   std::vector<sh_op> ops;              // SH_CACHE_OPS ops
   uint32_t used;                       // ops given to blocks of this generation
-  std::vector<uint8_t> code_bits;      // a bit per halfword of memory: decoded
-  std::vector<uint32_t> marked;        // indexes of the non-zero bytes of code_bits
+  std::vector<uint8_t> code_map;       // a byte per halfword of memory: 1 when decoded
+  std::vector<uint32_t> marked;        // the halfwords marked 1
 };
 
 static sh_code_cache sh_cache;
@@ -229,7 +229,7 @@ static sh_code_cache sh_cache;
 // Forgets every block: a new generation, all ops free, no halfword marked.
 void shsim_forget_code () {
   sh_code_cache &c = sh_cache;
-  for (uint32_t i : c.marked) c.code_bits[i] = 0;
+  for (uint32_t i : c.marked) c.code_map[i] = 0;
   c.marked.clear();
   c.used = 0;
   if (++c.generation == 0) {   // wrapped: entries of generation 0 would look valid
@@ -241,23 +241,16 @@ void shsim_forget_code () {
 
 // True when a halfword of memory offsets "from" to "to" (inclusive) was decoded.
 static bool sh_code_marked (uint32_t from, uint32_t to) {
-  const std::vector<uint8_t> &bits = sh_cache.code_bits;
-  for (uint32_t h = from >> 1, last = to >> 1; h <= last;) {
-    if ((h >> 3) >= bits.size()) return false;
-    if (bits[h >> 3] == 0) {
-      h = (h | 7) + 1;
-      continue;
-    }
-    if ((bits[h >> 3] >> (h & 7)) & 1) return true;
-    h++;
-  }
+  const std::vector<uint8_t> &map = sh_cache.code_map;
+  for (uint32_t h = from >> 1, last = to >> 1; h <= last && h < map.size(); h++)
+    if (map[h]) return true;
   return false;
 }
 
 void shsim_code_written (uint32_t address, uint32_t length) {
   const uint32_t size = shsim_machine().memory_size;
   if (sh_cache.marked.empty() || length == 0 || size == 0) return;
-  if (sh_cache.code_bits.size() != (size >> 4) + 1 || length >= size) {
+  if (sh_cache.code_map.size() != (size >> 1) + 2 || length >= size) {
     shsim_forget_code();
     return;
   }
@@ -277,9 +270,9 @@ static void sh_cache_prepare (const void *const *owner, uint32_t size) {
     c.singles.assign(SH_BLOCK_TABLE, sh_block_ref{});
     c.ops.assign(SH_CACHE_OPS, sh_op{});
   }
-  if (c.code_bits.size() != (size >> 4) + 1) {
+  if (c.code_map.size() != (size >> 1) + 2) {
     c.marked.clear();
-    c.code_bits.assign((size >> 4) + 1, 0);
+    c.code_map.assign((size >> 1) + 2, 0);
     shsim_forget_code();
   }
   if (c.owner != owner) {
@@ -293,9 +286,9 @@ static void sh_cache_prepare (const void *const *owner, uint32_t size) {
 static void sh_mark_code (uint32_t at) {
   sh_code_cache &c = sh_cache;
   uint32_t h = at >> 1;
-  uint8_t &byte = c.code_bits[h >> 3];
-  if (byte == 0) c.marked.push_back(h >> 3);
-  byte |= (uint8_t)(1u << (h & 7));
+  if (c.code_map[h]) return;
+  c.code_map[h] = 1;
+  c.marked.push_back(h);
 }
 
 // Kinds that end a block after themselves: they may change the next PC or stop the run.
@@ -331,11 +324,30 @@ static bool sh_kind_slot_illegal (int kind) {
 
 // The handler indexes of the loop's own ops, after the kinds'.
 enum : int {
-  SH_OP_END = SH_KIND_END,   // the block ran to its end
-  SH_OP_FETCH_FAULT,         // the next instruction was fetched outside memory
-  SH_OP_SLOT_ILLEGAL,        // an instruction refused in a delay slot
+  SH_OP_FETCH_FAULT = SH_KIND_END,   // the next instruction was fetched outside memory
+  SH_OP_SLOT_ILLEGAL,                // an instruction refused in a delay slot
+  // The block ran to its end; one op per kind of end: after no branch, a conditional
+  // branch, a conditional delayed branch, a jump, a call, a return.
+  SH_OP_END,
+  SH_OP_END_COND,
+  SH_OP_END_COND_DELAYED,
+  SH_OP_END_JUMP,
+  SH_OP_END_CALL,
+  SH_OP_END_RETURN,
   SH_OP_HANDLERS
 };
+
+// The end op of a block whose last instruction is of "kind".
+static int sh_end_op (int kind) {
+  switch (kind) {
+  case SH_KIND_BT: case SH_KIND_BF: return SH_OP_END_COND;
+  case SH_KIND_BT_S: case SH_KIND_BF_S: return SH_OP_END_COND_DELAYED;
+  case SH_KIND_BRA: case SH_KIND_BRAF: case SH_KIND_JMP: return SH_OP_END_JUMP;
+  case SH_KIND_BSR: case SH_KIND_BSRF: case SH_KIND_JSR: return SH_OP_END_CALL;
+  case SH_KIND_RTS: case SH_KIND_RTE: return SH_OP_END_RETURN;
+  default: return SH_OP_END;
+  }
+}
 
 // The counts of a block while it is decoded, in the order the run loop makes them.
 struct sh_block_counts {
@@ -413,6 +425,7 @@ static void sh_decode_block (sh_block_ref &ref, uint32_t pc, bool single,
   };
 
   uint32_t fall = pc;
+  int last_kind = SH_KIND_ILLEGAL;
   for (;;) {
     if (k.groups > 0) {   // the step between two instructions
       if ((a & ~wmask) || k.groups == limit) break;   // a fetch fault starts a block
@@ -421,6 +434,7 @@ static void sh_decode_block (sh_block_ref &ref, uint32_t pc, bool single,
     }
     unsigned insn = fetch(a);
     int kind = sh_decode_table[insn];
+    last_kind = kind;
     k.groups++;
     emit(kind, kind, a, insn, false);
     fall = a + 2;
@@ -434,7 +448,7 @@ static void sh_decode_block (sh_block_ref &ref, uint32_t pc, bool single,
     if (sh_kind_ends_block(kind)) break;
     a += 2;
   }
-  emit(SH_OP_END, SH_KIND_ILLEGAL, fall, 0, false);
+  emit(sh_end_op(last_kind), SH_KIND_ILLEGAL, fall, 0, false);
   ref.pc = pc;
   ref.generation = c.generation;
   ref.fall = fall;
@@ -482,12 +496,13 @@ static void sh_run_loop (shsim_state &m) {
 #define SH_KIND_LABEL(name, pattern, marks) &&k_##name,
     SH_KIND_LIST(SH_KIND_LABEL)
 #undef SH_KIND_LABEL
-    &&op_end, &&op_fetch_fault, &&slot_illegal,   // ORDER SHOP
+    &&op_fetch_fault, &&slot_illegal, &&op_end, &&op_end_cond, &&op_end_cond_delayed,
+    &&op_end_jump, &&op_end_call, &&op_end_return,   // ORDER SHOP
   };
-  static_assert(SH_OP_HANDLERS == SH_KIND_END + 3);
+  static_assert(SH_OP_HANDLERS == SH_KIND_END + 8);
   sh_cache_prepare(handlers, m.memory_size);
   sh_code_cache &cache = sh_cache;
-  const uint8_t *const code_bits = cache.code_bits.data();
+  const uint8_t *const code_map = cache.code_map.data();
 
   // Memory access: the address is masked to its size's alignment inside memory; any bit
   // outside the mask is a bus error, but the access is still made at the masked offset.
@@ -504,8 +519,10 @@ static void sh_run_loop (shsim_state &m) {
     if (a & ~lmask) [[unlikely]] { sh_bus_error(); leave = true; }
     return sh_load32<Little>(mem + (a & lmask));
   };
-  auto wrote_code = [&](uint32_t at, unsigned bits) {
-    if ((code_bits[at >> 4] >> ((at >> 1) & 7)) & bits) [[unlikely]] {
+  auto wrote_code = [&](uint32_t at, bool two_halfwords) {
+    uint16_t both;
+    memcpy(&both, code_map + (at >> 1), 2);   // the map has bytes past the last halfword
+    if (two_halfwords ? both != 0 : code_map[at >> 1] != 0) [[unlikely]] {
       shsim_forget_code();
       leave = true;
     }
@@ -516,17 +533,17 @@ static void sh_run_loop (shsim_state &m) {
     if ((int32_t)a > 0x05000000) [[unlikely]] shsim_serial_port_access(a, 1, v);
     if (a & ~bmask) [[unlikely]] { sh_bus_error(); leave = true; }
     mem[a & bmask] = (uint8_t)v;
-    wrote_code(a & bmask, 1);
+    wrote_code(a & bmask, false);
   };
   auto wr16 = [&](uint32_t a, uint32_t v) {
     if (a & ~wmask) [[unlikely]] { sh_bus_error(); leave = true; }
     sh_store16<Little>(mem + (a & wmask), v);
-    wrote_code(a & wmask, 1);
+    wrote_code(a & wmask, false);
   };
   auto wr32 = [&](uint32_t a, uint32_t v) {
     if (a & ~lmask) [[unlikely]] { sh_bus_error(); leave = true; }
     sh_store32<Little>(mem + (a & lmask), v);
-    wrote_code(a & lmask, 3);   // both halfwords: one byte of the bits holds them
+    wrote_code(a & lmask, true);
   };
   auto T = [&]() -> uint32_t { return R[SH_REG_SR] & 1u; };
   auto setT = [&](bool t) { R[SH_REG_SR] = (R[SH_REG_SR] & ~1u) | (t ? 1u : 0u); };
@@ -542,44 +559,79 @@ static void sh_run_loop (shsim_state &m) {
   // each handler's jump is predicted on its own.  NEXT is that jump.
   const sh_op *op = nullptr;
   bool single = true;   // the run's first block
-  uint32_t insn;
-  unsigned n, mr;
-#define D4 (insn & 15u)
-#define D8 (insn & 0xFFu)
-#define DISPATCH()                                                                          \
-  do {                                                                                      \
-    insn = op->insn;                                                                        \
-    n = op->n;                                                                              \
-    mr = op->m;                                                                             \
-    pc = op->pc;                                                                            \
-    goto *op->handler;                                                                      \
-  } while (0)
+#define DISPATCH() goto *op->handler
 #define NEXT                                                                                \
+  do {                                                                                      \
+    op++;                                                                                   \
+    DISPATCH();                                                                             \
+  } while (0)
+  // The same after a memory access, which may stop the block.
+#define NEXT_M                                                                              \
   do {                                                                                      \
     if (leave) [[unlikely]] goto cut;                                                       \
     op++;                                                                                   \
     DISPATCH();                                                                             \
   } while (0)
 
-  // The block at "pc": the cached one, or decoded now.
-  block:
-    {
-      sh_block_ref *r = &cache.blocks[(pc >> 1) & (SH_BLOCK_TABLE - 1)];
-      if (!single) {
-        if (r->pc != pc || r->generation != cache.generation) [[unlikely]]
-          sh_decode_block<Little>(*r, pc, false, handlers, mem, wmask);
-        if (polls && (int)r->count > poll_countdown) single = true;
-      }
-      if (single) {
-        r = &cache.singles[(pc >> 1) & (SH_BLOCK_TABLE - 1)];
-        if (r->pc != pc || r->generation != cache.generation) [[unlikely]]
-          sh_decode_block<Little>(*r, pc, true, handlers, mem, wmask);
-        single = Profile;
-      }
-      npc = r->fall;
-      op = r->ops;
-      DISPATCH();
-    }
+  // Goes to the block at "pc": the cached one, or decoded now.
+#define GO_TO_BLOCK()                                                                       \
+  do {                                                                                      \
+    sh_block_ref *r_ = &cache.blocks[(pc >> 1) & (SH_BLOCK_TABLE - 1)];                     \
+    if (!single) {                                                                          \
+      if (r_->pc != pc || r_->generation != cache.generation) [[unlikely]]                  \
+        sh_decode_block<Little>(*r_, pc, false, handlers, mem, wmask);                      \
+      if (polls && (int)r_->count > poll_countdown) single = true;                          \
+    }                                                                                       \
+    if (single) {                                                                           \
+      r_ = &cache.singles[(pc >> 1) & (SH_BLOCK_TABLE - 1)];                                \
+      if (r_->pc != pc || r_->generation != cache.generation) [[unlikely]]                  \
+        sh_decode_block<Little>(*r_, pc, true, handlers, mem, wmask);                       \
+      single = Profile;                                                                     \
+    }                                                                                       \
+    npc = r_->fall;                                                                         \
+    op = r_->ops;                                                                           \
+    DISPATCH();                                                                             \
+  } while (0)
+
+  // After the block (or its part up to "op"), as after every instruction of the
+  // interpreter: the counts, the next PC, the host's poll, the profile, the stop; then the
+  // next block.  Each kind of block end has its own copy, so that its jump to the next
+  // block is predicted on its own.
+#define END_BLOCK()                                                                         \
+  do {                                                                                      \
+    const sh_op *e_ = op;                                                                   \
+    instructions += e_->seq;                                                                \
+    stalls += e_->stalls;                                                                   \
+    if (e_->entry & 1) stalls += e_->e0 == prev_load;                                       \
+    if (e_->entry & 2) stalls += e_->e1 == prev_load;                                       \
+    misaligned += e_->misaligned;                                                           \
+    prev_load = e_->load_after == SH_KEEP_LOAD ? entry_cur : e_->load_after;                \
+    entry_cur = SH_NO_LOAD_REG;                                                             \
+    pc = npc;                                                                               \
+    if (polls) {                                                                            \
+      poll_countdown -= e_->seq;                                                            \
+      if (poll_countdown < 0) [[unlikely]] {                                                \
+        poll_countdown = 1000;                                                              \
+        if (host->poll_quit(host)) shsim_interrupt(1);                                      \
+      }                                                                                     \
+    }                                                                                       \
+    if constexpr (Profile) {                                                                \
+      cycles += e_->seq;                                                                    \
+      if (cycles >= freq) [[unlikely]] sample();                                            \
+    }                                                                                       \
+    if (shsim_live_stop_cause.load(std::memory_order_relaxed) != 0) [[unlikely]] goto out;  \
+    GO_TO_BLOCK();                                                                          \
+  } while (0)
+
+  GO_TO_BLOCK();
+
+  // The handlers see their op's fields under the names of the instruction's parts.
+#define pc ((uint32_t)op->pc)
+#define insn ((uint32_t)op->insn)
+#define n ((unsigned)op->n)
+#define mr ((unsigned)op->m)
+#define D4 (insn & 15u)
+#define D8 (insn & 0xFFu)
 
       k_ILLEGAL:
         shsim_live_stop_cause.store(SHSIM_SIGILL, std::memory_order_relaxed);
@@ -602,9 +654,9 @@ static void sh_run_loop (shsim_state &m) {
         target = pc + 4 + R[n];
         R[SH_REG_PR] = pc + 4;
         goto delayed;
-      k_MOVB_S_R0: wr8(R[0] + R[n], R[mr]); NEXT;
-      k_MOVW_S_R0: wr16(R[0] + R[n], R[mr]); NEXT;
-      k_MOVL_S_R0: wr32(R[0] + R[n], R[mr]); NEXT;
+      k_MOVB_S_R0: wr8(R[0] + R[n], R[mr]); NEXT_M;
+      k_MOVW_S_R0: wr16(R[0] + R[n], R[mr]); NEXT_M;
+      k_MOVL_S_R0: wr32(R[0] + R[n], R[mr]); NEXT_M;
       k_MUL_L: R[SH_REG_MACL] = R[n] * R[mr]; NEXT;
       k_CLRS: R[SH_REG_SR] &= ~SH_SR_S; NEXT;
       k_CLRT: R[SH_REG_SR] &= ~SH_SR_T; NEXT;
@@ -629,25 +681,25 @@ static void sh_run_loop (shsim_state &m) {
         target = R[SH_REG_SPC];
         sh_set_sr(R, R[SH_REG_SSR]);
         goto delayed;
-      k_MOVB_L_R0: R[n] = sext8(rd8(R[0] + R[mr])); NEXT;
-      k_MOVW_L_R0: R[n] = sext16(rd16(R[0] + R[mr])); NEXT;
-      k_MOVL_L_R0: R[n] = rd32(R[0] + R[mr]); NEXT;
+      k_MOVB_L_R0: R[n] = sext8(rd8(R[0] + R[mr])); NEXT_M;
+      k_MOVW_L_R0: R[n] = sext16(rd16(R[0] + R[mr])); NEXT_M;
+      k_MOVL_L_R0: R[n] = rd32(R[0] + R[mr]); NEXT_M;
       k_MAC_L:
         // Not executed: stops with SIGTRAP past the instruction, operands unchanged.
         shsim_trap(0xFF, R, mem, lmask, wmask, Little);
         NEXT;
 
       // ---- 0001, 0101
-      k_MOVL_S_DISP: wr32(R[n] + (D4 << 2), R[mr]); NEXT;
-      k_MOVL_L_DISP: R[n] = rd32(R[mr] + (D4 << 2)); NEXT;
+      k_MOVL_S_DISP: wr32(R[n] + (D4 << 2), R[mr]); NEXT_M;
+      k_MOVL_L_DISP: R[n] = rd32(R[mr] + (D4 << 2)); NEXT_M;
 
       // ---- 0010
-      k_MOVB_S: wr8(R[n], R[mr]); NEXT;
-      k_MOVW_S: wr16(R[n], R[mr]); NEXT;
-      k_MOVL_S: wr32(R[n], R[mr]); NEXT;
-      k_MOVB_S_DEC: { uint32_t v = R[mr]; wr8(R[n] - 1, v); R[n] -= 1; NEXT; }
-      k_MOVW_S_DEC: { uint32_t v = R[mr]; wr16(R[n] - 2, v); R[n] -= 2; NEXT; }
-      k_MOVL_S_DEC: { uint32_t v = R[mr]; wr32(R[n] - 4, v); R[n] -= 4; NEXT; }
+      k_MOVB_S: wr8(R[n], R[mr]); NEXT_M;
+      k_MOVW_S: wr16(R[n], R[mr]); NEXT_M;
+      k_MOVL_S: wr32(R[n], R[mr]); NEXT_M;
+      k_MOVB_S_DEC: { uint32_t v = R[mr]; wr8(R[n] - 1, v); R[n] -= 1; NEXT_M; }
+      k_MOVW_S_DEC: { uint32_t v = R[mr]; wr16(R[n] - 2, v); R[n] -= 2; NEXT_M; }
+      k_MOVL_S_DEC: { uint32_t v = R[mr]; wr32(R[n] - 4, v); R[n] -= 4; NEXT_M; }
       k_DIV0S: {
         uint32_t q = R[n] >> 31, mm = R[mr] >> 31;
         uint32_t sr = R[SH_REG_SR] & ~(SH_SR_Q | SH_SR_M | SH_SR_T);
@@ -772,40 +824,40 @@ static void sh_run_loop (shsim_state &m) {
       }
 
       // ---- 0100: system register stores (STS.L, STC.L: pre-decrement, long)
-      k_STSL_PR: R[n] -= 4; wr32(R[n], R[SH_REG_PR]); NEXT;
-      k_STSL_FPSCR: R[n] -= 4; wr32(R[n], R[SH_REG_FPSCR]); NEXT;
-      k_STSL_MACH: R[n] -= 4; wr32(R[n], R[SH_REG_MACH]); NEXT;
-      k_STSL_MACL: R[n] -= 4; wr32(R[n], R[SH_REG_MACL]); NEXT;
-      k_STSL_FPUL: R[n] -= 4; wr32(R[n], R[SH_REG_FPUL]); NEXT;
-      k_STCL_SPC: R[n] -= 4; wr32(R[n], R[SH_REG_SPC]); NEXT;
-      k_STCL_VBR: R[n] -= 4; wr32(R[n], R[SH_REG_VBR]); NEXT;
-      k_STCL_SR: R[n] -= 4; wr32(R[n], R[SH_REG_SR]); NEXT;
-      k_STCL_SSR: R[n] -= 4; wr32(R[n], R[SH_REG_SSR]); NEXT;
-      k_STCL_GBR: R[n] -= 4; wr32(R[n], R[SH_REG_GBR]); NEXT;
+      k_STSL_PR: R[n] -= 4; wr32(R[n], R[SH_REG_PR]); NEXT_M;
+      k_STSL_FPSCR: R[n] -= 4; wr32(R[n], R[SH_REG_FPSCR]); NEXT_M;
+      k_STSL_MACH: R[n] -= 4; wr32(R[n], R[SH_REG_MACH]); NEXT_M;
+      k_STSL_MACL: R[n] -= 4; wr32(R[n], R[SH_REG_MACL]); NEXT_M;
+      k_STSL_FPUL: R[n] -= 4; wr32(R[n], R[SH_REG_FPUL]); NEXT_M;
+      k_STCL_SPC: R[n] -= 4; wr32(R[n], R[SH_REG_SPC]); NEXT_M;
+      k_STCL_VBR: R[n] -= 4; wr32(R[n], R[SH_REG_VBR]); NEXT_M;
+      k_STCL_SR: R[n] -= 4; wr32(R[n], R[SH_REG_SR]); NEXT_M;
+      k_STCL_SSR: R[n] -= 4; wr32(R[n], R[SH_REG_SSR]); NEXT_M;
+      k_STCL_GBR: R[n] -= 4; wr32(R[n], R[SH_REG_GBR]); NEXT_M;
       k_STCL_R0_BANK: k_STCL_R1_BANK: k_STCL_R2_BANK:
       k_STCL_R3_BANK: k_STCL_R4_BANK: k_STCL_R5_BANK:
       k_STCL_R6_BANK: k_STCL_R7_BANK:
         R[n] -= 4;
         wr32(R[n], sh_other_bank(R, mr));
-        NEXT;
+        NEXT_M;
 
       // ---- 0100: system register loads (LDS.L, LDC.L: post-increment, long)
-      k_LDSL_MACH: R[SH_REG_MACH] = rd32(R[n]); R[n] += 4; NEXT;
-      k_LDSL_FPSCR: R[SH_REG_FPSCR] = rd32(R[n]); R[n] += 4; NEXT;
-      k_LDSL_MACL: R[SH_REG_MACL] = rd32(R[n]); R[n] += 4; NEXT;
-      k_LDSL_FPUL: R[SH_REG_FPUL] = rd32(R[n]); R[n] += 4; NEXT;
-      k_LDSL_PR: R[SH_REG_PR] = rd32(R[n]); R[n] += 4; NEXT;
-      k_LDCL_SPC: R[SH_REG_SPC] = rd32(R[n]); R[n] += 4; NEXT;
-      k_LDCL_GBR: R[SH_REG_GBR] = rd32(R[n]); R[n] += 4; NEXT;
-      k_LDCL_VBR: R[SH_REG_VBR] = rd32(R[n]); R[n] += 4; NEXT;
-      k_LDCL_SSR: R[SH_REG_SSR] = rd32(R[n]); R[n] += 4; NEXT;
+      k_LDSL_MACH: R[SH_REG_MACH] = rd32(R[n]); R[n] += 4; NEXT_M;
+      k_LDSL_FPSCR: R[SH_REG_FPSCR] = rd32(R[n]); R[n] += 4; NEXT_M;
+      k_LDSL_MACL: R[SH_REG_MACL] = rd32(R[n]); R[n] += 4; NEXT_M;
+      k_LDSL_FPUL: R[SH_REG_FPUL] = rd32(R[n]); R[n] += 4; NEXT_M;
+      k_LDSL_PR: R[SH_REG_PR] = rd32(R[n]); R[n] += 4; NEXT_M;
+      k_LDCL_SPC: R[SH_REG_SPC] = rd32(R[n]); R[n] += 4; NEXT_M;
+      k_LDCL_GBR: R[SH_REG_GBR] = rd32(R[n]); R[n] += 4; NEXT_M;
+      k_LDCL_VBR: R[SH_REG_VBR] = rd32(R[n]); R[n] += 4; NEXT_M;
+      k_LDCL_SSR: R[SH_REG_SSR] = rd32(R[n]); R[n] += 4; NEXT_M;
       k_LDCL_SR: {
         // As the manual orders it: SR first, then the increment (in the new bank when
         // the write switched banks and R[mr] is one of R0-R7).
         uint32_t v = rd32(R[n]);
         sh_set_sr(R, v);
         R[n] += 4;
-        NEXT;
+        NEXT_M;
       }
       k_LDCL_R0_BANK: k_LDCL_R1_BANK: k_LDCL_R2_BANK:
       k_LDCL_R3_BANK: k_LDCL_R4_BANK: k_LDCL_R5_BANK:
@@ -813,7 +865,7 @@ static void sh_run_loop (shsim_state &m) {
         uint32_t v = rd32(R[n]);
         R[n] += 4;
         sh_other_bank(R, mr) = v;
-        NEXT;
+        NEXT_M;
       }
 
       // ---- 0100: register-to-system-register moves and jumps
@@ -843,7 +895,7 @@ static void sh_run_loop (shsim_state &m) {
         uint32_t v = rd8(a);
         setT(v == 0);
         wr8(a, v | 0x80);
-        NEXT;
+        NEXT_M;
       }
       k_MAC_W: {
         int32_t a = (int32_t)(int16_t)rd16(R[mr]);
@@ -867,31 +919,31 @@ static void sh_run_loop (shsim_state &m) {
           R[SH_REG_MACH] = mach;
           R[SH_REG_MACL] = (uint32_t)mac;
         }
-        NEXT;
+        NEXT_M;
       }
 
       // ---- 0110
-      k_MOVB_L: R[n] = sext8(rd8(R[mr])); NEXT;
-      k_MOVW_L: R[n] = sext16(rd16(R[mr])); NEXT;
-      k_MOVL_L: R[n] = rd32(R[mr]); NEXT;
+      k_MOVB_L: R[n] = sext8(rd8(R[mr])); NEXT_M;
+      k_MOVW_L: R[n] = sext16(rd16(R[mr])); NEXT_M;
+      k_MOVL_L: R[n] = rd32(R[mr]); NEXT_M;
       k_MOV: R[n] = R[mr]; NEXT;
       k_MOVB_L_INC: {
         uint32_t v = sext8(rd8(R[mr]));
         if (n != mr) R[mr] += 1;
         R[n] = v;
-        NEXT;
+        NEXT_M;
       }
       k_MOVW_L_INC: {
         uint32_t v = sext16(rd16(R[mr]));
         if (n != mr) R[mr] += 2;
         R[n] = v;
-        NEXT;
+        NEXT_M;
       }
       k_MOVL_L_INC: {
         uint32_t v = rd32(R[mr]);
         if (n != mr) R[mr] += 4;
         R[n] = v;
-        NEXT;
+        NEXT_M;
       }
       k_NOT: R[n] = ~R[mr]; NEXT;
       k_SWAP_B:
@@ -928,14 +980,14 @@ static void sh_run_loop (shsim_state &m) {
         if (!T()) { target = pc + 4 + (sext8(D8) << 1); cycles += 2; goto delayed; }
         goto cut;   // not taken: the next instruction is no slot
       k_CMP_EQ_IMM: setT(R[0] == sext8(D8)); NEXT;
-      k_MOVB_L4: R[0] = sext8(rd8(R[mr] + D4)); NEXT;
-      k_MOVB_S4: wr8(R[mr] + D4, R[0]); NEXT;
-      k_MOVW_L4: R[0] = sext16(rd16(R[mr] + (D4 << 1))); NEXT;
-      k_MOVW_S4: wr16(R[mr] + (D4 << 1), R[0]); NEXT;
+      k_MOVB_L4: R[0] = sext8(rd8(R[mr] + D4)); NEXT_M;
+      k_MOVB_S4: wr8(R[mr] + D4, R[0]); NEXT_M;
+      k_MOVW_L4: R[0] = sext16(rd16(R[mr] + (D4 << 1))); NEXT_M;
+      k_MOVW_S4: wr16(R[mr] + (D4 << 1), R[0]); NEXT_M;
 
       // ---- 1001, 1010, 1011, 1101
-      k_MOVW_L_PC: R[n] = sext16(rd16(pc + 4 + (D8 << 1))); NEXT;
-      k_MOVL_L_PC: R[n] = rd32((pc & ~3u) + 4 + (D8 << 2)); NEXT;
+      k_MOVW_L_PC: R[n] = sext16(rd16(pc + 4 + (D8 << 1))); NEXT_M;
+      k_MOVL_L_PC: R[n] = rd32((pc & ~3u) + 4 + (D8 << 2)); NEXT_M;
       k_BRA: target = pc + 4 + (sext12(insn & 0xFFF) << 1); goto delayed;
       k_BSR:
         target = pc + 4 + (sext12(insn & 0xFFF) << 1);
@@ -944,12 +996,12 @@ static void sh_run_loop (shsim_state &m) {
 
       // ---- 1100: R0 and GBR forms
       k_MOVA: R[0] = (pc & ~3u) + 4 + (D8 << 2); NEXT;
-      k_MOVB_S_GBR: wr8(R[SH_REG_GBR] + D8, R[0]); NEXT;
-      k_MOVW_S_GBR: wr16(R[SH_REG_GBR] + (D8 << 1), R[0]); NEXT;
-      k_MOVL_S_GBR: wr32(R[SH_REG_GBR] + (D8 << 2), R[0]); NEXT;
-      k_MOVB_L_GBR: R[0] = sext8(rd8(R[SH_REG_GBR] + D8)); NEXT;
-      k_MOVW_L_GBR: R[0] = sext16(rd16(R[SH_REG_GBR] + (D8 << 1))); NEXT;
-      k_MOVL_L_GBR: R[0] = rd32(R[SH_REG_GBR] + (D8 << 2)); NEXT;
+      k_MOVB_S_GBR: wr8(R[SH_REG_GBR] + D8, R[0]); NEXT_M;
+      k_MOVW_S_GBR: wr16(R[SH_REG_GBR] + (D8 << 1), R[0]); NEXT_M;
+      k_MOVL_S_GBR: wr32(R[SH_REG_GBR] + (D8 << 2), R[0]); NEXT_M;
+      k_MOVB_L_GBR: R[0] = sext8(rd8(R[SH_REG_GBR] + D8)); NEXT_M;
+      k_MOVW_L_GBR: R[0] = sext16(rd16(R[SH_REG_GBR] + (D8 << 1))); NEXT_M;
+      k_MOVL_L_GBR: R[0] = rd32(R[SH_REG_GBR] + (D8 << 2)); NEXT_M;
       k_OR_IMM: R[0] |= D8; NEXT;
       k_AND_IMM: R[0] &= D8; NEXT;
       k_XOR_IMM: R[0] ^= D8; NEXT;
@@ -957,19 +1009,19 @@ static void sh_run_loop (shsim_state &m) {
       k_OR_B: {
         uint32_t a = R[SH_REG_GBR] + R[0];
         wr8(a, rd8(a) | D8);
-        NEXT;
+        NEXT_M;
       }
       k_AND_B: {
         uint32_t a = R[SH_REG_GBR] + R[0];
         wr8(a, rd8(a) & D8);
-        NEXT;
+        NEXT_M;
       }
       k_XOR_B: {
         uint32_t a = R[SH_REG_GBR] + R[0];
         wr8(a, rd8(a) ^ D8);
-        NEXT;
+        NEXT_M;
       }
-      k_TST_B: setT((rd8(R[SH_REG_GBR] + R[0]) & D8) == 0); NEXT;
+      k_TST_B: setT((rd8(R[SH_REG_GBR] + R[0]) & D8) == 0); NEXT_M;
       k_TRAPA:
         if (D8 == 0xC3) {
           npc = pc;   // a breakpoint: PC stays on the trap
@@ -991,12 +1043,12 @@ static void sh_run_loop (shsim_state &m) {
       k_FDIV: setF(n, sh_f(R, n) / sh_f(R, mr)); NEXT;
       k_FCMP_EQ: setT(sh_f(R, n) == sh_f(R, mr)); NEXT;
       k_FCMP_GT: setT(sh_f(R, n) > sh_f(R, mr)); NEXT;
-      k_FMOVS_L_R0: R[SH_REG_FR0 + n] = rd32(R[0] + R[mr]); NEXT;
-      k_FMOVS_S_R0: wr32(R[0] + R[n], R[SH_REG_FR0 + mr]); NEXT;
-      k_FMOVS_L: R[SH_REG_FR0 + n] = rd32(R[mr]); NEXT;
-      k_FMOVS_L_INC: R[SH_REG_FR0 + n] = rd32(R[mr]); R[mr] += 4; NEXT;
-      k_FMOVS_S: wr32(R[n], R[SH_REG_FR0 + mr]); NEXT;
-      k_FMOVS_S_DEC: R[n] -= 4; wr32(R[n], R[SH_REG_FR0 + mr]); NEXT;
+      k_FMOVS_L_R0: R[SH_REG_FR0 + n] = rd32(R[0] + R[mr]); NEXT_M;
+      k_FMOVS_S_R0: wr32(R[0] + R[n], R[SH_REG_FR0 + mr]); NEXT_M;
+      k_FMOVS_L: R[SH_REG_FR0 + n] = rd32(R[mr]); NEXT_M;
+      k_FMOVS_L_INC: R[SH_REG_FR0 + n] = rd32(R[mr]); R[mr] += 4; NEXT_M;
+      k_FMOVS_S: wr32(R[n], R[SH_REG_FR0 + mr]); NEXT_M;
+      k_FMOVS_S_DEC: R[n] -= 4; wr32(R[n], R[SH_REG_FR0 + mr]); NEXT_M;
       k_FMOV: R[SH_REG_FR0 + n] = R[SH_REG_FR0 + mr]; NEXT;
       k_FABS: R[SH_REG_FR0 + n] &= 0x7FFFFFFFu; NEXT;
       k_FNEG: R[SH_REG_FR0 + n] ^= 0x80000000u; NEXT;
@@ -1025,44 +1077,32 @@ static void sh_run_loop (shsim_state &m) {
     sh_bus_error();
     NEXT;
 
+#undef pc
+#undef insn
+#undef n
+#undef mr
+#undef D4
+#undef D8
+
   cut:
     // The block stops after "op": the next PC is the one after it unless it ran in a slot.
     leave = false;
     if (!op->in_slot) npc = op->pc + 2;
-    goto block_end;
+    END_BLOCK();
 
-  op_end:
-  block_end:
-    // After the block (or its part up to "op"), as after every instruction of the
-    // interpreter: the counts, the next PC, the host's poll, the profile, the stop.
-    {
-      const sh_op *e = op;
-      instructions += e->seq;
-      stalls += e->stalls;
-      if (e->entry & 1) stalls += e->e0 == prev_load;
-      if (e->entry & 2) stalls += e->e1 == prev_load;
-      misaligned += e->misaligned;
-      prev_load = e->load_after == SH_KEEP_LOAD ? entry_cur : e->load_after;
-      entry_cur = SH_NO_LOAD_REG;
-      pc = npc;
-      if (polls) {
-        poll_countdown -= e->seq;
-        if (poll_countdown < 0) [[unlikely]] {
-          poll_countdown = 1000;
-          if (host->poll_quit(host)) shsim_interrupt(1);
-        }
-      }
-      if constexpr (Profile) {
-        cycles += e->seq;
-        if (cycles >= freq) [[unlikely]] sample();
-      }
-      if (shsim_live_stop_cause.load(std::memory_order_relaxed) == 0) [[likely]] goto block;
-    }
+  op_end: END_BLOCK();
+  op_end_cond: END_BLOCK();
+  op_end_cond_delayed: END_BLOCK();
+  op_end_jump: END_BLOCK();
+  op_end_call: END_BLOCK();
+  op_end_return: END_BLOCK();
 
+  out:
 #undef NEXT
+#undef NEXT_M
 #undef DISPATCH
-#undef D4
-#undef D8
+#undef GO_TO_BLOCK
+#undef END_BLOCK
   int cause = shsim_live_stop_cause.load(std::memory_order_relaxed);
   if (cause == SHSIM_SIGILL || cause == SHSIM_SIGBUS) pc -= 2;
   R[SH_SIM_CYCLES] += Profile ? cycles : cycles + instructions;
