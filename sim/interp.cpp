@@ -503,6 +503,8 @@ static void sh_run_loop (shsim_state &m) {
   sh_cache_prepare(handlers, m.memory_size);
   sh_code_cache &cache = sh_cache;
   const uint8_t *const code_map = cache.code_map.data();
+  sh_block_ref *const blocks = cache.blocks.data();
+  sh_block_ref *const singles = cache.singles.data();
 
   // Memory access: the address is masked to its size's alignment inside memory; any bit
   // outside the mask is a bus error, but the access is still made at the masked offset.
@@ -576,14 +578,14 @@ static void sh_run_loop (shsim_state &m) {
   // Goes to the block at "pc": the cached one, or decoded now.
 #define GO_TO_BLOCK()                                                                       \
   do {                                                                                      \
-    sh_block_ref *r_ = &cache.blocks[(pc >> 1) & (SH_BLOCK_TABLE - 1)];                     \
+    sh_block_ref *r_ = &blocks[(pc >> 1) & (SH_BLOCK_TABLE - 1)];                           \
     if (!single) {                                                                          \
       if (r_->pc != pc || r_->generation != cache.generation) [[unlikely]]                  \
         sh_decode_block<Little>(*r_, pc, false, handlers, mem, wmask);                      \
       if (polls && (int)r_->count > poll_countdown) single = true;                          \
     }                                                                                       \
     if (single) {                                                                           \
-      r_ = &cache.singles[(pc >> 1) & (SH_BLOCK_TABLE - 1)];                                \
+      r_ = &singles[(pc >> 1) & (SH_BLOCK_TABLE - 1)];                                      \
       if (r_->pc != pc || r_->generation != cache.generation) [[unlikely]]                  \
         sh_decode_block<Little>(*r_, pc, true, handlers, mem, wmask);                       \
       single = Profile;                                                                     \
@@ -602,8 +604,10 @@ static void sh_run_loop (shsim_state &m) {
     const sh_op *e_ = op;                                                                   \
     instructions += e_->seq;                                                                \
     stalls += e_->stalls;                                                                   \
-    if (e_->entry & 1) stalls += e_->e0 == prev_load;                                       \
-    if (e_->entry & 2) stalls += e_->e1 == prev_load;                                       \
+    if (e_->entry) [[unlikely]] {                                                           \
+      if (e_->entry & 1) stalls += e_->e0 == prev_load;                                     \
+      if (e_->entry & 2) stalls += e_->e1 == prev_load;                                     \
+    }                                                                                       \
     misaligned += e_->misaligned;                                                           \
     prev_load = e_->load_after == SH_KEEP_LOAD ? entry_cur : e_->load_after;                \
     entry_cur = SH_NO_LOAD_REG;                                                             \

@@ -10,7 +10,10 @@
 // (the fastest of three runs) and subtracted, so the figures are the kernel's own time;
 // the ratios are qemu's net seconds over ours (above 1: the simulator is faster).
 //
-//   sim_speed [--no-qemu] [--scale N]     (N multiplies every kernel's iteration count)
+//   sim_speed [--no-qemu] [--scale N] [--only NAME]
+//   (N multiplies every kernel's iteration count; --only runs the one kernel NAME, for a
+//   profile or an instruction count of it alone)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -287,9 +290,16 @@ bool have_program (const char *name) {
 int main (int argc, char **argv) {
   bool use_qemu = true;
   long scale = 1;
+  const char *only = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--no-qemu") == 0) use_qemu = false;
     else if (strcmp(argv[i], "--scale") == 0 && i + 1 < argc) scale = atol(argv[++i]);
+    else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+  }
+  if (only && std::none_of(std::begin(kernels), std::end(kernels),
+                           [only](const kernel &k) { return strcmp(k.name, only) == 0; })) {
+    fprintf(stderr, "sim_speed: no kernel named %s\n", only);
+    return 2;
   }
   if (scale < 1) scale = 1;
   use_qemu = use_qemu && have_program("qemu-sh4");
@@ -322,6 +332,7 @@ int main (int argc, char **argv) {
   uint64_t total_insns = 0;
   double total_seconds = 0;
   for (const kernel &k : kernels) {
+    if (only && strcmp(k.name, only) != 0) continue;
     std::string source = kernel_source(k, scale);
     std::vector<uint8_t> image;
     std::string errors;
