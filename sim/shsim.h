@@ -80,8 +80,9 @@ int shsim_fetch_register (int handle, int regno, unsigned char *buffer, int leng
 // the run.
 void shsim_resume (int handle, int step, int signal);
 
-// Stop cause = SIGINT; a running interpreter stops after the current instruction, and
-// outside a run the next run stops after its first.  Safe in a signal handler.  1.
+// Stop cause = SIGINT; a running interpreter stops at the end of the block of decoded
+// instructions it is in (at most 64 instructions on), and outside a run the next run stops
+// after its first.  Safe in a signal handler.  1.
 int shsim_interrupt (int handle);
 
 // Exited (reason 2, R5) when the stop cause is SIGQUIT; otherwise stopped with the cause.
