@@ -499,6 +499,17 @@ int pc_function_bounds_in_section (target_address pc, zib_section *section, cons
 int pc_function_bounds (target_address pc, const char **name, target_address *start,
                         target_address *end)
 {
+  // Without symbols (and nothing cached) no function is known anywhere.
+  if (!function_cache.valid && !symbols_may_hold_functions())
+    {
+      if (name)
+        *name = nullptr;
+      if (start)
+        *start = 0;
+      if (end)
+        *end = 0;
+      return 0;
+    }
   // A pc in an overlay's load range stands for the same place in its run range.
   zib_section *section = nullptr;
   if (overlay_mode != OVERLAY_OFF)
@@ -563,6 +574,8 @@ static target_address look_up_function_start (target_address pc)
 // (a lookup that reads a partial symtab in, or fills the cache for another pc, ends it).
 target_address function_start_at_pc (target_address pc)
 {
+  if (!function_cache.valid && !symbols_may_hold_functions())
+    return 0;                   // no symbols: no function anywhere
   if (overlay_mode != OVERLAY_OFF)
     return look_up_function_start(pc);
   if (start_memo.valid && start_memo.pc == pc && start_memo.cache_fills == function_cache_fills

@@ -328,11 +328,18 @@ void write_register_byte_range (int offset, const uint8_t *bytes, int length)
 
 // ---- Whole registers and shorthands -------------------------------------------------
 
+// read_raw_register and extract_target_unsigned in one: each stop reads the pc, sp, fp
+// and pr several times.
 uint32_t read_register_value (int regno)
 {
-  uint8_t bytes[REGISTER_SIZE];
-  read_raw_register(regno, bytes);
-  return static_cast<uint32_t>(extract_target_unsigned(bytes, REGISTER_SIZE));
+  static_assert(REGISTER_SIZE == 4);
+  ensure_register_owner();
+  if (!register_cache.valid[regno])
+    active_target.target_fetch_registers(regno);
+  const uint8_t *b = register_cache.bytes + REGISTER_SIZE * regno;
+  if (target_byte_order == 4321)
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  return uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
 }
 
 uint32_t read_register_value_for_pid (int regno, int pid)

@@ -264,7 +264,8 @@ static void vornsim_resume (int pid, int step, int signal)
   (void) pid;
   if (program_pid != SIM_PROGRAM_PID)
     report_error("The program is not being run.");
-  trace("vornsim_resume: step %d, signal %d\n", step, signal);
+  if (remote_debug)             // tested here: every single step passes
+    trace("vornsim_resume: step %d, signal %d\n", step, signal);
   pending_step = step;
   pending_signal = signal;
 }
@@ -279,7 +280,8 @@ static void vornsim_stop ()
 
 static int vornsim_wait (int, wait_status *status)
 {
-  trace("vornsim_wait\n");
+  if (remote_debug)
+    trace("vornsim_wait\n");
   // Ctrl-C stays with the debugger's own handler, installed once at start-up: it sets
   // `quit_requested`, which the simulator polls on the first instruction of every run and
   // every 1001st after (`services_poll_quit`).  Swapping handlers here would cost two
