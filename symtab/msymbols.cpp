@@ -168,9 +168,26 @@ static void sort_msymbols_in_place (msymbol *records, int count)
             [] (const msymbol_sort_entry &a, const msymbol_sort_entry &b) {
               return address_and_name_below(a.address, a.name, b.address, b.name);
             });
-  std::vector<msymbol> collected(records, records + count);
+  // Each place takes the record its entry names, one cycle of the permutation at a time.
   for (int i = 0; i < count; i++)
-    records[i] = collected[entries[i].index];
+    {
+      if (entries[i].index < 0)
+        continue;
+      msymbol first = records[i];
+      int place = i;
+      for (;;)
+        {
+          int from = entries[place].index;
+          entries[place].index = -1;
+          if (from == i)
+            {
+              records[place] = first;
+              break;
+            }
+          records[place] = records[from];
+          place = from;
+        }
+    }
 }
 
 static bool same_name (const char *a, const char *b)
