@@ -144,8 +144,10 @@ static void give_function_type_parameters (type_node *type, const block *b)
       type->fields[next++].type = b->symbols[i]->type;
 }
 
-void make_block_from_pending (symbol *function, pending_list **list, pending_block_node *old_blocks,
-                              uint64_t start, uint64_t end, objfile *o)
+// A new block of the symbols of "list" (whose nodes go to the free chain) for "function"
+// (or none) over "start".."end", an inverted range patched with a complaint.
+static block *block_from_pending (symbol *function, pending_list **list, uint64_t start,
+                                  uint64_t end, objfile *o)
 {
   int count = 0;
   for (pending_list *p = *list; p; p = p->next)
@@ -180,32 +182,34 @@ void make_block_from_pending (symbol *function, pending_list **list, pending_blo
                          static_cast<unsigned long>(b->start));
       b->end = b->start;
     }
+  return b;
+}
 
-  pending_block_node *last = nullptr;
-  for (pending_block_node *n = made_blocks; n && n != old_blocks; n = n->next)
+// Makes "b" (of "function", or none) the outer block of "child", which had none; a child
+// reaching outside it is cut to it, with a complaint.
+static void place_inside (block *child, block *b, symbol *function)
+{
+  if (child->start < b->start || child->end > b->end)
     {
-      block *child = n->block;
-      if (!child->outer_block)
-        {
-          if (child->start < b->start || child->end > b->end)
-            {
-              if (function)
-                report_complaint(&function_inner_outside, function_display_name(function));
-              else
-                report_complaint(&inner_outside, static_cast<unsigned long>(child->start),
-                                 static_cast<unsigned long>(child->end),
-                                 static_cast<unsigned long>(b->start),
-                                 static_cast<unsigned long>(b->end));
-              child->start = std::max(child->start, b->start);
-              child->end = std::min(child->end, b->end);
-              if (child->end < child->start)
-                child->end = child->start;
-            }
-          child->outer_block = b;
-        }
-      last = n;
+      if (function)
+        report_complaint(&function_inner_outside, function_display_name(function));
+      else
+        report_complaint(&inner_outside, static_cast<unsigned long>(child->start),
+                         static_cast<unsigned long>(child->end),
+                         static_cast<unsigned long>(b->start),
+                         static_cast<unsigned long>(b->end));
+      child->start = std::max(child->start, b->start);
+      child->end = std::min(child->end, b->end);
+      if (child->end < child->start)
+        child->end = child->start;
     }
+  child->outer_block = b;
+}
 
+// Enters "b" into the pending blocks after "last", or at the head when "last" is null;
+// returns its node.
+static pending_block_node *enter_pending_block (block *b, pending_block_node *last, objfile *o)
+{
   auto *node = static_cast<pending_block_node *>(arena_alloc(&o->symbol_arena, sizeof(pending_block_node)));
   node->block = b;
   if (last)
@@ -218,6 +222,29 @@ void make_block_from_pending (symbol *function, pending_list **list, pending_blo
       node->next = made_blocks;
       made_blocks = node;
     }
+  return node;
+}
+
+// Gives "b" the pending blocks made since "old_blocks" that have no outer block yet, and
+// enters it after them; returns its node.
+static pending_block_node *adopt_pending_blocks (block *b, symbol *function,
+                                                 pending_block_node *old_blocks, objfile *o)
+{
+  pending_block_node *last = nullptr;
+  for (pending_block_node *n = made_blocks; n && n != old_blocks; n = n->next)
+    {
+      if (!n->block->outer_block)
+        place_inside(n->block, b, function);
+      last = n;
+    }
+  return enter_pending_block(b, last, o);
+}
+
+void make_block_from_pending (symbol *function, pending_list **list, pending_block_node *old_blocks,
+                              uint64_t start, uint64_t end, objfile *o)
+{
+  block *b = block_from_pending(function, list, start, end, o);
+  adopt_pending_blocks(b, function, old_blocks, o);
 }
 
 void pending_blocks_reset ()
@@ -401,20 +428,25 @@ static void sort_pending_blocks ()
     n->block = blocks[i++];
 }
 
+// The pending blocks as the symtab's block vector, in the reverse of their order (a
+// complaint for each block that starts before the one ahead of it).  One walk of the
+// chain takes each block and its start: a large symtab's blocks lie far apart in the
+// arena, and every walk that reaches them costs a cache miss a block.
 static block_vector *make_block_vector (objfile *o)
 {
-  int count = 0;
+  struct entry { block *b; uint64_t start; };
+  std::vector<entry> chain;
   for (pending_block_node *n = made_blocks; n; n = n->next)
-    count++;
+    chain.push_back({ n->block, n->block->start });
+  int count = static_cast<int>(chain.size());
   auto *v = static_cast<block_vector *>(arena_alloc(&o->symbol_arena, sizeof(block_vector) + count * sizeof(block *)));
   v->block_count = count;
-  int i = count;
-  for (pending_block_node *n = made_blocks; n; n = n->next)
-    v->blocks[--i] = n->block;
+  for (int i = 0; i < count; i++)
+    v->blocks[i] = chain[count - 1 - i].b;
   made_blocks = nullptr;
-  for (i = 1; i < count; i++)
-    if (v->blocks[i]->start < v->blocks[i - 1]->start)
-      report_complaint(&block_out_of_order, static_cast<unsigned long>(v->blocks[i]->start));
+  for (int i = count - 2; i >= 0; i--)
+    if (chain[i].start < chain[i + 1].start)
+      report_complaint(&block_out_of_order, static_cast<unsigned long>(chain[i].start));
   return v;
 }
 
@@ -474,8 +506,13 @@ symtab *end_symtab (uint64_t end, objfile *o, int section_index)
   block_vector *blocks = nullptr;
   if (made_blocks || file_pending || global_pending || have_line_numbers)
     {
-      make_block_from_pending(nullptr, &file_pending, nullptr, unit_start_address, end, o);
-      make_block_from_pending(nullptr, &global_pending, nullptr, unit_start_address, end, o);
+      block *file_block = block_from_pending(nullptr, &file_pending, unit_start_address, end, o);
+      pending_block_node *file_node = adopt_pending_blocks(file_block, nullptr, nullptr, o);
+      // Every other pending block now lies in one, and the file block's node is the last:
+      // the global block takes the file block alone (what a walk of them all would find).
+      block *global_block = block_from_pending(nullptr, &global_pending, unit_start_address, end, o);
+      place_inside(file_block, global_block, nullptr);
+      enter_pending_block(global_block, file_node, o);
       blocks = make_block_vector(o);
     }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/memory.h"
+#include "support/radix_sort.h"
 #include "core/output.h"
 #include "zib/zib.h"
 
@@ -149,25 +150,47 @@ static bool msymbol_below (const msymbol &a, const msymbol &b)
   return address_and_name_below(a.address, a.name, b.address, b.name);
 }
 
-// What the sort of a collection compares, beside the record's place: sorting these with
-// the comparison of msymbol_below makes the same moves as sorting the records (std::sort
-// decides by the comparisons alone), so the records end in the same order, records that
-// compare equal included, while the sort moves a third of the bytes.
+// What the sort of a collection compares, beside the record's place.
 struct msymbol_sort_entry {
   uint64_t address;
   const char *name;
   int index;                                   // of the record in the collected order
 };
 
+static bool entry_below (const msymbol_sort_entry &a, const msymbol_sort_entry &b)
+{
+  return address_and_name_below(a.address, a.name, b.address, b.name);
+}
+
+// Sorts the collected records by msymbol_below, in the order std::sort gives them.
+// When no two records compare equal (the common case) that order is the only sorted one,
+// so a radix sort by address (names deciding between equal addresses) finds it without
+// the comparisons; when some do, std::sort decides their order as it always has, moving
+// entries a third of a record's size (it decides by the comparisons alone, so the
+// records end where a sort of them would put them).
 static void sort_msymbols_in_place (msymbol *records, int count)
 {
   std::vector<msymbol_sort_entry> entries(static_cast<size_t>(count));
   for (int i = 0; i < count; i++)
     entries[i] = { records[i].address, records[i].name, i };
-  std::sort(entries.begin(), entries.end(),
-            [] (const msymbol_sort_entry &a, const msymbol_sort_entry &b) {
-              return address_and_name_below(a.address, a.name, b.address, b.name);
-            });
+  radix_sort_by_key(entries, &msymbol_sort_entry::address);
+  for (size_t i = 0; i < entries.size();)
+    {
+      size_t j = i + 1;
+      while (j < entries.size() && entries[j].address == entries[i].address)
+        j++;
+      if (j - i > 1)
+        std::sort(entries.begin() + i, entries.begin() + j, entry_below);
+      i = j;
+    }
+  for (size_t i = 1; i < entries.size(); i++)
+    if (!entry_below(entries[i - 1], entries[i]))
+      {
+        for (int k = 0; k < count; k++)
+          entries[k] = { records[k].address, records[k].name, k };
+        std::sort(entries.begin(), entries.end(), entry_below);
+        break;
+      }
   // Each place takes the record its entry names, one cycle of the permutation at a time.
   for (int i = 0; i < count; i++)
     {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <span>
 #include <vector>
 
 #include "support/memory.h"
+#include "support/radix_sort.h"
 #include "core/output.h"
 
 bool symbol_class_is_parameter (symbol_class c)
@@ -217,44 +217,6 @@ template <typename T> struct keyed_record {
   T *record;
 };
 
-// Below this many names a comparison sort of the keys costs less than the radix sort's
-// tables.
-constexpr size_t RADIX_SORT_THRESHOLD = 256;
-
-// Sorts "keyed" by key, equal keys keeping their order: a radix sort by the key's bytes,
-// the lowest first, passing over the bytes that every key shares.
-template <typename T> static void radix_sort_by_key (std::vector<keyed_record<T>> &keyed)
-{
-  size_t n = keyed.size();
-  if (n < RADIX_SORT_THRESHOLD)
-    {
-      std::stable_sort(keyed.begin(), keyed.end(),
-                       [] (const keyed_record<T> &a, const keyed_record<T> &b) { return a.key < b.key; });
-      return;
-    }
-  size_t counts[8][256] = {};                  // per key byte: how many keys hold each value
-  for (const keyed_record<T> &r : keyed)
-    for (int b = 0; b < 8; b++)
-      counts[b][(r.key >> (8 * b)) & 0xff]++;
-  std::vector<keyed_record<T>> spare(n);
-  for (int b = 0; b < 8; b++)
-    {
-      size_t *count = counts[b];
-      if (count[(keyed[0].key >> (8 * b)) & 0xff] == n)
-        continue;
-      size_t offset = 0;
-      for (size_t &c : std::span<size_t>(count, 256))
-        {
-          size_t here = c;
-          c = offset;
-          offset += here;
-        }
-      for (const keyed_record<T> &r : keyed)
-        spare[count[(r.key >> (8 * b)) & 0xff]++] = r;
-      keyed.swap(spare);
-    }
-}
-
 // Sorts "records" as a stable sort with name_below would: the null names first, the
 // others by their keys (a radix sort, which visits no name), then names of eight bytes
 // or more that share their first eight by the rest.  A comparison sort of a large block
@@ -269,7 +231,7 @@ template <typename T> static void sort_by_name (T **records, int count)
       keyed.push_back({ name_sort_key(name), name, records[i] });
     else
       records[nulls++] = records[i];
-  radix_sort_by_key(keyed);
+  radix_sort_by_key(keyed, &keyed_record<T>::key);
   auto tail_below = [] (const keyed_record<T> &a, const keyed_record<T> &b) {
     return std::strcmp(a.name + 8, b.name + 8) < 0;
   };

@@ -1,6 +1,8 @@
 // tests/symtab/msymbols_test.cpp: collecting and installing minimal symbols (leading
 // character, compaction, compiler markers) and the lookups by name and by pc.
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "symtab/symtab_test_util.h"
 #include "zib/zib.h"
@@ -194,4 +196,54 @@ TEST_F(MsymbolsTest, CplusNamesAreFoundByTheirDemangledSpellingIgnoringBlanks)
   // Any other language ignores the demangled name.
   m.language = language_c;
   EXPECT_EQ(msymbol_by_name("Point::foo", nullptr), nullptr);
+}
+
+// A collection large enough for the sort by address to take its fast way: addresses far
+// apart (above 32 bits too), many records at one address told apart by their names
+// (nameless ones last), given in no order; then the same with two equal records (one
+// address, one name), which compact into one as a small collection's do.
+TEST_F(MsymbolsTest, ALargeCollectionSortsByAddressThenName)
+{
+  static const uint64_t addresses[] = { 0x1000, 0x1070, 0xffffffffull, 0x100000000ull,
+                                        0x123456789abcull, 0xfffffffffffffff0ull, 0x1026 };
+  for (bool with_equal_records : { false, true })
+    {
+      msymbol_collection_begin();
+      int recorded = 0;
+      for (int i = 0; i < 1200; i++, recorded++)
+        {
+          uint64_t address = addresses[(i * 5) % std::size(addresses)] + (i % 3 == 0 ? 0 : 2 * (i % 97));
+          std::string name = "s" + std::to_string((i * 7919) % 1200);
+          msymbol_record(name.c_str(), address, MSYM_TEXT, coff);
+        }
+      for (int k = 0; k < 24; k++, recorded++)
+        msymbol_record(nullptr, addresses[k % std::size(addresses)] + 2 * k, MSYM_UNKNOWN, coff);
+      if (with_equal_records)
+        {
+          msymbol_record("twin", 0x1070, MSYM_DATA, coff);
+          msymbol_record("twin", 0x1070, MSYM_UNKNOWN, coff);
+          recorded += 2;
+        }
+      msymbol_collection_install(coff);
+      ASSERT_EQ(coff->msymbol_count, recorded - (with_equal_records ? 1 : 0)) << with_equal_records;
+      for (int i = 1; i < coff->msymbol_count; i++)
+        {
+          const msymbol &a = coff->msymbols[i - 1], &b = coff->msymbols[i];
+          ASSERT_LE(a.address, b.address) << i;
+          if (a.address == b.address)
+            {
+              ASSERT_TRUE(b.name == nullptr || (a.name && std::strcmp(a.name, b.name) < 0))
+                << i << ": " << (a.name ? a.name : "(null)") << " before "
+                << (b.name ? b.name : "(null)");
+            }
+        }
+      if (with_equal_records)
+        {
+          EXPECT_EQ(msymbol_by_name("twin", coff)->kind, MSYM_DATA);
+        }
+      // The next collection starts from none installed (the array stays on the arena).
+      msymbol_index_forget(coff);
+      coff->msymbols = nullptr;
+      coff->msymbol_count = 0;
+    }
 }
