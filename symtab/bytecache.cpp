@@ -29,22 +29,27 @@ void byte_cache_begin (byte_cache *cache)
 }
 
 // A side index of every entry, so that interning costs the same however long the 4096
-// chains grow; the chains stay what the statistics and byte_cache_lookup walk.  The
-// index has a hash of its own: the chains' hash mixes its bytes too little to tell
+// chains grow; the chains stay what the statistics and byte_cache_lookup walk.
+//
+// The index has a hash of its own: the chains' hash mixes its bytes too little to tell
 // partial symbols apart (a load of 185,000 of them met 127,000 entries of equal hash and
 // length), and every such meeting compared the bytes of an entry far away in memory.
-// A slot is 8 bytes, so that the table stays small enough for the processor's caches:
-// the tag (the hash's top 25 bits over the length) and the entry's number plus one in
-// "entries" (0: a free slot).  Open addressing, at most half full; growing rehashes from
-// "entries" in order, touching neither the old table nor the entries' bytes.  Most
-// strings a scan interns are new, and a table the size of a large program's does not
-// stay in the caches, so a filter of 4 bits a slot (two bits set per entry, in one word)
-// answers most misses before the table is read.
+// A table the size of a large program's does not stay in the processor's caches, so:
+// - a slot is 8 bytes: the tag (the hash's top 25 bits over the length) and the entry's
+//   number plus one in "entries" (0: a free slot); open addressing, at most half full;
+// - most strings a scan interns are new, and a filter of 4 bits a slot (two bits set
+//   per entry, in one word) answers most of those before the table is read;
+// - new entries wait in "entries" and go into the table PENDING_ENTRIES at a time, in
+//   one tight loop whose memory accesses overlap (a lookup also checks those waiting);
+// - growing rehashes from "entries" in order, never reading the old table or the bytes.
 //
 // Interning does not link its entries into their chains: only byte_cache_lookup and the
 // statistics walk them, and each first links the entries interned since the last walk,
 // in the order interned, so the chains are the same as if every entry had been put at
 // the head of its bucket when it came (and interning needs no chain hash).
+constexpr size_t PENDING_ENTRIES = 64;
+constexpr size_t FIRST_SLOTS = 1024;
+
 struct byte_cache_index {
   struct indexed {
     byte_cache_entry *entry;
@@ -56,8 +61,9 @@ struct byte_cache_index {
   uint64_t *filter;                            // (slot count / 16) words
   int filter_shift;                            // 64 - log2 of the filter's words
   indexed *entries;                            // by number, in the order interned
-  size_t count;                                // entries indexed
+  size_t count;                                // entries
   size_t capacity;                             // of "entries"
+  size_t placed;                               // entries in the table; the rest wait
   size_t chained;                              // entries linked into their chains
 };
 
@@ -105,20 +111,69 @@ static uint64_t filter_bits (uint64_t key)
   return uint64_t(1) << (key & 63) | uint64_t(1) << (key >> 6 & 63);
 }
 
-// Puts entry "number" (already in "entries") into a slot.
-static void index_place (byte_cache_index *x, size_t number)
+static void filter_add (byte_cache_index *x, const byte_cache_index::indexed &e)
 {
-  const byte_cache_index::indexed &e = x->entries[number];
   uint64_t key = filter_key(e.position, e.tag);
   x->filter[key >> x->filter_shift] |= filter_bits(key);
+}
+
+// Puts entry "number" into a free slot.
+static void slot_place (byte_cache_index *x, size_t number)
+{
+  const byte_cache_index::indexed &e = x->entries[number];
   size_t i = e.position & x->mask;
   while (x->slots[i])
     i = (i + 1) & x->mask;
   x->slots[i] = static_cast<uint64_t>(e.tag) << 32 | (number + 1);
 }
 
-// Makes room for one more entry, growing (or creating) the index.
-static void index_reserve (byte_cache *cache)
+// Places entries "first" up to "end", asking for the slot of an entry some places ahead
+// before it is needed, so that the table's cache misses overlap.
+static void slots_place (byte_cache_index *x, size_t first, size_t end)
+{
+  constexpr size_t AHEAD = 16;
+  for (size_t n = first; n < end; n++)
+    {
+      if (n + AHEAD < end)
+        __builtin_prefetch(&x->slots[x->entries[n + AHEAD].position & x->mask], 1);
+      slot_place(x, n);
+    }
+}
+
+// Gives the index a table and filter of "count" slots, with the placed entries in the
+// table and every entry in the filter.
+static void index_resize (byte_cache_index *x, size_t count)
+{
+  std::free(x->slots);
+  std::free(x->filter);
+  // Fresh zeroed memory: a large table comes from the system already zero.
+  x->slots = static_cast<uint64_t *>(std::calloc(count, sizeof(uint64_t)));
+  if (!x->slots)
+    report_out_of_memory(count * sizeof(uint64_t));
+  x->filter = static_cast<uint64_t *>(std::calloc(count / 16, sizeof(uint64_t)));
+  if (!x->filter)
+    report_out_of_memory(count / 16 * sizeof(uint64_t));
+  x->mask = count - 1;
+  x->filter_shift = 64 - std::countr_zero(count / 16);
+  slots_place(x, 0, x->placed);
+  for (size_t n = 0; n < x->count; n++)
+    filter_add(x, x->entries[n]);
+}
+
+// Puts the waiting entries into the table, growing it first when it would pass half full.
+static void index_place_pending (byte_cache_index *x)
+{
+  size_t slots = x->mask + 1;
+  while (2 * x->count > slots)
+    slots *= 2;
+  if (slots != x->mask + 1)
+    index_resize(x, slots);
+  slots_place(x, x->placed, x->count);
+  x->placed = x->count;
+}
+
+// Records a new entry (the index is created with the first one).
+static void index_add (byte_cache *cache, byte_cache_entry *entry, uint64_t hash, int length)
 {
   byte_cache_index *x = cache->index;
   if (!x)
@@ -126,6 +181,7 @@ static void index_reserve (byte_cache *cache)
       x = static_cast<byte_cache_index *>(checked_alloc(sizeof(byte_cache_index)));
       *x = {};
       cache->index = x;
+      index_resize(x, FIRST_SLOTS);
     }
   if (x->count == x->capacity)
     {
@@ -133,20 +189,11 @@ static void index_reserve (byte_cache *cache)
       x->entries = static_cast<byte_cache_index::indexed *>(
         checked_realloc(x->entries, x->capacity * sizeof(byte_cache_index::indexed)));
     }
-  if (x->slots && 2 * (x->count + 1) <= x->mask + 1)
-    return;
-  size_t count = x->slots ? 2 * (x->mask + 1) : 1024;
-  std::free(x->slots);
-  std::free(x->filter);
-  // Fresh zeroed memory: a large table comes from the system already zero.
-  x->slots = static_cast<uint64_t *>(std::calloc(count, sizeof(uint64_t)));
-  x->filter = static_cast<uint64_t *>(std::calloc(count / 16, sizeof(uint64_t)));
-  if (!x->slots || !x->filter)
-    report_out_of_memory(count * sizeof(uint64_t));
-  x->mask = count - 1;
-  x->filter_shift = 64 - std::countr_zero(count / 16);
-  for (size_t n = 0; n < x->count; n++)
-    index_place(x, n);
+  x->entries[x->count] = { entry, static_cast<uint32_t>(hash), index_tag(hash, length) };
+  filter_add(x, x->entries[x->count]);
+  x->count++;
+  if (x->count - x->placed == PENDING_ENTRIES)
+    index_place_pending(x);
 }
 
 static const void *index_find (const byte_cache *cache, const void *bytes, int length,
@@ -166,6 +213,9 @@ static const void *index_find (const byte_cache *cache, const void *bytes, int l
         if (std::memcmp(e->bytes, bytes, length) == 0)
           return e->bytes;
       }
+  for (size_t n = x->placed; n < x->count; n++)
+    if (x->entries[n].tag == tag && std::memcmp(x->entries[n].entry->bytes, bytes, length) == 0)
+      return x->entries[n].entry->bytes;
   return nullptr;
 }
 
@@ -262,10 +312,7 @@ const void *byte_cache_intern (const void *bytes, int length, byte_cache *cache)
   if (length > 0)
     std::memcpy(entry->bytes, bytes, length);
   entry->next = nullptr;                       // linked by chains_complete
-  index_reserve(cache);
-  byte_cache_index *x = cache->index;
-  x->entries[x->count] = { entry, static_cast<uint32_t>(hash), index_tag(hash, length) };
-  index_place(x, x->count++);
+  index_add(cache, entry, hash, length);
   return entry->bytes;
 }
 

@@ -104,7 +104,8 @@ TEST_F(ByteCacheTest, StatisticsCountTablesBucketsAndChains)
 // string and the same text with its terminator are different entries), with repeats and
 // lookups in between: every repeat gives the first copy back, a lookup finds what was
 // interned since the last walk of the chains, and the chain figures are those of putting
-// each new entry at the head of its bucket.
+// each new entry at the head of its bucket.  Some repeats come at once, while their first
+// copy is among the newest entries.
 TEST_F(ByteCacheTest, ManyEntriesAreFoundAgainAndChainedAsInterned)
 {
   std::vector<std::string> texts;
@@ -123,10 +124,17 @@ TEST_F(ByteCacheTest, ManyEntriesAreFoundAgainAndChainedAsInterned)
     first.emplace_back(bytes, copy);
     chains[{ static_cast<int>(bytes.size()), byte_cache_hash(bytes.data(), static_cast<int>(bytes.size())) }]++;
   };
+  int early_hits = 0;
   for (size_t i = 0; i < texts.size(); i++)
     {
       intern_new(texts[i]);
       intern_new(std::string(texts[i].c_str(), texts[i].size() + 1));
+      if (i % 7 == 0)                        // again at once: found among the newest
+        {
+          ASSERT_EQ(byte_cache_intern(texts[i].data(), static_cast<int>(texts[i].size()), &cache),
+                    first[first.size() - 2].second) << i;
+          early_hits++;
+        }
       if (i % 1000 == 999)
         {
           const std::string &recent = first[first.size() - 3].first;
@@ -138,7 +146,7 @@ TEST_F(ByteCacheTest, ManyEntriesAreFoundAgainAndChainedAsInterned)
   for (const auto &[bytes, copy] : first)
     ASSERT_EQ(byte_cache_intern(bytes.data(), static_cast<int>(bytes.size()), &cache), copy) << bytes;
   EXPECT_EQ(cache.misses, static_cast<int>(first.size()));
-  EXPECT_EQ(cache.hits, static_cast<int>(first.size()));
+  EXPECT_EQ(cache.hits, static_cast<int>(first.size()) + early_hits);
 
   int longest = 0;
   std::pair<int, unsigned> longest_at;
