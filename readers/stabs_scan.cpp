@@ -8,6 +8,7 @@
 // reader record.
 #include "readers/stabs_internal.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -124,7 +125,20 @@ static void stab_buffer_fill (objfile *o)
     report_error("Premature end of file reading symbol table");
 }
 
-// Decodes the next entry (refilling the buffer first when it is used up).
+// A field of "bytes" bytes at "p" in the file's byte order "big" (one load, swapped when
+// the orders differ).
+static uint32_t entry_field (const unsigned char *p, bool big, int bytes)
+{
+  uint32_t word = 0;
+  std::memcpy(&word, p, bytes);
+  if (big != (std::endian::native == std::endian::big))
+    word = bytes == 4 ? __builtin_bswap32(word) : __builtin_bswap16(static_cast<uint16_t>(word));
+  return word;
+}
+
+// Decodes the next entry (refilling the buffer first when it is used up).  Every entry of
+// a file passes here, so the fields of the two byte orders are decoded in place; a format
+// of no fixed order goes through its vector.
 static stab_entry stab_entry_next (objfile *o)
 {
   if (stream.next >= stream.fill)
@@ -132,10 +146,20 @@ static stab_entry stab_entry_next (objfile *o)
   const unsigned char *p = stream.bytes + stream.next++ * ENTRY_SIZE;
   const zib_format_vector *v = o->file->vector;
   stab_entry e;
-  e.string_offset = v->fetch_u32(p);
   e.type = p[4];
-  e.description = static_cast<int>(v->fetch_u16(p + 6));
-  e.value = v->fetch_u32(p + 8);
+  if (v->data_byte_order == zib_big_endian || v->data_byte_order == zib_little_endian)
+    {
+      bool big = v->data_byte_order == zib_big_endian;
+      e.string_offset = entry_field(p, big, 4);
+      e.description = static_cast<int>(entry_field(p + 6, big, 2));
+      e.value = entry_field(p + 8, big, 4);
+    }
+  else
+    {
+      e.string_offset = v->fetch_u32(p);
+      e.description = static_cast<int>(v->fetch_u16(p + 6));
+      e.value = v->fetch_u32(p + 8);
+    }
   o->stats.stabs++;
   return e;
 }
@@ -148,7 +172,9 @@ static const char *entry_string (objfile *o, uint32_t offset)
 {
   if (offset == 0 && o->file && o->file->vector->format_family == zib_family_aout)
     return "";
-  stabs_reader_info *info = stabs_info_of(o);
+  auto *info = static_cast<stabs_reader_info *>(o->reader_state);   // made at the read's start
+  if (!info)
+    info = stabs_info_of(o);
   uint64_t at = unit_base + offset;
   if (!info->string_table || at >= info->string_table_size)
     {
