@@ -507,15 +507,17 @@ value_object *value_new_array_literal (int64_t lower, int64_t upper, value_objec
       report_error("array elements must all be the same size");
   type_node *range = type_new_range(nullptr, builtin_int, lower, upper);
   type_node *type = type_new_array(nullptr, elements[0]->type, range);
+  // Elements of no bytes (Chill's '') make an array of no bytes: nothing to copy.
   std::vector<unsigned char> bytes(static_cast<size_t>(element) * count);
-  for (int i = 0; i < count; i++)
+  for (int i = 0; i < count && element > 0; i++)
     std::memcpy(bytes.data() + static_cast<size_t>(i) * element, value_contents(elements[i]),
                 element);
   if (current_language->arrays_decay)
     return value_in_program_memory(type, bytes.data(), static_cast<int>(bytes.size()),
                                    elements[0]->section_hint);
   value_object *array = value_new_of_type(type);
-  std::memcpy(array->contents, bytes.data(), bytes.size());
+  if (!bytes.empty())
+    std::memcpy(array->contents, bytes.data(), bytes.size());
   array->section_hint = elements[0]->section_hint;
   return array;
 }
