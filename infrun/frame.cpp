@@ -27,6 +27,7 @@ static arena frame_arena;
 static bool frame_arena_begun = false;
 static void *frame_arena_first = nullptr;       // the first record since the last flush
 static frame_record *innermost = nullptr;
+static int trace_frame_is_selected = 0;       // set_trace_frame_selected
 
 namespace {
 struct call_dummy_record {
@@ -119,6 +120,9 @@ frame_record *make_frame_record (target_address frame_address, target_address pc
   return frame;
 }
 
+void set_trace_frame_selected (int on) { trace_frame_is_selected = on; }
+int trace_frame_selected () { return trace_frame_is_selected; }
+
 int target_has_stack ()
 {
   return active_target.has_stack && (!active_target.has_execution || program_pid != 0);
@@ -156,6 +160,10 @@ static frame_record *caller_frame_walk (frame_record *frame)
   // (start-up code, or a function nobody knows): its caller cannot be found.
   if (frame->newer && frame->leaf && !frame->newer->signal_trampoline
       && !frame_is_call_dummy(frame))
+    return nullptr;
+  // In a trace frame whose saved return address was not collected (it reads as 0, see
+  // sh_fill_frame_extra) nothing of the caller is known either.
+  if (trace_frame_is_selected && frame->return_pc == 0)
     return nullptr;
 
   sh_frame_analysis_scope scope;        // the caller's address and saves share scans

@@ -71,6 +71,13 @@ void flush_frame_cache ();
 // flush_frame_cache, then selects the innermost frame while a program exists.
 void reset_frame_cache ();
 frame_record *find_frame_by_address (target_address frame_address);
+// On while the registers and memory are those of a trace frame a remote stub recorded
+// (the tracepoint module sets it at each selection, before the new frames are made).
+// Such a frame holds only what its tracepoint collected: a saved return address that
+// cannot be read then ends the chain at that frame, so that its own locals can still be
+// read, where for a live program it is the memory error.
+void set_trace_frame_selected (int on);
+int trace_frame_selected ();
 int pc_in_entry_file (target_address pc);
 int pc_in_main_function (target_address pc);
 int frame_chain_is_valid (target_address chain, frame_record *frame);

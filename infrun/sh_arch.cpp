@@ -475,6 +475,20 @@ target_address sh_innermost_frame_address (target_address pc)
 
 // ---- Filling and walking frames -----------------------------------------------------
 
+// The return address saved at "address".  A live program's stack can be read, and an
+// address that cannot be is the memory error; a trace frame holds only what its
+// tracepoint collected, so there an address not collected answers 0 (no caller known)
+// and the frame itself stays usable.
+static target_address saved_return_pc (target_address address)
+{
+  if (!trace_frame_selected())
+    return static_cast<uint32_t>(read_target_signed(address, 4));
+  uint8_t bytes[4];
+  if (read_target_memory(address, bytes, 4) != 0)
+    return 0;
+  return static_cast<uint32_t>(extract_target_signed(bytes, 4));
+}
+
 void sh_fill_frame_extra (int, frame_record *frame)
 {
   if (frame->newer)
@@ -492,7 +506,7 @@ void sh_fill_frame_extra (int, frame_record *frame)
   // sh_caller_register_value(frame, PR_REGNUM) without analysing this frame again: pr
   // saved by this frame, else where the newer frames (or the registers) have it.
   if (table[PR_REGNUM])
-    frame->return_pc = static_cast<uint32_t>(read_target_signed(table[PR_REGNUM], 4));
+    frame->return_pc = saved_return_pc(table[PR_REGNUM]);
   else
     frame->return_pc = sh_caller_register_value(frame->newer, PR_REGNUM);
 }

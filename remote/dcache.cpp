@@ -3,6 +3,7 @@
 // Divisions: lists and lines; bytes; transfers; words; the commands.
 #include "remote/dcache.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -159,31 +160,60 @@ static data_cache_line *allocate_line (data_cache_record *cache, target_address 
 
 // ---- Bytes --------------------------------------------------------------------------
 
-// Fills "line" from the target; the user may interrupt while the read waits.  1, or 0
-// when the read routine failed.
-static int fill_line (data_cache_record *cache, data_cache_line *line)
+// Reads "count" bytes at "address" from the target into "bytes", asking again for what a
+// call left; the user may interrupt while the read waits.  1, or 0 when the read routine
+// failed.
+static int read_from_target (data_cache_record *cache, target_address address, uint8_t *bytes,
+                             int count)
 {
   int saved_quit_immediately = quit_immediately;
   quit_immediately = 1;
   int done = 0;
-  while (done < DATA_CACHE_LINE_SIZE)
+  while (done < count)
     {
-      int count = cache->read(line->address + done, line->data + done,
-                              DATA_CACHE_LINE_SIZE - done);
-      if (count <= 0)
-        {
-          quit_immediately = saved_quit_immediately;
-          return 0;
-        }
-      done += count;
+      int piece = cache->read(address + done, bytes + done, count - done);
+      if (piece <= 0)
+        break;
+      done += piece;
     }
   quit_immediately = saved_quit_immediately;
+  return done == count;
+}
+
+// Fills "line" from the target: 1, or 0 when the read failed.
+static int fill_line (data_cache_record *cache, data_cache_line *line)
+{
+  if (!read_from_target(cache, line->address, line->data, DATA_CACHE_LINE_SIZE))
+    return 0;
   std::memset(line->state, DATA_CACHE_VALID, sizeof line->state);
   line->dirty = 0;
   return 1;
 }
 
-static int read_byte (data_cache_record *cache, target_address address, uint8_t *out)
+// Reads the "count" bytes of "line" from "offset" on in one request (repeated for what
+// is left) and keeps those that were unknown: the fallback of a line the target will not
+// give whole (a trace frame holds only the bytes collected; memory may end inside a
+// line).  Bytes already known keep their values.  1, or 0 when this read failed too.
+static int fill_asked_bytes (data_cache_record *cache, data_cache_line *line, int offset,
+                             int count)
+{
+  uint8_t bytes[DATA_CACHE_LINE_SIZE];
+  if (!read_from_target(cache, line->address + offset, bytes, count))
+    return 0;
+  for (int i = 0; i < count; ++i)
+    if (line->state[offset + i] == DATA_CACHE_UNKNOWN)
+      {
+        line->data[offset + i] = bytes[i];
+        line->state[offset + i] = DATA_CACHE_VALID;
+      }
+  return 1;
+}
+
+// The byte at "address" into *out: 1, or 0 when it cannot be read.  "wanted" counts the
+// bytes of the transfer from "address" to the end of its line (at least 1): when the line
+// cannot be filled whole, just those are read.
+static int read_byte (data_cache_record *cache, target_address address, uint8_t *out,
+                      int wanted)
 {
   int offset = static_cast<int>(address & (DATA_CACHE_LINE_SIZE - 1));
   data_cache_line *line = lookup_line(cache, address);
@@ -200,7 +230,7 @@ static int read_byte (data_cache_record *cache, target_address address, uint8_t 
     }
   else if (!(line = allocate_line(cache, address)))
     return 0;
-  if (!fill_line(cache, line))
+  if (!fill_line(cache, line) && !fill_asked_bytes(cache, line, offset, wanted))
     return 0;
   *out = line->data[offset];
   return 1;
@@ -231,8 +261,10 @@ int data_cache_transfer (data_cache_record *cache, target_address address, uint8
     }
   for (int i = 0; i < length; ++i)
     {
-      int ok = write ? write_byte(cache, address + i, buffer[i])
-                     : read_byte(cache, address + i, &buffer[i]);
+      target_address at = address + i;
+      int to_line_end = DATA_CACHE_LINE_SIZE - static_cast<int>(at & (DATA_CACHE_LINE_SIZE - 1));
+      int ok = write ? write_byte(cache, at, buffer[i])
+                     : read_byte(cache, at, &buffer[i], std::min(length - i, to_line_end));
       if (!ok)
         return 0;
     }

@@ -27,6 +27,7 @@
 #include "remote/remote.h"
 #include "remote/serial.h"
 #include "remote/test_hooks.h"
+#include "remote/tracepoint.h"
 #include "symtab/symtab.h"
 
 // ---- State --------------------------------------------------------------------------
@@ -241,10 +242,19 @@ static int remote_write_bytes (target_address address, const uint8_t *bytes, int
   return length;
 }
 
+// Memory through the data cache.  In a trace frame the stub answers only what was
+// collected; code it refuses comes from the executable file (read_trace_frame_code).
 static int remote_xfer_memory (target_address address, uint8_t *buffer, int length, int write,
                                target_vector *)
 {
-  return data_cache_transfer(remote_cache, address, buffer, length, write);
+  int done = data_cache_transfer(remote_cache, address, buffer, length, write);
+  if (done > 0 || write || trace_frame_number == -1)
+    return done;
+  int saved_errno = errno;
+  done = read_trace_frame_code(address, buffer, length);
+  if (!done)
+    errno = saved_errno;
+  return done;
 }
 
 static int remote_insert_breakpoint (target_address address, uint8_t *shadow)

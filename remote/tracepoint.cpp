@@ -28,6 +28,7 @@
 #include "remote/test_hooks.h"
 #include "support/strings.h"
 #include "symtab/types.h"
+#include "zib/zib.h"
 
 tracepoint_record *tracepoint_chain = nullptr;
 int tracepoint_counter = 0;
@@ -118,6 +119,7 @@ void store_tracepoint_counter (int n)
 void store_trace_frame_number (int n)
 {
   trace_frame_number = n;
+  set_trace_frame_selected(n != -1);
   set_integer_variable("trace_frame", n);
 }
 
@@ -1518,12 +1520,13 @@ void select_trace_frame (const char *request, int from_tty)
       cmd_tfind("-1", 0);
       return;
     }
-  // What the stub presents changed: frames, registers and cached memory are stale.
+  // What the stub presents changed: frames, registers and cached memory are stale.  The
+  // number goes first: the new frames are made as those of a trace frame (or live).
   drop_target_caches();
-  if (target_has_stack())
-    select_frame(innermost_frame(), 0);
   store_trace_frame_number(frame);
   store_current_tracepoint_number(tracepoint);
+  if (target_has_stack())
+    select_frame(innermost_frame(), 0);
   store_trace_frame_context(frame == -1 ? -1 : static_cast<int64_t>(read_pc_register()));
   if (!from_tty || !selected_frame)
     return;
@@ -1549,7 +1552,41 @@ void find_trace_frame (int from_tty, const char *format, ...)
   select_trace_frame(request.c_str(), from_tty);
 }
 
+// The section-table entry of the executable holding "address" when it is loadable code
+// or read-only data, else null.
+const section_table_entry *code_section_at (target_address address)
+{
+  for (const section_table_entry *entry = active_target.sections_start;
+       entry && entry < active_target.sections_end; entry++)
+    {
+      uint32_t flags = entry->section->flags;
+      if (address >= entry->start && address < entry->end && (flags & ZIB_SEC_LOAD)
+          && (flags & (ZIB_SEC_CODE | ZIB_SEC_READONLY)))
+        return entry;
+    }
+  return nullptr;
+}
+
 }  // namespace
+
+int read_trace_frame_code (target_address address, uint8_t *buffer, int length)
+{
+  if (trace_frame_number == -1)
+    return 0;
+  int done = 0;
+  while (done < length)
+    {
+      const section_table_entry *entry = code_section_at(address + done);
+      if (!entry)
+        return 0;
+      target_address left = entry->end - (address + done);
+      int piece = left < target_address(length - done) ? static_cast<int>(left) : length - done;
+      if (read_exec_file_memory(address + done, buffer + done, piece) != piece)
+        return 0;
+      done += piece;
+    }
+  return done;
+}
 
 void cmd_tfind (const char *args, int from_tty)
 {

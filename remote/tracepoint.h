@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "infrun/target.h"
 #include "symtab/symtab.h"
 
 struct tracepoint_action {
@@ -107,3 +108,9 @@ void select_trace_frame (const char *request, int from_tty);
 void store_trace_frame_context (int64_t pc);
 // "tfind [N | -]": frame N, or the next (previous) one.
 void cmd_tfind (const char *args, int from_tty);
+// While a trace frame is selected, the "length" bytes at "address" from the executable
+// file when all of them lie in its loadable code or read-only sections: the program's
+// code, which a frame seldom collects but which the frames need (prologue analysis) and
+// which the program cannot have changed.  The count read, or 0 (no trace frame selected,
+// a byte outside such sections, or the file could not be read).
+int read_trace_frame_code (target_address address, uint8_t *buffer, int length);

@@ -2,6 +2,7 @@
 // back as runs, recycling of the oldest line, the pass-through when "remotecache" is off,
 // failing routines, and "info dcache".
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,11 +22,15 @@ std::vector<memory_call> calls;
 uint8_t memory[0x10000];
 bool fail_reads = false;
 bool fail_writes = false;
+// Reads of bytes outside [readable_start, readable_end) fail whole, as a trace frame's
+// memory outside what was collected does.
+target_address readable_start = 0;
+target_address readable_end = sizeof memory;
 
 int scripted_read (target_address address, uint8_t *buffer, int length)
 {
   calls.push_back({false, address, length});
-  if (fail_reads)
+  if (fail_reads || address < readable_start || address + length > readable_end)
     {
       errno = 5;
       return 0;
@@ -55,6 +60,8 @@ protected:
       memory[i] = static_cast<uint8_t>(i);
     calls.clear();
     fail_reads = fail_writes = false;
+    readable_start = 0;
+    readable_end = sizeof memory;
     cache = data_cache_create(scripted_read, scripted_write);
     run("set remotecache on");
   }
@@ -188,6 +195,54 @@ TEST_F(DataCacheTest, FailuresMakeTheTransferReturnZero)
   fail_writes = true;
   errno = 0;
   EXPECT_EQ(transfer(0x9000, &byte, 1, 0), 0);
+  EXPECT_EQ(errno, 5);
+}
+
+// The calls in order, as "R address,length" / "W address,length" (hex address).
+std::string call_text ()
+{
+  std::string text;
+  for (const memory_call &call : calls)
+    {
+      char one[48];
+      std::snprintf(one, sizeof one, "%c %llx,%d ", call.write ? 'W' : 'R',
+                    static_cast<unsigned long long>(call.address), call.length);
+      text += one;
+    }
+  return text;
+}
+
+TEST_F(DataCacheTest, ALineThatCannotBeReadWholeGivesTheAskedBytes)
+{
+  // Only 0x1004..0x1023 can be read: no line of it can be filled whole.
+  readable_start = 0x1004;
+  readable_end = 0x1024;
+  uint8_t buffer[4];
+  ASSERT_EQ(transfer(0x1006, buffer, 4, 0), 4);
+  EXPECT_EQ(buffer[0], 0x06);
+  EXPECT_EQ(buffer[3], 0x09);
+  EXPECT_EQ(call_text(), "R 1000,32 R 1006,4 ");
+
+  // The bytes read are kept: asking them again asks nothing of the target.
+  calls.clear();
+  ASSERT_EQ(transfer(0x1007, buffer, 3, 0), 3);
+  EXPECT_EQ(buffer[2], 0x09);
+  EXPECT_EQ(call_text(), "");
+
+  // Across two lines each line is asked for its own part only.
+  calls.clear();
+  ASSERT_EQ(transfer(0x101e, buffer, 4, 0), 4);
+  EXPECT_EQ(buffer[0], 0x1e);
+  EXPECT_EQ(buffer[3], 0x21);
+  EXPECT_EQ(call_text(), "R 1000,32 R 101e,2 R 1020,32 R 1020,2 ");
+
+  // A byte that cannot be read at all still fails the transfer, with the target's errno.
+  calls.clear();
+  errno = 0;
+  EXPECT_EQ(transfer(0x1002, buffer, 4, 0), 0);
+  EXPECT_EQ(errno, 5);
+  errno = 0;
+  EXPECT_EQ(transfer(0x1022, buffer, 4, 0), 0);
   EXPECT_EQ(errno, 5);
 }
 
