@@ -33,6 +33,11 @@ int inside_function = 0;
 int have_line_numbers = 0;
 
 static pending_list *spare_pending_nodes = nullptr;
+// The head of the pending-block chain while the chain is known to be in order (starts
+// falling from the head), or null: kept as blocks are entered, so that the end of a
+// large compilation need not walk its blocks to find that out.  Only this file changes
+// the chain or the starts of the blocks in it; a start it raises forgets the knowledge.
+static const pending_block_node *ordered_head = nullptr;
 static source_name_node *source_name_stack = nullptr;
 
 static complaint function_block_inverted = {
@@ -198,6 +203,8 @@ static void place_inside (block *child, block *b, symbol *function)
                          static_cast<unsigned long>(child->end),
                          static_cast<unsigned long>(b->start),
                          static_cast<unsigned long>(b->end));
+      if (child->start < b->start)
+        ordered_head = nullptr;
       child->start = std::max(child->start, b->start);
       child->end = std::min(child->end, b->end);
       if (child->end < child->start)
@@ -216,25 +223,40 @@ static pending_block_node *enter_pending_block (block *b, pending_block_node *la
     {
       node->next = last->next;
       last->next = node;
+      if (ordered_head != made_blocks || last->block->start < b->start
+          || (node->next && node->next->block->start > b->start))
+        ordered_head = nullptr;
     }
   else
     {
       node->next = made_blocks;
+      bool in_order = !made_blocks || (ordered_head == made_blocks && made_blocks->block->start <= b->start);
       made_blocks = node;
+      ordered_head = in_order ? node : nullptr;
     }
   return node;
 }
 
+// One block of the chain as the block vector takes it.
+struct chain_entry {
+  block *b;
+  uint64_t start;                              // its start once it has its outer block
+};
+
 // Gives "b" the pending blocks made since "old_blocks" that have no outer block yet, and
-// enters it after them; returns its node.
+// enters it after them; returns its node.  With "listing", each block walked goes there
+// too, in chain order.
 static pending_block_node *adopt_pending_blocks (block *b, symbol *function,
-                                                 pending_block_node *old_blocks, objfile *o)
+                                                 pending_block_node *old_blocks, objfile *o,
+                                                 std::vector<chain_entry> *listing = nullptr)
 {
   pending_block_node *last = nullptr;
   for (pending_block_node *n = made_blocks; n && n != old_blocks; n = n->next)
     {
       if (!n->block->outer_block)
         place_inside(n->block, b, function);
+      if (listing)
+        listing->push_back({ n->block, n->block->start });
       last = n;
     }
   return enter_pending_block(b, last, o);
@@ -250,6 +272,7 @@ void make_block_from_pending (symbol *function, pending_list **list, pending_blo
 void pending_blocks_reset ()
 {
   made_blocks = nullptr;
+  ordered_head = nullptr;
 }
 
 // ---- Source files and lines -----------------------------------------------------------------
@@ -403,6 +426,8 @@ void symtab_build_begin (const char *file_name, const char *directory, uint64_t 
 
 static bool pending_blocks_in_order ()
 {
+  if (!made_blocks || made_blocks == ordered_head)
+    return true;
   for (pending_block_node *n = made_blocks; n && n->next; n = n->next)
     if (n->next->block->start > n->block->start)
       return false;
@@ -428,22 +453,20 @@ static void sort_pending_blocks ()
     n->block = blocks[i++];
 }
 
-// The pending blocks as the symtab's block vector, in the reverse of their order (a
-// complaint for each block that starts before the one ahead of it).  One walk of the
-// chain takes each block and its start: a large symtab's blocks lie far apart in the
-// arena, and every walk that reaches them costs a cache miss a block.
-static block_vector *make_block_vector (objfile *o)
+// The pending blocks, listed in "chain" in chain order, as the symtab's block vector in
+// the reverse of that order (a complaint for each block that starts before the one ahead
+// of it).  The listing comes from the walk that gave the blocks their outer block: a
+// large symtab's blocks lie far apart in the arena, and every walk that reaches them
+// costs a cache miss a block.
+static block_vector *make_block_vector (const std::vector<chain_entry> &chain, objfile *o)
 {
-  struct entry { block *b; uint64_t start; };
-  std::vector<entry> chain;
-  for (pending_block_node *n = made_blocks; n; n = n->next)
-    chain.push_back({ n->block, n->block->start });
   int count = static_cast<int>(chain.size());
   auto *v = static_cast<block_vector *>(arena_alloc(&o->symbol_arena, sizeof(block_vector) + count * sizeof(block *)));
   v->block_count = count;
   for (int i = 0; i < count; i++)
     v->blocks[i] = chain[count - 1 - i].b;
   made_blocks = nullptr;
+  ordered_head = nullptr;
   for (int i = count - 2; i >= 0; i--)
     if (chain[i].start < chain[i + 1].start)
       report_complaint(&block_out_of_order, static_cast<unsigned long>(chain[i].start));
@@ -506,14 +529,17 @@ symtab *end_symtab (uint64_t end, objfile *o, int section_index)
   block_vector *blocks = nullptr;
   if (made_blocks || file_pending || global_pending || have_line_numbers)
     {
+      std::vector<chain_entry> chain;
       block *file_block = block_from_pending(nullptr, &file_pending, unit_start_address, end, o);
-      pending_block_node *file_node = adopt_pending_blocks(file_block, nullptr, nullptr, o);
+      pending_block_node *file_node = adopt_pending_blocks(file_block, nullptr, nullptr, o, &chain);
       // Every other pending block now lies in one, and the file block's node is the last:
       // the global block takes the file block alone (what a walk of them all would find).
       block *global_block = block_from_pending(nullptr, &global_pending, unit_start_address, end, o);
       place_inside(file_block, global_block, nullptr);
+      chain.push_back({ file_block, file_block->start });
       enter_pending_block(global_block, file_node, o);
-      blocks = make_block_vector(o);
+      chain.push_back({ global_block, global_block->start });
+      blocks = make_block_vector(chain, o);
     }
 
   symtab *primary = nullptr;
@@ -553,6 +579,7 @@ void builder_state_reset ()
   file_pending = nullptr;
   global_pending = nullptr;
   made_blocks = nullptr;
+  ordered_head = nullptr;
 }
 
 void builder_new_objfile_init ()
@@ -591,6 +618,7 @@ void builder_free_pendings (void *)
   free_pending_chain(&local_pending);
   free_pending_source_files();
   made_blocks = nullptr;
+  ordered_head = nullptr;
 }
 
 void builder_module_init () {}

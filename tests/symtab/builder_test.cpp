@@ -2,6 +2,8 @@
 // patches and complaints, source files with their languages, line tables and the
 // symtabs of one compilation.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "symtab/symtab_test_util.h"
 
@@ -256,6 +258,44 @@ TEST_F(BuilderTest, ReorderedBlocksSortStablyInRisingOrder)
   });
   EXPECT_FALSE(out.unwound) << out.err;
   EXPECT_EQ(out.out.find("out of order"), std::string::npos) << out.out;
+}
+
+// A reordered objfile's blocks are sorted unless the builder knows them in order: every
+// way a chain can fall out of order as its blocks are entered is caught, so the block
+// vector rises (no "out of order" complaint) whichever order the functions came in.
+TEST_F(BuilderTest, ReorderedBlocksComeOutRisingWhateverOrderTheyWereEnteredIn)
+{
+  complaint_limit = 10;
+  struct order_case {
+    const char *what;
+    const char *functions;                    // the kit's lines between file and endfile
+    std::vector<uint64_t> starts;             // the vector's starts after its two blocks
+  };
+  const order_case cases[] = {
+    { "rising", "function a 0x100 0x140\nend\nfunction b 0x200 0x240\nend\n", { 0x100, 0x200 } },
+    { "a later function lower",
+      "function a 0x200 0x240\nend\nfunction b 0x300 0x340\nend\nfunction c 0x100 0x140\nend\n",
+      { 0x100, 0x200, 0x300 } },
+    // The nested block enters above "old" (in order), then its function goes in behind it,
+    // below "old", which the function's entry must notice.
+    { "a function entered behind its block, lower than the one before",
+      "function old 0x100 0x140\nend\nfunction low 0x80 0x200\nblock 0x150 0x160\nend\nend\n",
+      { 0x80, 0x100, 0x150 } },
+  };
+  for (const order_case &c : cases)
+    {
+      interpreter_output out = capture([&] {
+        objfile *k = build(std::string("objfile sorted reordered\nfile order.c\n") + c.functions
+                           + "endfile 0x1000\n");
+        ASSERT_NE(k, nullptr) << c.what;
+        block_vector *v = k->symtabs->blocks;
+        ASSERT_EQ(v->block_count, static_cast<int>(c.starts.size()) + 2) << c.what;
+        for (size_t i = 0; i < c.starts.size(); i++)
+          EXPECT_EQ(v->blocks[i + 2]->start, c.starts[i]) << c.what << ", block " << i + 2;
+      });
+      EXPECT_FALSE(out.unwound) << c.what << ": " << out.err;
+      EXPECT_EQ(out.out.find("out of order"), std::string::npos) << c.what << ": " << out.out;
+    }
 }
 
 // A compilation begun over one abandoned by an error gives its pending nodes back: the
