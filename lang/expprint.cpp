@@ -245,6 +245,38 @@ static bool c_family (const language_vector *language)
   return language->id == LANG_C || language->id == LANG_CPLUSPLUS || language->id == LANG_ASM;
 }
 
+// True when the C lexer reads "name" back unquoted as one name: a name's characters, not
+// starting with a digit, with template argument lists ("<...>") joined in.  A member
+// name that came in quotes ('&x') goes back in them; one holding a quote cannot have
+// been quoted, and goes back as it came.
+static bool reads_back_as_name (const std::string &name)
+{
+  auto name_char = [] (char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  };
+  if (name.find('\'') != std::string::npos)
+    return true;
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+    return false;
+  // The lexer's own walk: name characters, each of which may be followed by a whole
+  // argument list.
+  size_t i = 0;
+  while (i < name.size() && name_char(name[i]))
+    {
+      i++;
+      if (i == name.size() || name[i] != '<')
+        continue;
+      size_t scan = i + 1;
+      int depth = 1;
+      for (; scan < name.size() && depth > 0; scan++)
+        depth += name[scan] == '<' ? 1 : name[scan] == '>' ? -1 : 0;
+      if (depth != 0)
+        return false;
+      i = scan;
+    }
+  return i == name.size();
+}
+
 // An integer literal of the C family as the grammar reads it back: a char constant
 // quoted, any other integer in decimal (after "0d" when the input radix is not ten) with
 // the suffix its type needs.  False for a literal of another type or language.
@@ -450,7 +482,12 @@ void expression_printer::print (int *position, int level)
         if (number)
           puts(")");
         puts(opcode == OP_MEMBER ? "." : "->");
+        bool quoted = c_family(expression->language) && !reads_back_as_name(name);
+        if (quoted)
+          puts("'");
         puts(name.c_str());
+        if (quoted)
+          puts("'");
         return;
       }
     case OP_LABELED_FIELD:

@@ -171,6 +171,8 @@ TEST_F(ExpressionPrinterTest, FormsThatChangedMeaningPrintAsTheyParse)
     { "(1).x + (1.5)->y", "(1).x + (1.5)->y" },          // 1.x would read as a number
     { "$a + '$b-c'", "$a + '$b-c'" },                     // a convenience name in quotes
     { "$a<b'c> >= 0", "$a<b'c> >= 0" },                   // a quote in a name: as it came
+    { "$C$.'&i9#' + x.'9a'", "$C$.'&i9#' + x.'9a'" },    // member names in quotes
+    { "x.y<int>", "x.y<int>" },                           // a template member, unquoted
     { "\"\\0\" + \"a\\0b\"", "\"\\000\" + \"a\\000b\"" },   // a NUL is kept, at the end too
   };
   for (const auto &c : cases)
