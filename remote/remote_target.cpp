@@ -565,6 +565,9 @@ static void remote_close (int)
   if (remote_line)
     serial_line_close(remote_line, 1);
   remote_line = nullptr;
+  // The stub's trace frames go with the connection: what follows is live again.
+  if (trace_frame_number != -1)
+    store_trace_frame_number(-1);
 }
 
 static void remote_detach (const char *args, int from_tty)

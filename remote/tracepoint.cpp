@@ -848,8 +848,10 @@ char *read_action_line (const char *prompt)
   else if (command_input == stdin && isatty(fileno(stdin)))
     {
       line = zq_read_line(prompt);
+      // Recorded as the top-level loop records a typed line: a command's secret word
+      // (a password) masked.
       if (line && *line)
-        input_history_add(line);
+        input_history_add(mask_secret_words(line).c_str());
     }
   else
     line = read_plain_line(nullptr);

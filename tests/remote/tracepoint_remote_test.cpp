@@ -8,6 +8,7 @@
 
 #include "core/cli.h"
 #include "core/interpreter_fixture.h"
+#include "infrun/frame.h"
 #include "lang/lang.h"
 #include "remote_stub_fixture.h"
 #include "remote/tracepoint.h"
@@ -112,6 +113,16 @@ TEST_F(TracepointRemoteTest, TstartLeavesTheSelectedFrame)
   run("tstart");
   EXPECT_EQ(run("output $pc").out, "4096");
   EXPECT_EQ(packets_after_start(), "QTFrame:0\ng\nQTinit\nQTStart\ng\n");
+}
+
+TEST_F(TracepointRemoteTest, ClosingTheConnectionLeavesTheTraceFrame)
+{
+  open_on(session_start + frame_step("QTFrame:0", "F0T1") + "expect D\nreply OK\n");
+  run("tfind start");
+  ASSERT_TRUE(trace_frame_selected());
+  EXPECT_EQ(run("detach").err, "");
+  EXPECT_EQ(run("output $trace_frame").out, "-1");
+  EXPECT_FALSE(trace_frame_selected()) << "live frames are made as live ones again";
 }
 
 TEST_F(TracepointRemoteTest, RepliesOfTheWrongFormRaiseTheirMessages)

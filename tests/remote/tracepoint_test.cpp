@@ -1,10 +1,16 @@
 // Tracepoints inside the whole debugger: the action lines and their checks, the
 // collection lists (sorting, merging, the register mask) and the definition packets
-// built from them, with their length limits.
+// built from them, with their length limits; the "actions" prompt at a terminal.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/interpreter_fixture.h"
+#include "harness/pty.h"
 #include "remote/tracepoint.h"
 
 namespace {
@@ -213,6 +219,65 @@ TEST_F(TracepointTest, NumberListsWarnAndGoOn)
   run("set $which = 1.5");
   EXPECT_EQ(run("enable tracepoints $which").err,
             "Convenience variable must have integral type.\n");
+}
+
+std::string read_whole_file (const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// vorn at a pseudo-terminal: a line typed at the "actions" prompt enters the command
+// history as a top-level line does, with a command's secret word masked, so a password
+// typed there (here by mistake, so the line is refused as an action) reaches neither the
+// history list nor the history file saved at the exit.
+TEST(TracepointTerminalTest, ActionLinesEnterTheHistoryWithSecretsMasked)
+{
+  char dir[] = "/tmp/tracepoint_terminal_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string home = dir, history_path = home + "/history";
+  struct removed_at_end {
+    std::string path;
+    ~removed_at_end () { std::filesystem::remove_all(path); }
+  } tidy{home};
+  pty_options options;
+  options.argv = { VORN_PROGRAM, "--nw", "-nx", "-q", VORN_FIXTURE_DIR "/loop-be.coff" };
+  options.env = { "HOME=" + home, "TERM=vt100" };
+  options.cwd = home;
+  pty_session vorn;
+  ASSERT_TRUE(pty_start(vorn, options));
+  ASSERT_TRUE(pty_expect(vorn, "(vorn) ")) << pty_unconsumed(vorn);
+  // Types "line" and returns what the terminal showed up to "prompt".
+  auto type_line = [&] (const std::string &line, const std::string &prompt) {
+    size_t start = vorn.consumed;
+    pty_type(vorn, line + "\r");
+    EXPECT_TRUE(pty_expect(vorn, prompt, std::chrono::seconds(30)))
+      << line << "\n" << pty_unconsumed(vorn);
+    return vorn.output.substr(start, vorn.consumed - start);
+  };
+  type_line("set history save on", "(vorn) ");
+  type_line("set history filename " + history_path, "(vorn) ");
+  type_line("trace *0x1000", "(vorn) ");
+  type_line("actions", "> ");
+  std::string refused = type_line("ftplogin m u secret d", "> ");
+  EXPECT_NE(refused.find("is not a supported tracepoint action."), std::string::npos)
+    << refused;
+  type_line("collect $r0", "> ");
+  type_line("end", "(vorn) ");
+  std::string listed = type_line("show commands", "(vorn) ");
+  EXPECT_NE(listed.find("actions\r\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("ftplogin m u ******** d\r\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("collect $r0\r\n"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("secret"), std::string::npos) << listed;
+  pty_type(vorn, pty_ctrl('d'));
+  EXPECT_EQ(pty_wait_exit(vorn), 0) << pty_unconsumed(vorn);
+
+  std::string history = read_whole_file(history_path);
+  EXPECT_NE(history.find("\nactions\nftplogin m u ******** d\ncollect $r0\nend\n"),
+            std::string::npos) << history;
+  EXPECT_EQ(history.find("secret"), std::string::npos) << history;
 }
 
 }  // namespace
