@@ -142,12 +142,27 @@ static value_object *value_to_varying_string (type_node *type, type_node *target
   return result;
 }
 
+// A cast of an object in memory to a reference refers to that object, as a cast of its
+// address to a pointer to the reference's target would point (a base class inside it, a
+// derived object around it); the object's own bytes are never read as the address.
+static value_object *reference_to_object (type_node *type, type_node *target,
+                                          value_object *object)
+{
+  value_object *pointer = value_convert_to_type(pointer_type_to(target->target_type),
+                                                value_address_of(object));
+  value_object *reference = value_new_integer(type, value_to_address(pointer));
+  reference->section_hint = object->section_hint;
+  return reference;
+}
+
 value_object *value_convert_to_type (type_node *type, value_object *value)
 {
   if (value->type == type)
     return value;
   type_node *target = type_resolve(type);
   value = value_coerce_reference(value);
+  if (target->code == TYPE_CODE_REF && value->lval == LVAL_IN_MEMORY && !value->bit_size)
+    return reference_to_object(type, target, value);
   type_node *source = type_resolve(value->type);
   if (target->code == TYPE_CODE_ARRAY && target->upper_bound_kind == BOUND_ASSUMED_SIZE)
     {
