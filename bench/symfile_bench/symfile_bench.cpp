@@ -6,7 +6,7 @@
 // "symbol-file" takes to load it (minimal symbols, symtabs, blocks, lines, types) and the
 // time to expand every partial symtab and visit every block of every symtab.  A COFF
 // section holds at most 65,535 line entries (a function takes four), so the functions
-// are spread over code sections of 12,500 each.  Each size is loaded by a child process
+// are spread over code sections of 12,500 each, a source file to each section.  Each size is loaded by a child process
 // of its own, so one load does not weigh on the next.
 //
 //   symfile_bench [SIZE...]      (SIZE: 1x, 2x, 4x, 8x, ...)
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -37,11 +38,26 @@ constexpr int functions_per_section = 12500;
 
 std::string program_source (int functions)
 {
-  std::string text = "        .text\n        .file   \"bench.c\"\n";
+  std::string text;
   for (int i = 0; i < functions; i++)
     {
-      if (i > 0 && i % functions_per_section == 0)
-        text += "        .section .text" + std::to_string(i / functions_per_section) + "\n";
+      // Each code section is a source file of its own, whose ".text" entry gives the
+      // file's range: the part of .text for the first; an empty one for the others,
+      // whose code is in another section, so that their range spans their functions
+      // (without an entry of its own, a file would take the range of the section
+      // entries that follow the last file).
+      if (i % functions_per_section == 0)
+        {
+          int file = i / functions_per_section;
+          int last = std::min(functions, i + functions_per_section) - 1;
+          text += file == 0 ? std::string("        .text\n")
+                            : "        .section .text" + std::to_string(file) + "\n";
+          text += "        .file   \"bench" + std::to_string(file) + ".c\"\n";
+          text += file == 0 ? "        .def .text\n        .val _f0\n        .scl 3\n        .type 0\n"
+                              "        .size .Lend" + std::to_string(last) + "-_f0\n        .endef\n"
+                            : std::string("        .def .text\n        .val 0\n        .scl 3\n"
+                                          "        .type 0\n        .size 0\n        .endef\n");
+        }
       std::string f = "_f" + std::to_string(i);
       std::string end = ".Lend" + std::to_string(i);
       text += "        .global " + f + "\n";
@@ -97,7 +113,7 @@ int measure (int size)
     }
 
   start = std::chrono::steady_clock::now();
-  long blocks = 0, symbols = 0;
+  long blocks = 0, symbols = 0, empty_blocks = 0;
   for (psymtab *p = o->psymtabs; p; p = p->next)
     expand_psymtab(p);
   for (symtab *s = o->symtabs; s; s = s->next)
@@ -106,6 +122,9 @@ int measure (int size)
         {
           blocks++;
           symbols += s->blocks->blocks[b]->symbol_count;
+          // A function block cut to nothing means a file range that missed its code.
+          if (b > STATIC_BLOCK && s->blocks->blocks[b]->start >= s->blocks->blocks[b]->end)
+            empty_blocks++;
         }
   double expand = seconds_since(start);
 
@@ -115,8 +134,9 @@ int measure (int size)
       lines += s->lines->entry_count;
 
   std::printf("%dx: %d functions, %zu bytes, %d minimal symbols, %ld lines; symbol-file %.3f s; "
-              "full expansion (%ld blocks, %ld symbols) %.3f s\n", size, functions, bytes.size(),
-              o->msymbol_count, lines, load, blocks, symbols, expand);
+              "full expansion (%ld blocks, %ld symbols, %ld function blocks without code) %.3f s\n",
+              size, functions, bytes.size(), o->msymbol_count, lines, load, blocks, symbols,
+              empty_blocks, expand);
   return 0;
 }
 
