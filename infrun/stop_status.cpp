@@ -158,6 +158,17 @@ int condition_is_false (parsed_expression *condition)
   return is_false;
 }
 
+// A function of the program called by a condition can stop at a temporary breakpoint,
+// which that stop deletes: entries of the chain being built (the condition's own
+// breakpoint among them) then name no breakpoint, as a stop status does whose record
+// was deleted.
+static void forget_deleted_records (stop_status_entry *head)
+{
+  for (stop_status_entry *e = head; e; e = e->chain_next)
+    if (e->reached_breakpoint && !breakpoint_in_chain(e->reached_breakpoint))
+      e->reached_breakpoint = nullptr;
+}
+
 // An error that unwinds out of the build (a watched expression or a frame that cannot
 // be read) frees the part of the chain built so far.
 static void free_partial_chain (void *head)
@@ -247,9 +258,12 @@ stop_status_entry *build_stop_status (target_address pc, int not_a_breakpoint)
                                                      CATCH_ALL);
               run_cleanups_to(mark);
               value_chain_free_back_to(values);
+              forget_deleted_records(head);
             }
           if (condition_false)
             entry->stop_flag = 0;
+          else if (!entry->reached_breakpoint)
+            ;                     // the condition's call deleted it: nothing more to do
           else if (b->ignore_count > 0)
             {
               b->ignore_count--;
