@@ -580,14 +580,6 @@ static void leave ()
   P.depth--;
 }
 
-static void emit_integer_literal (type_node *type, int64_t value)
-{
-  expression_append_opcode(OP_INTEGER_LITERAL);
-  expression_append_type(type);
-  expression_append_integer(value);
-  expression_append_opcode(OP_INTEGER_LITERAL);
-}
-
 static void emit_counted (int opcode, const counted_text &name)
 {
   expression_append_opcode(opcode);
@@ -622,20 +614,6 @@ static std::string text_of (const counted_text &name)
 
 // ---- Names --------------------------------------------------------------------------
 
-static void update_innermost_block (const block *found_in)
-{
-  if (!parse_innermost_block || (found_in && lang_block_within_block(found_in, parse_innermost_block)))
-    parse_innermost_block = found_in;
-}
-
-static void emit_variable (const block *b, const symbol *sym)
-{
-  expression_append_opcode(OP_VARIABLE);
-  expression_append_block(b);
-  expression_append_symbol(sym);
-  expression_append_opcode(OP_VARIABLE);
-}
-
 // A name no symbol has: its minimal symbol, or the error.
 static void emit_minimal_or_fail (const counted_text &name)
 {
@@ -657,13 +635,13 @@ static void emit_named_variable (const token_value &value)
   if (t.sym)
     {
       if (lang_symbol_needs_frame(t.sym))
-        update_innermost_block(t.found_in);
-      emit_variable(nullptr, t.sym);
+        parse_note_innermost_block(t.found_in);
+      expression_append_variable(nullptr, t.sym);
       return;
     }
   if (t.is_field_of_this)
     {
-      update_innermost_block(t.found_in);
+      parse_note_innermost_block(t.found_in);
       expression_append_opcode(OP_THIS_ARG);
       expression_append_opcode(OP_THIS_ARG);
       emit_counted(OP_MEMBER_VIA_POINTER, t.name);
@@ -680,7 +658,7 @@ static void parse_global_name ()
   std::string text = text_of(name);
   if (const symbol *sym = lang_lookup_symbol(text.c_str(), nullptr, nullptr, nullptr))
     {
-      emit_variable(nullptr, sym);
+      expression_append_variable(nullptr, sym);
       return;
     }
   emit_minimal_or_fail(name);
@@ -726,7 +704,7 @@ static void parse_block_name ()
         }
       if (!sym)
         report_error("No symbol \"%s\" in specified context.", text.c_str());
-      emit_variable(found_in, sym);
+      expression_append_variable(found_in, sym);
       return;
     }
 }
@@ -1096,8 +1074,8 @@ static void parse_arglist (int closing)
 static void emit_string_literal (const counted_text &text)
 {
   for (int i = 0; i < text.length; i++)
-    emit_integer_literal(builtin_char, static_cast<signed char>(text.text[i]));
-  emit_integer_literal(builtin_char, 0);
+    expression_append_integer_literal(builtin_char, static_cast<signed char>(text.text[i]));
+  expression_append_integer_literal(builtin_char, 0);
   expression_append_opcode(OP_ARRAY_LITERAL);
   expression_append_integer(0);
   expression_append_integer(text.length);
@@ -1165,7 +1143,7 @@ static void parse_primary ()
   switch (P.token)
     {
     case INT:
-      emit_integer_literal(P.value.typed_int.type, P.value.typed_int.value);
+      expression_append_integer_literal(P.value.typed_int.type, P.value.typed_int.value);
       advance();
       break;
     case NAME_OR_INT:
@@ -1173,7 +1151,7 @@ static void parse_primary ()
         token_value number;
         const counted_text &name = P.value.symbol_token.name;
         c_grammar_number(name.text, name.length, false, &number);
-        emit_integer_literal(number.typed_int.type, number.typed_int.value);
+        expression_append_integer_literal(number.typed_int.type, number.typed_int.value);
         advance();
         break;
       }
@@ -1356,7 +1334,7 @@ static void parse_sizeof ()
   if (type)
     {
       expect(')');
-      emit_integer_literal(builtin_int, type_resolve(type)->length);
+      expression_append_integer_literal(builtin_int, type_resolve(type)->length);
       parse_postfix();
       return;
     }

@@ -422,9 +422,7 @@ static int classify_name (const char *start, int length)
     case LOC_FUNCTION:
       return CH_PROCEDURE_NAME;
     default:
-      if (!parse_innermost_block
-          || (found_in && lang_block_within_block(found_in, parse_innermost_block)))
-        parse_innermost_block = found_in;
+      parse_note_innermost_block(found_in);
       return CH_LOCATION_NAME;
     }
 }
@@ -590,14 +588,6 @@ struct nesting_guard {
   nesting_guard &operator= (const nesting_guard &) = delete;
 };
 
-void emit_integer_literal (type_node *type, int64_t number)
-{
-  expression_append_opcode(OP_INTEGER_LITERAL);
-  expression_append_type(type);
-  expression_append_integer(number);
-  expression_append_opcode(OP_INTEGER_LITERAL);
-}
-
 void emit_cast (type_node *type)
 {
   expression_append_opcode(OP_CAST_TO);
@@ -674,8 +664,8 @@ void parse_tuple_element (type_node *mode)
       if (resolved->nfields < 1 || discrete_type_bounds(resolved->fields[0].type, &low, &high) < 0)
         report_error("cannot determine bounds for (*)");
       type_node *index = resolved->fields[0].type;
-      emit_integer_literal(index, low);
-      emit_integer_literal(index, high);
+      expression_append_integer_literal(index, low);
+      expression_append_integer_literal(index, high);
       expression_append_opcode(OP_RANGE_COLON);
       expect(')', "missing ')' after '*' case label list");
     }
@@ -764,7 +754,7 @@ void parse_literal ()
     {
     case CH_INTEGER:
     case CH_CHARACTER:
-      emit_integer_literal(v.type, v.number);
+      expression_append_integer_literal(v.type, v.number);
       break;
     case CH_STRING:
       expression_append_opcode(OP_STRING_LITERAL);
@@ -811,7 +801,7 @@ void parse_builtin_primary (int token)
       {
         consume();
         if (type_node *mode = parse_mode_or_argument())
-          emit_integer_literal(builtin_int, type_resolve(mode)->length);
+          expression_append_integer_literal(builtin_int, type_resolve(mode)->length);
         else
           expression_append_opcode(OP_SIZE_OF);
         return;
@@ -825,7 +815,7 @@ void parse_builtin_primary (int token)
           {
             type_node *bound_type = nullptr;
             int64_t bound = chill_mode_bound(opcode, mode, &bound_type);
-            emit_integer_literal(bound_type, bound);
+            expression_append_integer_literal(bound_type, bound);
           }
         else
           expression_append_opcode(opcode);
@@ -890,14 +880,11 @@ void parse_primary_head ()
       return;
     case CH_PROCEDURE_NAME:
     case CH_LOCATION_NAME:
-      expression_append_opcode(OP_VARIABLE);
-      expression_append_block(nullptr);
-      expression_append_symbol(v.sym);
-      expression_append_opcode(OP_VARIABLE);
+      expression_append_variable(nullptr, v.sym);
       consume();
       return;
     case KW_NULL:
-      emit_integer_literal(pointer_type_to(builtin_void), 0);
+      expression_append_integer_literal(pointer_type_to(builtin_void), 0);
       consume();
       return;
     case CH_MODE_NAME:

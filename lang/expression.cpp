@@ -193,12 +193,32 @@ void expression_append_bitstring (const unsigned char *bytes, int bit_count)
 // The three types of variables known only by a minimal symbol; made by parse_module_init.
 static type_node *msym_text_type, *msym_data_type, *msym_other_type;
 
-void expression_append_minimal_symbol (const msymbol *minimal)
+void expression_append_integer_literal (const type_node *type, int64_t value)
 {
   expression_append_opcode(OP_INTEGER_LITERAL);
-  expression_append_type(pointer_type_to(builtin_void));
-  expression_append_integer(lang_minimal_symbol_address(minimal));
+  expression_append_type(type);
+  expression_append_integer(value);
   expression_append_opcode(OP_INTEGER_LITERAL);
+}
+
+void expression_append_variable (const block *b, const symbol *sym)
+{
+  expression_append_opcode(OP_VARIABLE);
+  expression_append_block(b);
+  expression_append_symbol(sym);
+  expression_append_opcode(OP_VARIABLE);
+}
+
+void parse_note_innermost_block (const block *found_in)
+{
+  if (!parse_innermost_block || (found_in && lang_block_within_block(found_in, parse_innermost_block)))
+    parse_innermost_block = found_in;
+}
+
+void expression_append_minimal_symbol (const msymbol *minimal)
+{
+  expression_append_integer_literal(pointer_type_to(builtin_void),
+                                    lang_minimal_symbol_address(minimal));
   expression_append_opcode(OP_MEMORY_AS);
   switch (lang_minimal_symbol_kind(minimal))
     {

@@ -418,14 +418,6 @@ static void leave ()
   P.depth--;
 }
 
-static void emit_integer_literal (type_node *type, int64_t value)
-{
-  expression_append_opcode(OP_INTEGER_LITERAL);
-  expression_append_type(type);
-  expression_append_integer(value);
-  expression_append_opcode(OP_INTEGER_LITERAL);
-}
-
 // ---- Names --------------------------------------------------------------------------
 
 // `variable: name_not_typename`: the symbol, else the minimal symbol, else the error.
@@ -434,14 +426,9 @@ static void emit_named_variable (const token_value &value)
   const auto &t = value.symbol_token;
   if (t.sym)
     {
-      if (lang_symbol_needs_frame(t.sym)
-          && (!parse_innermost_block
-              || (t.found_in && lang_block_within_block(t.found_in, parse_innermost_block))))
-        parse_innermost_block = t.found_in;
-      expression_append_opcode(OP_VARIABLE);
-      expression_append_block(nullptr);
-      expression_append_symbol(t.sym);
-      expression_append_opcode(OP_VARIABLE);
+      if (lang_symbol_needs_frame(t.sym))
+        parse_note_innermost_block(t.found_in);
+      expression_append_variable(nullptr, t.sym);
       return;
     }
   std::string text(t.name.text, t.name.length);
@@ -640,7 +627,7 @@ static void parse_primary ()
   switch (P.token)
     {
     case INT:
-      emit_integer_literal(P.value.typed_int.type, P.value.typed_int.value);
+      expression_append_integer_literal(P.value.typed_int.type, P.value.typed_int.value);
       advance();
       break;
     case NAME_OR_INT:
@@ -648,7 +635,7 @@ static void parse_primary ()
         token_value number;
         const counted_text &name = P.value.symbol_token.name;
         f77_grammar_number(name.text, name.length, false, &number);
-        emit_integer_literal(number.typed_int.type, number.typed_int.value);
+        expression_append_integer_literal(number.typed_int.type, number.typed_int.value);
         advance();
         break;
       }
@@ -716,7 +703,7 @@ static void parse_sizeof ()
         {
           type_node *type = parse_type();
           expect(')');
-          emit_integer_literal(f77_builtin_type("integer"), type_resolve(type)->length);
+          expression_append_integer_literal(f77_builtin_type("integer"), type_resolve(type)->length);
           return;
         }
       parse_paren_rest();

@@ -377,27 +377,11 @@ static void leave ()
   report_error("Sets are not implemented.");
 }
 
-static void emit_integer_literal (type_node *type, int64_t value)
-{
-  expression_append_opcode(OP_INTEGER_LITERAL);
-  expression_append_type(type);
-  expression_append_integer(value);
-  expression_append_opcode(OP_INTEGER_LITERAL);
-}
-
 static void emit_typed (int opcode, type_node *type)
 {
   expression_append_opcode(opcode);
   expression_append_type(type);
   expression_append_opcode(opcode);
-}
-
-static void emit_variable (const block *b, const symbol *sym)
-{
-  expression_append_opcode(OP_VARIABLE);
-  expression_append_block(b);
-  expression_append_symbol(sym);
-  expression_append_opcode(OP_VARIABLE);
 }
 
 static std::string text_of (const counted_text &name)
@@ -418,11 +402,9 @@ static void emit_named_variable (const counted_text &name)
   const block *found_in = nullptr;
   if (const symbol *sym = lang_lookup_symbol(text.c_str(), parse_context_block, nullptr, &found_in))
     {
-      if (lang_symbol_needs_frame(sym)
-          && (!parse_innermost_block
-              || (found_in && lang_block_within_block(found_in, parse_innermost_block))))
-        parse_innermost_block = found_in;
-      emit_variable(nullptr, sym);
+      if (lang_symbol_needs_frame(sym))
+        parse_note_innermost_block(found_in);
+      expression_append_variable(nullptr, sym);
       return;
     }
   if (const msymbol *minimal = lang_lookup_minimal_symbol(text.c_str()))
@@ -446,7 +428,7 @@ static void parse_block_name ()
   advance();
   if (P.token != SCOPE)
     {
-      emit_variable(nullptr, sym);
+      expression_append_variable(nullptr, sym);
       return;
     }
   const block *b = lang_symbol_function_block(sym);
@@ -468,13 +450,13 @@ static void parse_block_name ()
               b = lang_symbol_function_block(inner);
               continue;
             }
-          emit_variable(nullptr, inner);
+          expression_append_variable(nullptr, inner);
           return;
         }
       if (!inner)
         report_error("No symbol \"%s\" in specified context.", text.c_str());
       advance();
-      emit_variable(found_in, inner);
+      expression_append_variable(found_in, inner);
       return;
     }
 }
@@ -546,12 +528,12 @@ static void parse_primary ()
     {
     case INT:
     case UINT:
-      emit_integer_literal(P.token == INT ? builtin_m2_integer : builtin_m2_cardinal,
+      expression_append_integer_literal(P.token == INT ? builtin_m2_integer : builtin_m2_cardinal,
                            P.value.integer);
       advance();
       break;
     case CHAR_LITERAL:
-      emit_integer_literal(builtin_m2_char, P.value.integer);
+      expression_append_integer_literal(builtin_m2_char, P.value.integer);
       advance();
       break;
     case TRUE_LITERAL:
@@ -762,7 +744,7 @@ static void parse_unary ()
               if (P.token == ')')
                 {
                   advance();
-                  emit_integer_literal(builtin_int, type->length);
+                  expression_append_integer_literal(builtin_int, type->length);
                   parse_postfix();
                   return;
                 }

@@ -34,6 +34,12 @@ void expression_append_convenience_var (convenience_var *variable);
 void expression_append_string (const char *bytes, int length);
 void expression_append_bitstring (const unsigned char *bytes, int bit_count);
 void expression_append_minimal_symbol (const msymbol *minimal);
+// An integer literal of "type" and a variable (its block, or null for the symbol's own).
+void expression_append_integer_literal (const type_node *type, int64_t value);
+void expression_append_variable (const block *b, const symbol *sym);
+// A name found in "found_in" that needs a frame: parse_innermost_block becomes the
+// innermost of the blocks met so far.
+void parse_note_innermost_block (const block *found_in);
 void expression_append_dollar_ref (const char *text, int length);
 
 // Elements written so far (the grammars' tests look at them before the reordering).

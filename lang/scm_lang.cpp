@@ -183,10 +183,7 @@ int64_t scm_parse_number (const char *text, int length, int radix)
 
 static void scm_write_literal (int64_t word)
 {
-  expression_append_opcode(OP_INTEGER_LITERAL);
-  expression_append_type(builtin_type_scm);
-  expression_append_integer(word);
-  expression_append_opcode(OP_INTEGER_LITERAL);
+  expression_append_integer_literal(builtin_type_scm, word);
   scm_written++;
 }
 
