@@ -53,16 +53,19 @@ void c_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned 
   c_print_string_bytes(stream, bytes, length, force_ellipses);
 }
 
-void c_print_string_bytes (FILE *stream, const unsigned char *bytes, unsigned int length,
-                           int force_ellipses)
+void print_quoted_string_bytes (FILE *stream, const unsigned char *bytes, unsigned int length,
+                                int force_ellipses, int quote_char,
+                                void (*print_char_literal) (int c, FILE *stream))
 {
+  const char plain[] = { static_cast<char>(quote_char), '\0' };
+  const char inspect[] = { '\\', static_cast<char>(quote_char), '\0' };
   if (length == 0)
     {
-      paged_fputs("\"\"", stream);
+      paged_fputs(plain, stream);
+      paged_fputs(plain, stream);
       return;
     }
-  const char *open_quote = print_inspect_mode ? "\\\"" : "\"";
-  const char *close_quote = print_inspect_mode ? "\\\", " : "\", ";
+  const char *quote = print_inspect_mode ? inspect : plain;
   unsigned int limit = print_max_elements;
   unsigned int threshold = print_repeat_threshold;
   unsigned int i = 0, counted = 0;
@@ -82,10 +85,11 @@ void c_print_string_bytes (FILE *stream, const unsigned char *bytes, unsigned in
         {
           if (in_quotes)
             {
-              paged_fputs(close_quote, stream);
+              paged_fputs(quote, stream);
+              paged_fputs(", ", stream);
               in_quotes = false;
             }
-          c_print_char_literal(bytes[i], stream);
+          print_char_literal(bytes[i], stream);
           paged_fprintf(stream, " <repeats %u times>", run);
           i += run;
           counted += threshold;
@@ -94,17 +98,23 @@ void c_print_string_bytes (FILE *stream, const unsigned char *bytes, unsigned in
         }
       if (!in_quotes)
         {
-          paged_fputs(open_quote, stream);
+          paged_fputs(quote, stream);
           in_quotes = true;
         }
-      c_print_char_escaped(bytes[i], stream, '"');
+      c_print_char_escaped(bytes[i], stream, quote_char);
       i++;
       counted++;
     }
   if (in_quotes)
-    paged_fputs(print_inspect_mode ? "\\\"" : "\"", stream);
+    paged_fputs(quote, stream);
   if (force_ellipses || i < length)
     paged_fputs("...", stream);
+}
+
+void c_print_string_bytes (FILE *stream, const unsigned char *bytes, unsigned int length,
+                           int force_ellipses)
+{
+  print_quoted_string_bytes(stream, bytes, length, force_ellipses, '"', c_print_char_literal);
 }
 
 // ---- Fundamental types --------------------------------------------------------------

@@ -79,55 +79,7 @@ void f77_print_char_literal (int c, FILE *stream)
 void f77_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned int length,
                                int force_ellipses)
 {
-  if (length == 0)
-    {
-      paged_fputs("''", stream);
-      return;
-    }
-  const char *quote = print_inspect_mode ? "\\'" : "'";
-  unsigned int limit = print_max_elements;
-  unsigned int threshold = print_repeat_threshold;
-  unsigned int i = 0, counted = 0;
-  bool in_quotes = false, comma_due = false;
-  while (i < length && counted < limit)
-    {
-      poll_interrupt();
-      if (comma_due)
-        {
-          paged_fputs(", ", stream);
-          comma_due = false;
-        }
-      unsigned int run = 1;
-      while (i + run < length && bytes[i + run] == bytes[i])
-        run++;
-      if (run > threshold)
-        {
-          if (in_quotes)
-            {
-              paged_fputs(quote, stream);
-              paged_fputs(", ", stream);
-              in_quotes = false;
-            }
-          f77_print_char_literal(bytes[i], stream);
-          paged_fprintf(stream, " <repeats %u times>", run);
-          i += run;
-          counted += threshold;
-          comma_due = true;
-          continue;
-        }
-      if (!in_quotes)
-        {
-          paged_fputs(quote, stream);
-          in_quotes = true;
-        }
-      c_print_char_escaped(bytes[i], stream, '\'');
-      i++;
-      counted++;
-    }
-  if (in_quotes)
-    paged_fputs(quote, stream);
-  if (force_ellipses || i < length)
-    paged_fputs("...", stream);
+  print_quoted_string_bytes(stream, bytes, length, force_ellipses, '\'', f77_print_char_literal);
 }
 
 // ---- Fundamental types --------------------------------------------------------------

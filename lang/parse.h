@@ -94,6 +94,12 @@ void c_print_char_escaped (int c, FILE *stream, int quote);
 void c_print_char_literal (int c, FILE *stream);
 void c_print_string_literal (FILE *stream, const unsigned char *bytes, unsigned int length,
                              int force_ellipses);
+// Bytes as a string literal quoted with "quote_char" (C's and Fortran's share the form):
+// runs longer than the repeat threshold as a character literal and "<repeats N times>",
+// at most the print limit of elements, "..." after when cut or forced.
+void print_quoted_string_bytes (FILE *stream, const unsigned char *bytes, unsigned int length,
+                                int force_ellipses, int quote_char,
+                                void (*print_char_literal) (int c, FILE *stream));
 // The string printer itself: every one of the "length" bytes, a trailing 0 included.
 void c_print_string_bytes (FILE *stream, const unsigned char *bytes, unsigned int length,
                            int force_ellipses);
