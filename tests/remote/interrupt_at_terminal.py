@@ -8,10 +8,10 @@ instruction and quits.  Usage: interrupt_at_terminal.py VORN SPIN_FIXTURE
 """
 import os
 import pty
-import re
-import select
 import sys
 import time
+
+from pty_transcript import Transcript
 
 
 def main():
@@ -19,25 +19,11 @@ def main():
     pid, fd = pty.fork()
     if pid == 0:
         os.execv(vorn, [vorn, "-nx", "-q", "--nw"])
-    transcript = b""
-
-    def read_until(pattern, timeout=10.0):
-        nonlocal transcript
-        start = len(transcript)
-        end = time.time() + timeout
-        while time.time() < end:
-            if re.search(pattern, transcript[start:]):
-                return True
-            ready, _, _ = select.select([fd], [], [], 0.05)
-            if ready:
-                try:
-                    transcript += os.read(fd, 4096)
-                except OSError:
-                    break
-        return bool(re.search(pattern, transcript[start:]))
+    session = Transcript(fd)
+    read_until = session.read_until
 
     def fail(what):
-        sys.stdout.write(transcript.decode(errors="replace"))
+        sys.stdout.write(session.data.decode(errors="replace"))
         sys.stdout.write("\nFAILED: %s\n" % what)
         sys.exit(1)
 

@@ -11,10 +11,11 @@ back with the target gone.  Usage: remote_interrupt_at_terminal.py VORN FAKE_STU
 import os
 import pty
 import re
-import select
 import subprocess
 import sys
 import time
+
+from pty_transcript import Transcript
 
 
 def start_stub(stub, options):
@@ -28,29 +29,15 @@ def main():
     pid, fd = pty.fork()
     if pid == 0:
         os.execv(vorn, [vorn, "-nx", "-q", "--nw"])
-    transcript = b""
-
-    def read_until(pattern, timeout=10.0):
-        nonlocal transcript
-        start = len(transcript)
-        end = time.time() + timeout
-        while time.time() < end:
-            if re.search(pattern, transcript[start:]):
-                return True
-            ready, _, _ = select.select([fd], [], [], 0.05)
-            if ready:
-                try:
-                    transcript += os.read(fd, 4096)
-                except OSError:
-                    break
-        return bool(re.search(pattern, transcript[start:]))
+    session = Transcript(fd)
+    read_until = session.read_until
 
     stubs = []
 
     def fail(what):
         for process in stubs:
             process.kill()
-        sys.stdout.write(transcript.decode(errors="replace"))
+        sys.stdout.write(session.data.decode(errors="replace"))
         sys.stdout.write("\nFAILED: %s\n" % what)
         sys.exit(1)
 
@@ -101,7 +88,7 @@ def main():
     if time.time() - started > 3.0:
         fail("the prompt came back late")
     command("info target", rb"\(vorn\) ")
-    if re.search(rb"serial line", transcript.split(b"info target")[-1]):
+    if re.search(rb"serial line", session.data.split(b"info target")[-1]):
         fail("the remote target stayed after giving up")
     os.write(fd, b"quit\n")
     _, status = os.waitpid(pid, 0)
