@@ -2,9 +2,11 @@
 // writers over a scripted line, and the generic open on a pseudo-terminal with a board
 // target built on the toolkit for the test.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -24,6 +26,25 @@ std::deque<int> &script = line_script;
 std::string &written = line_written;
 
 void add_bytes (const std::string &bytes) { script_bytes(bytes); }
+
+// What the other side of a pty wrote, up to "count" bytes: one read may return only part
+// of a write when the machine is busy, so it reads on while more comes within a second.
+std::string read_from_pty (int fd, size_t count)
+{
+  std::string got;
+  char buffer[64];
+  while (got.size() < count)
+    {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0)
+        break;
+      ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n <= 0)
+        break;
+      got.append(buffer, size_t(n));
+    }
+  return got;
+}
 
 class RemoteSupportTest : public InterpreterTest {
 protected:
@@ -193,9 +214,9 @@ TEST_F(RemoteSupportTest, TheGenericOpenParsesItsArgumentsAndTalksOverTheLine)
 
   ASSERT_EQ(write(master, "ok\r\n=>", 6), 6);
   EXPECT_EQ(run("remote status").err, "");
-  char sent[16] = {};
-  ASSERT_EQ(read(master, sent, sizeof sent), 8);
-  EXPECT_EQ(std::string(sent, 8), "status\r\x18");
+  EXPECT_EQ(read_from_pty(master, 8), "status\r\x18");
+  pollfd more{master, POLLIN, 0};
+  EXPECT_EQ(poll(&more, 1, 0), 0) << "nothing after the command";
 
   o = capture([] { generic_remote_create_inferior("prog", "an argument", nullptr); });
   EXPECT_EQ(o.err, "Can't pass arguments to remote process.\n");
