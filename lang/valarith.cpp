@@ -607,3 +607,6 @@ value_object *value_in_set (value_object *element, value_object *set)
     report_error("First argument of 'IN' not in range");
   return value_new_integer(language_boolean_type(), holds);
 }
+
+// The value arithmetic registers no commands or settings of their own.
+void value_arith_module_init () {}

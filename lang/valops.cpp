@@ -649,3 +649,6 @@ value_object *value_cast_to_complex (type_node *type, value_object *value)
     return value_new_complex(value, value_new_integer(builtin_int, 0), type);
   report_error("cannot cast non-number to complex");
 }
+
+// The value operations register no commands or settings of their own.
+void value_ops_module_init () {}
