@@ -557,8 +557,16 @@ value_object *value_concatenate (value_object *left, value_object *right)
       if (total > VALUE_MAX_BYTES)
         report_error("Value of %lld bytes is too large: VORN holds at most %d bytes in one value.",
                      static_cast<long long>(total), VALUE_MAX_BYTES);
-      for (int64_t i = 0; i < count; i++)
-        append_bytes_of(bytes, right);
+      // One copy of the piece after another into room made once; an empty piece makes
+      // nothing however often it is repeated.
+      const unsigned char *piece = value_contents(right);
+      size_t length = value_length(right);
+      if (length > 0 && count > 0)
+        {
+          bytes.reserve(size_t(total));
+          for (int64_t i = 0; i < count; i++)
+            bytes.insert(bytes.end(), piece, piece + length);
+        }
     }
   else
     {
