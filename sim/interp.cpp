@@ -1177,3 +1177,16 @@ void shsim_run (int step) {
   if (m.profile_file) shsim_profile_write();
   if (own_sigint) sigaction(SIGINT, &old_int, nullptr);
 }
+
+// ---------------------------------------------------------------------------------------
+// Translation hooks (the translator itself follows)
+
+static int sh_translation_threshold = 16;
+
+void shsim_set_translation_threshold_for_test (int threshold) {
+  sh_translation_threshold = threshold < 0 ? 16 : threshold;
+}
+
+bool shsim_translation_available () {
+  return false;
+}

@@ -73,6 +73,15 @@ void shsim_run (int step);
 void shsim_code_written (uint32_t address, uint32_t length);
 void shsim_forget_code ();
 
+// The block translator: on a host it supports (x86-64), a block the run loop has entered
+// "threshold" times is translated to host code, which then runs it.  The counts, the
+// stops and every register and memory effect are the interpreter's.  Tests and fuzzers
+// set the threshold (1: at the first entry; 0: never translate) to run a program both
+// ways; the default is restored by `shsim_set_translation_threshold_for_test (-1)`.
+void shsim_set_translation_threshold_for_test (int threshold);
+// True when this host translates blocks (the threshold is then honoured).
+bool shsim_translation_available ();
+
 // The trap handler: "number" is the TRAPA number (or 0xC3 for SLEEP, 0xFF for MAC.L).
 // Reads and writes the register block and memory; may set the live stop cause.
 void shsim_trap (int number, uint32_t *regs, uint8_t *memory, uint32_t long_mask,
