@@ -18,8 +18,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "sim/sh_blocks.h"
 #include "sim/sh_kinds.h"
 #include "sim/sim_internal.h"
+#include "sim/translate.h"
 
 // ---------------------------------------------------------------------------------------
 // Decode and mark tables
@@ -180,34 +182,6 @@ static inline void sh_bus_error () {
 // block; so do a new memory and a change of byte order or of profiling (the blocks hold
 // the handler addresses of one instantiation of the run loop).
 
-// One decoded instruction, or one of the loop's own ops (the fetch fault before an
-// instruction fetched outside memory, and the block's end).
-struct sh_op {
-  const void *handler;     // the handler in the loop that decoded it
-  uint32_t pc;             // the PC its handler sees (a slot: its branch's address)
-  uint16_t insn;           // the instruction word
-  uint8_t n, m;            // bits 8-11 and 4-7 of the word
-  uint16_t seq;            // instructions of the block up to and including this one
-  uint8_t stalls;          // stalls of the block so far, less the entry checks
-  uint8_t misaligned;      // misaligned accesses of the block so far
-  uint8_t load_after;      // the register loaded, as the next instruction sees it
-  uint8_t entry;           // bit 0: entry check e0 made so far; bit 1: e1
-  uint8_t e0, e1;          // registers compared with the load before the block
-  bool in_slot;            // a delay slot: the next PC is the branch's target
-};
-
-// "load_after" of an instruction that loaded nothing and ran first in its run: the load
-// register the run started with still counts (the register block's "current load").
-constexpr uint8_t SH_KEEP_LOAD = 0xFE;
-
-struct sh_block_ref {
-  uint32_t pc;             // the start address
-  uint32_t generation;     // valid while it equals the cache's
-  uint32_t fall;           // the address after the block's last instruction
-  uint32_t count;          // instructions the block counts when it runs to its end
-  const sh_op *ops;        // the first op
-};
-
 constexpr int SH_BLOCK_GROUPS = 64;               // instructions a block holds at most
 constexpr int SH_BLOCK_OPS = 2 * SH_BLOCK_GROUPS + 3;
 constexpr uint32_t SH_BLOCK_TABLE = 4096;        // blocks kept, by start address
@@ -322,21 +296,6 @@ static bool sh_kind_slot_illegal (int kind) {
          kind == SH_KIND_SLEEP || kind == SH_KIND_TRAPA;
 }
 
-// The handler indexes of the loop's own ops, after the kinds'.
-enum : int {
-  SH_OP_FETCH_FAULT = SH_KIND_END,   // the next instruction was fetched outside memory
-  SH_OP_SLOT_ILLEGAL,                // an instruction refused in a delay slot
-  // The block ran to its end; one op per kind of end: after no branch, a conditional
-  // branch, a conditional delayed branch, a jump, a call, a return.
-  SH_OP_END,
-  SH_OP_END_COND,
-  SH_OP_END_COND_DELAYED,
-  SH_OP_END_JUMP,
-  SH_OP_END_CALL,
-  SH_OP_END_RETURN,
-  SH_OP_HANDLERS
-};
-
 // The end op of a block whose last instruction is of "kind".
 static int sh_end_op (int kind) {
   switch (kind) {
@@ -408,6 +367,7 @@ static void sh_decode_block (sh_block_ref &ref, uint32_t pc, bool single,
   // Appends the op of "kind" (or a loop op) for the word at "at", run with PC "run_pc".
   auto emit = [&](int handler, int kind, uint32_t run_pc, unsigned insn, bool in_slot) {
     o->handler = handlers[handler];
+    o->index = (uint8_t)handler;
     o->pc = run_pc;
     o->insn = (uint16_t)insn;
     o->n = (uint8_t)((insn >> 8) & 15);
@@ -454,7 +414,23 @@ static void sh_decode_block (sh_block_ref &ref, uint32_t pc, bool single,
   ref.fall = fall;
   ref.count = (uint32_t)k.groups;
   ref.ops = first;
+  ref.code = nullptr;
+  ref.entries = 0;
   c.used += (uint32_t)(o - first);
+}
+
+// ---------------------------------------------------------------------------------------
+// Translation: a block entered this many times is translated (0: never).
+
+constexpr int SH_TRANSLATE_AFTER = 16;
+static int sh_translation_threshold = SH_TRANSLATE_AFTER;
+
+void shsim_set_translation_threshold_for_test (int threshold) {
+  sh_translation_threshold = threshold < 0 ? SH_TRANSLATE_AFTER : threshold;
+}
+
+bool shsim_translation_available () {
+  return sh_translator_ready();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -480,6 +456,8 @@ static void sh_run_loop (shsim_state &m) {
   const uint32_t freq = m.profile_frequency;
   sim_host_services *const host = m.host;
   const bool polls = host->poll_quit != nullptr;
+  // Profiling runs every block one instruction at a time: nothing is translated.
+  const bool translating = !Profile && sh_translation_threshold > 0 && sh_translator_ready();
 
   uint32_t pc = R[SH_REG_PC];
   uint32_t npc = pc;
@@ -505,6 +483,12 @@ static void sh_run_loop (shsim_state &m) {
   const uint8_t *const code_map = cache.code_map.data();
   sh_block_ref *const blocks = cache.blocks.data();
   sh_block_ref *const singles = cache.singles.data();
+  sh_block_ref *jit_block = nullptr;   // the block translated or run translated
+  sh_jit_frame jit = {};
+  jit.regs = R;
+  jit.memory = mem;
+  jit.code_map = code_map;
+  jit.blocks = blocks;
 
   // Memory access: the address is masked to its size's alignment inside memory; any bit
   // outside the mask is a bus error, but the access is still made at the masked offset.
@@ -582,7 +566,15 @@ static void sh_run_loop (shsim_state &m) {
     if (!single) {                                                                          \
       if (r_->pc != pc || r_->generation != cache.generation) [[unlikely]]                  \
         sh_decode_block<Little>(*r_, pc, false, handlers, mem, wmask);                      \
-      if (polls && (int)r_->count > poll_countdown) single = true;                          \
+      if (polls && (int)r_->count > poll_countdown) {                                       \
+        single = true;                                                                      \
+      } else if (r_->code) {                                                                \
+        jit_block = r_;                                                                     \
+        goto run_translated;                                                                \
+      } else if (translating && ++r_->entries == (uint32_t)sh_translation_threshold) {      \
+        jit_block = r_;                                                                     \
+        goto translate;                                                                     \
+      }                                                                                     \
     }                                                                                       \
     if (single) {                                                                           \
       r_ = &singles[(pc >> 1) & (SH_BLOCK_TABLE - 1)];                                      \
@@ -628,6 +620,56 @@ static void sh_run_loop (shsim_state &m) {
   } while (0)
 
   GO_TO_BLOCK();
+
+  // A hot block: translated now (its code then runs it), or the loop's own ops run it
+  // when it cannot be.  With the code memory full, every block is forgotten and this one
+  // decoded again, so that its words are marked decoded while it runs.
+translate: {
+    bool full = false;
+    const sh_translate_env env = {Little, bmask, cache.generation, SH_BLOCK_TABLE - 1,
+                                  &shsim_live_stop_cause};
+    jit_block->code = sh_translate_block(*jit_block, env, full);
+    if (full) {
+      shsim_forget_code();
+      GO_TO_BLOCK();
+    }
+    if (jit_block->code) goto run_translated;
+    npc = jit_block->fall;
+    op = jit_block->ops;
+    DISPATCH();
+  }
+
+  // Runs translated code, which leaves with the op the loop goes on with, or for the
+  // block at the next PC (the counts of the blocks it ran made).  A block left for want
+  // of a link to its successor gets the link when the successor is translated.
+run_translated: {
+    jit.instructions = instructions;
+    jit.stalls = stalls;
+    jit.misaligned = misaligned;
+    jit.cycles = cycles;
+    jit.prev_load = prev_load;
+    jit.poll_countdown = polls ? poll_countdown : INT32_MAX;
+    jit.link = nullptr;
+    const sh_op *next = sh_translated_run(&jit, jit_block->code);
+    instructions = jit.instructions;
+    stalls = jit.stalls;
+    misaligned = jit.misaligned;
+    cycles = jit.cycles;
+    prev_load = jit.prev_load;
+    if (polls) poll_countdown = jit.poll_countdown;
+    if (next) {
+      npc = jit.npc;
+      op = next;
+      DISPATCH();
+    }
+    pc = jit.npc;
+    if (jit.link) {
+      const sh_block_ref &t = blocks[(pc >> 1) & (SH_BLOCK_TABLE - 1)];
+      if (t.pc == pc && t.generation == cache.generation && t.code)
+        sh_translate_link(jit.link, t.code);
+    }
+    GO_TO_BLOCK();
+  }
 
   // The handlers see their op's fields under the names of the instruction's parts.
 #define pc ((uint32_t)op->pc)
@@ -1176,17 +1218,4 @@ void shsim_run (int step) {
 
   if (m.profile_file) shsim_profile_write();
   if (own_sigint) sigaction(SIGINT, &old_int, nullptr);
-}
-
-// ---------------------------------------------------------------------------------------
-// Translation hooks (the translator itself follows)
-
-static int sh_translation_threshold = 16;
-
-void shsim_set_translation_threshold_for_test (int threshold) {
-  sh_translation_threshold = threshold < 0 ? 16 : threshold;
-}
-
-bool shsim_translation_available () {
-  return false;
 }

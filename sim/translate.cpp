@@ -1,0 +1,1072 @@
+// sim/translate.cpp: the block translator for x86-64 hosts.
+//
+// Divisions: the code memory; the instruction writer (the x86-64 encodings the translator
+// uses); the guest-register cache of one translation; the translation of the ops; the
+// block's end (its counts, the checks, the links to the next block).  Other hosts get a
+// translator that is never ready, and the interpreter runs every block.
+//
+// Translated code runs on a fixed register plan: r13 holds the frame, r15 the register
+// block, r14 memory and r12 the code map; rbx, rbp, rsi, rdi and r8-r11 hold guest
+// registers; rax, rcx and rdx are scratch.  A block's code starts with nothing cached:
+// every guest register it reads is loaded on first use and every one it writes is written
+// back before the code leaves the block, on every path.  The run loop enters through a
+// trampoline at the start of the code memory that saves the host's registers, loads the
+// fixed ones and jumps to the block; every way out jumps to its epilogue with the op to
+// go on with in rax (null: go to the block at the frame's next PC).
+//
+// Code is written for one generation of the block cache: when the generation moves on,
+// the code memory starts again from the trampoline.  A block's end jumps to its successor
+// through a 32-bit displacement that first points at a stub leaving for the run loop; the
+// loop patches it to the successor's code once that is translated (sh_translate_link).
+// Every such successor is of the same generation, so a link never outlives its target.
+#include "sim/translate.h"
+
+#include <cstddef>
+#include <cstring>
+#include <cstdio>
+
+#if defined(__x86_64__) && !defined(VORN_NO_TRANSLATOR)
+#include <sys/mman.h>
+
+#include <vector>
+
+#include "sim/sh_registers.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// The code memory
+
+constexpr size_t CODE_SIZE = 16u << 20;
+constexpr size_t BLOCK_ROOM = 64u << 10;   // more than the largest block's code
+
+struct code_memory {
+  uint8_t *base = nullptr;      // null until made; MAP_FAILED-free
+  bool failed = false;
+  uint8_t *start = nullptr;     // after the trampoline: where blocks begin
+  uint8_t *next = nullptr;
+  uint32_t generation = 0;
+  bool any = false;             // a block of "generation" was written
+  const sh_op *(*enter) (sh_jit_frame *, const void *) = nullptr;
+  uint8_t *epilogue = nullptr;
+};
+
+code_memory code;
+
+// ---------------------------------------------------------------------------------------
+// The instruction writer
+
+enum reg : int {
+  RAX, RCX, RDX, RBX, RSP, RBP, RSI, RDI, R8, R9, R10, R11, R12, R13, R14, R15
+};
+
+constexpr int FRAME = R13, REGS = R15, MEM = R14, MAP = R12;
+
+enum cond : int {
+  CC_O = 0, CC_NO = 1, CC_B = 2, CC_AE = 3, CC_E = 4, CC_NE = 5, CC_BE = 6, CC_A = 7,
+  CC_S = 8, CC_NS = 9, CC_L = 12, CC_GE = 13, CC_LE = 14, CC_G = 15
+};
+
+// The group-1 operations, by their /digit (immediate forms) and opcode (register forms).
+enum alu : int { ADD = 0, OR = 1, ADC = 2, SBB = 3, AND = 4, SUB = 5, XOR = 6, CMP = 7 };
+// Shifts and rotates, by their /digit.
+enum shift : int { ROL = 0, ROR = 1, RCL = 2, RCR = 3, SHL = 4, SHR = 5, SAR = 7 };
+
+// A memory operand: [base + index + disp] (index -1: none).
+struct mem_ref {
+  int base;
+  int index;
+  int32_t disp;
+};
+mem_ref at (int base, int32_t disp) { return {base, -1, disp}; }
+mem_ref at (int base, int index, int32_t disp) { return {base, index, disp}; }
+
+struct writer {
+  uint8_t *p;
+
+  void byte (unsigned v) { *p++ = (uint8_t)v; }
+  void dword (uint32_t v) { memcpy(p, &v, 4); p += 4; }
+  void qword (uint64_t v) { memcpy(p, &v, 8); p += 8; }
+
+  // REX: w 64-bit operand, r the ModRM reg field, x the SIB index, b the ModRM rm or SIB
+  // base; "bytes" when an 8-bit register operand above 3 must not mean AH-BH.
+  void rex (bool w, int r, int x, int b, bool bytes = false) {
+    unsigned v = 0x40 | (w ? 8 : 0) | ((r & 8) ? 4 : 0) | ((x >= 0 && (x & 8)) ? 2 : 0) |
+                 ((b & 8) ? 1 : 0);
+    if (v != 0x40 || (bytes && ((r & 15) >= 4 || (b & 15) >= 4))) byte(v);
+  }
+  void modrm_reg (int r, int rm) { byte(0xC0 | ((r & 7) << 3) | (rm & 7)); }
+  // Always the 32-bit displacement form: every base works, RBP and R13 included.
+  void modrm_mem (int r, const mem_ref &m) {
+    if (m.index < 0 && (m.base & 7) != 4) {
+      byte(0x80 | ((r & 7) << 3) | (m.base & 7));
+    } else {
+      byte(0x80 | ((r & 7) << 3) | 4);
+      byte(((m.index < 0 ? 4 : m.index & 7) << 3) | (m.base & 7));
+    }
+    dword((uint32_t)m.disp);
+  }
+  void op_rr (bool w, std::initializer_list<unsigned> opcode, int r, int rm, bool bytes = false) {
+    rex(w, r, -1, rm, bytes);
+    for (unsigned o : opcode) byte(o);
+    modrm_reg(r, rm);
+  }
+  void op_rm (bool w, std::initializer_list<unsigned> opcode, int r, const mem_ref &m,
+              bool bytes = false) {
+    rex(w, r, m.index, m.base, bytes);
+    for (unsigned o : opcode) byte(o);
+    modrm_mem(r, m);
+  }
+
+  // 32-bit register operations.
+  void mov (int d, int s) { if (d != s) op_rr(false, {0x89}, s, d); }
+  void mov_imm (int d, uint32_t v) {
+    rex(false, 0, -1, d);
+    byte(0xB8 + (d & 7));
+    dword(v);
+  }
+  void mov64_imm (int d, uint64_t v) {
+    rex(true, 0, -1, d);
+    byte(0xB8 + (d & 7));
+    qword(v);
+  }
+  void alu_rr (alu op, int d, int s) { op_rr(false, {(unsigned)(op << 3) | 1}, s, d); }
+  void alu_ri (alu op, int d, uint32_t v) {
+    if ((int32_t)v >= -128 && (int32_t)v <= 127) {
+      op_rr(false, {0x83}, op, d);
+      byte(v);
+    } else {
+      op_rr(false, {0x81}, op, d);
+      dword(v);
+    }
+  }
+  void test_rr (int a, int b) { op_rr(false, {0x85}, b, a); }
+  void test_ri (int a, uint32_t v) {
+    op_rr(false, {0xF7}, 0, a);
+    dword(v);
+  }
+  void shift_ri (shift op, int d, unsigned count) {
+    if (count == 1) {
+      op_rr(false, {0xD1}, op, d);
+    } else {
+      op_rr(false, {0xC1}, op, d);
+      byte(count);
+    }
+  }
+  void rol16_8 (int d) {   // ROL r16, 8: swaps the low two bytes
+    byte(0x66);
+    op_rr(false, {0xC1}, ROL, d);
+    byte(8);
+  }
+  void not_ (int d) { op_rr(false, {0xF7}, 2, d); }
+  void neg (int d) { op_rr(false, {0xF7}, 3, d); }
+  void bswap (int d) {
+    rex(false, 0, -1, d);
+    byte(0x0F);
+    byte(0xC8 + (d & 7));
+  }
+  void bt0 (int d) {   // BT r32, 0: CF = bit 0
+    op_rr(false, {0x0F, 0xBA}, 4, d);
+    byte(0);
+  }
+  void setcc (cond c, int d) { op_rr(false, {0x0F, 0x90u + c}, 0, d, true); }
+  void movzx8 (int d, int s) { op_rr(false, {0x0F, 0xB6}, d, s, true); }
+  void movzx16 (int d, int s) { op_rr(false, {0x0F, 0xB7}, d, s); }
+  void movsx8 (int d, int s) { op_rr(false, {0x0F, 0xBE}, d, s, true); }
+  void movsx16 (int d, int s) { op_rr(false, {0x0F, 0xBF}, d, s); }
+  void imul (int d, int s) { op_rr(false, {0x0F, 0xAF}, d, s); }
+  void mul_edx_eax (int s, bool is_signed) { op_rr(false, {0xF7}, is_signed ? 5 : 4, s); }
+  void lea (int d, const mem_ref &m) { op_rm(false, {0x8D}, d, m); }
+
+  // Memory operations.
+  void load32 (int d, const mem_ref &m) { op_rm(false, {0x8B}, d, m); }
+  void load64 (int d, const mem_ref &m) { op_rm(true, {0x8B}, d, m); }
+  void load16zx (int d, const mem_ref &m) { op_rm(false, {0x0F, 0xB7}, d, m); }
+  void load8sx (int d, const mem_ref &m) { op_rm(false, {0x0F, 0xBE}, d, m); }
+  void store32 (const mem_ref &m, int s) { op_rm(false, {0x89}, s, m); }
+  void store64 (const mem_ref &m, int s) { op_rm(true, {0x89}, s, m); }
+  void store16 (const mem_ref &m, int s) {
+    byte(0x66);
+    op_rm(false, {0x89}, s, m);
+  }
+  void store8 (const mem_ref &m, int s) { op_rm(false, {0x88}, s, m, true); }
+  void store32_imm (const mem_ref &m, uint32_t v) {
+    op_rm(false, {0xC7}, 0, m);
+    dword(v);
+  }
+  void alu_mi (alu op, const mem_ref &m, uint32_t v) {   // dword [m] op= imm
+    if ((int32_t)v >= -128 && (int32_t)v <= 127) {
+      op_rm(false, {0x83}, op, m);
+      byte(v);
+    } else {
+      op_rm(false, {0x81}, op, m);
+      dword(v);
+    }
+  }
+  void alu_mr (alu op, const mem_ref &m, int s) {   // dword [m] op= s
+    op_rm(false, {(unsigned)(op << 3) | 1}, s, m);
+  }
+  void cmp8_mi (const mem_ref &m, uint8_t v) {
+    op_rm(false, {0x80}, CMP, m);
+    byte(v);
+  }
+  void cmp16_mi (const mem_ref &m, uint8_t v) {
+    byte(0x66);
+    op_rm(false, {0x83}, CMP, m);
+    byte(v);
+  }
+
+  // Control.  The 32-bit jumps return where their displacement is, for a later patch.
+  uint8_t *jcc (cond c) {
+    byte(0x0F);
+    byte(0x80 + c);
+    dword(0);
+    return p - 4;
+  }
+  uint8_t *jmp () {
+    byte(0xE9);
+    dword(0);
+    return p - 4;
+  }
+  void jmp_to (const void *to) { patch(jmp(), to); }
+  void jmp_reg (int r) { op_rr(false, {0xFF}, 4, r); }
+  static void patch (uint8_t *field, const void *to) {
+    int32_t rel = (int32_t)((const uint8_t *)to - (field + 4));
+    memcpy(field, &rel, 4);
+  }
+  void add_rsp (int8_t v) {   // ADD rsp, imm8 (64-bit)
+    byte(0x48);
+    byte(0x83);
+    modrm_reg(ADD, RSP);
+    byte((uint8_t)v);
+  }
+  void imul_imm (int d, int s, uint32_t v) {   // IMUL r32, r32, imm32
+    op_rr(false, {0x69}, d, s);
+    dword(v);
+  }
+  void add64 (int d, int s) { op_rr(true, {0x01}, s, d); }
+  void test64 (int a, int b) { op_rr(true, {0x85}, b, a); }
+  void cmp_mr (const mem_ref &m, int s) { op_rm(false, {0x39}, s, m); }   // CMP [m], r32
+  void push (int r) {
+    rex(false, 0, -1, r);
+    byte(0x50 + (r & 7));
+  }
+  void pop (int r) {
+    rex(false, 0, -1, r);
+    byte(0x58 + (r & 7));
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// The trampoline
+
+#define FRAME_AT(field) at(FRAME, (int32_t)offsetof(sh_jit_frame, field))
+
+void make_trampoline () {
+  writer w{code.base + 16};   // a gap first: nothing before the entry looks like code
+  uint8_t *entry = w.p;
+  for (int r : {RBX, RBP, R12, R13, R14, R15}) w.push(r);
+  w.add_rsp(-8);   // six pushes and the return address: 8 more keeps rsp 16-aligned
+  w.op_rr(true, {0x89}, RDI, FRAME);   // mov r13, rdi
+  w.load64(REGS, FRAME_AT(regs));
+  w.load64(MEM, FRAME_AT(memory));
+  w.load64(MAP, FRAME_AT(code_map));
+  w.jmp_reg(RSI);
+  code.epilogue = w.p;
+  w.add_rsp(8);
+  for (int r : {R15, R14, R13, R12, RBP, RBX}) w.pop(r);
+  w.byte(0xC3);
+  code.enter = reinterpret_cast<const sh_op *(*)(sh_jit_frame *, const void *)>(entry);
+  code.start = code.next = (uint8_t *)(((uintptr_t)w.p + 63) & ~(uintptr_t)63);
+}
+
+bool ready () {
+  if (code.base) return true;
+  if (code.failed) return false;
+  void *m = mmap(nullptr, CODE_SIZE, PROT_READ | PROT_WRITE | PROT_EXEC,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) {
+    code.failed = true;
+    return false;
+  }
+  code.base = (uint8_t *)m;
+  make_trampoline();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The guest-register cache of one translation
+
+constexpr int HOST_REGS[] = {RBX, RBP, RSI, RDI, R8, R9, R10, R11};
+constexpr int HOST_COUNT = (int)std::size(HOST_REGS);
+
+struct cached {
+  int guest = -1;     // the register-block word held, or -1
+  bool dirty = false;
+  unsigned used = 0;  // the op that last used it
+};
+
+// A dirty register at a point of the code: written back on a way out from there.
+struct dirty_reg {
+  int host;
+  int guest;
+};
+
+struct guest_cache {
+  cached slot[HOST_COUNT];
+  unsigned op_number = 1;
+
+  int find (int guest) const {
+    for (int i = 0; i < HOST_COUNT; i++)
+      if (slot[i].guest == guest) return i;
+    return -1;
+  }
+  // A slot for "guest": a free one, or the least recently used not used by this op
+  // (written back first when dirty).
+  int take (writer &w, int guest) {
+    int pick = -1;
+    for (int i = 0; i < HOST_COUNT; i++)
+      if (slot[i].guest < 0) { pick = i; break; }
+    if (pick < 0) {
+      for (int i = 0; i < HOST_COUNT; i++)
+        if (slot[i].used != op_number && (pick < 0 || slot[i].used < slot[pick].used)) pick = i;
+      if (slot[pick].dirty) w.store32(at(REGS, 4 * slot[pick].guest), HOST_REGS[pick]);
+    }
+    slot[pick] = cached{guest, false, op_number};
+    return pick;
+  }
+  // The host register holding "guest", loaded.
+  int get (writer &w, int guest) {
+    int i = find(guest);
+    if (i < 0) {
+      i = take(w, guest);
+      w.load32(HOST_REGS[i], at(REGS, 4 * guest));
+    }
+    slot[i].used = op_number;
+    return HOST_REGS[i];
+  }
+  // The host register holding "guest", loaded, which the op then changes.
+  int modify (writer &w, int guest) {
+    int r = get(w, guest);
+    slot[find(guest)].dirty = true;
+    return r;
+  }
+  // The host register to hold a new value of "guest" (its old one not needed).
+  int define (writer &w, int guest) {
+    int i = find(guest);
+    if (i < 0) i = take(w, guest);
+    slot[i].used = op_number;
+    slot[i].dirty = true;
+    return HOST_REGS[i];
+  }
+  std::vector<dirty_reg> dirty () const {
+    std::vector<dirty_reg> out;
+    for (int i = 0; i < HOST_COUNT; i++)
+      if (slot[i].guest >= 0 && slot[i].dirty) out.push_back({HOST_REGS[i], slot[i].guest});
+    return out;
+  }
+  // Writes every dirty register back; they stay cached, clean.
+  void write_back (writer &w) {
+    for (int i = 0; i < HOST_COUNT; i++) {
+      if (slot[i].guest >= 0 && slot[i].dirty) {
+        w.store32(at(REGS, 4 * slot[i].guest), HOST_REGS[i]);
+        slot[i].dirty = false;
+      }
+    }
+  }
+};
+
+void write_back (writer &w, const std::vector<dirty_reg> &regs) {
+  for (const dirty_reg &d : regs) w.store32(at(REGS, 4 * d.guest), d.host);
+}
+
+// ---------------------------------------------------------------------------------------
+// The translation of the ops
+
+// A way out written after the block's code: the registers to write back, the next PC to
+// store (when "store_npc"), the op to go on with (null: the block at the next PC) and the
+// jumps that come to it.
+struct exit_stub {
+  std::vector<uint8_t *> from;
+  std::vector<dirty_reg> regs;
+  bool store_npc;
+  uint32_t npc;
+  const sh_op *op;
+  uint8_t *link;   // a link stub: the displacement to patch
+};
+
+struct translation {
+  writer w;
+  guest_cache c;
+  const sh_translate_env &env;
+  const sh_block_ref &ref;
+  std::vector<exit_stub> stubs;
+  uint32_t wmask, lmask;
+
+  translation (uint8_t *at_, const sh_translate_env &e, const sh_block_ref &r)
+      : w{at_}, env(e), ref(r), wmask(e.bmask & ~1u), lmask(e.bmask & ~3u) {}
+
+  // A conditional way out before "op" with the registers dirty now; the next PC is the
+  // block's fall-through unless the op is in a slot (its branch stored the target).
+  void exit_before (cond c, const sh_op &op) {
+    stubs.push_back({{w.jcc(c)}, c_dirty(), !op.in_slot, ref.fall, &op, nullptr});
+  }
+  std::vector<dirty_reg> c_dirty () const { return c.dirty(); }
+
+  // T from a condition code: SR.T = cc.
+  void set_t (cond cc) {
+    w.setcc(cc, RAX);
+    w.movzx8(RAX, RAX);
+    int sr = c.modify(w, SH_REG_SR);
+    w.alu_ri(AND, sr, ~1u);
+    w.alu_rr(OR, sr, RAX);
+  }
+
+  // The address of a memory access into eax, checked: outside memory (or misaligned
+  // under the access's mask) leaves before the op.
+  void check_address (const sh_op &op, uint32_t mask) {
+    w.test_ri(RAX, ~mask);
+    exit_before(CC_NE, op);
+  }
+  // A store over decoded code leaves before the op (the interpreter stores and forgets).
+  void check_code (const sh_op &op, int size) {
+    w.mov(RCX, RAX);
+    w.shift_ri(SHR, RCX, 1);
+    if (size == 4) w.cmp16_mi(at(MAP, RCX, 0), 0);
+    else w.cmp8_mi(at(MAP, RCX, 0), 0);
+    exit_before(CC_NE, op);
+  }
+  uint32_t size_mask (int size) const {
+    return size == 4 ? lmask : size == 2 ? wmask : env.bmask;
+  }
+  // Loads "size" bytes at eax (checked) into "d", sign-extended as the SH loads do.
+  void load (int d, int size) {
+    mem_ref m = at(MEM, RAX, 0);
+    if (size == 4) {
+      w.load32(d, m);
+      if (!env.little) w.bswap(d);
+    } else if (size == 2) {
+      w.load16zx(d, m);
+      if (!env.little) w.rol16_8(d);
+      w.movsx16(d, d);
+    } else {
+      w.load8sx(d, m);
+    }
+  }
+  // Stores the low "size" bytes of "s" at eax (checked); edx is used for the swap.
+  void store (int s, int size) {
+    mem_ref m = at(MEM, RAX, 0);
+    if (size == 4) {
+      if (!env.little) {
+        w.mov(RDX, s);
+        w.bswap(RDX);
+        s = RDX;
+      }
+      w.store32(m, s);
+    } else if (size == 2) {
+      if (!env.little) {
+        w.mov(RDX, s);
+        w.rol16_8(RDX);
+        s = RDX;
+      }
+      w.store16(m, s);
+    } else {
+      w.store8(m, s);
+    }
+  }
+
+  bool op (const sh_op &o);
+  bool branch (const sh_op *ops, size_t &i);
+  void end (const sh_op &counts, const sh_op &leave_op, bool static_next, uint32_t next);
+  const void *finish (uint8_t *begin);
+};
+
+// The memory form of a load or store kind: its size, its addressing, and whether it
+// stores.
+enum addressing { A_RM, A_RN, A_INC, A_INC_RN, A_DEC, A_DISP_RM, A_DISP_RN, A_R0_RM, A_R0_RN, A_GBR,
+                  A_DISP4 };
+
+bool translation::op (const sh_op &o) {
+  c.op_number++;
+  const unsigned n = o.n, m = o.m, d8 = o.insn & 0xFFu, d4 = o.insn & 15u;
+  const uint32_t simm = (uint32_t)(int32_t)(int8_t)d8;
+  auto rr = [&](alu a) {
+    int s = c.get(w, (int)m);
+    int d = c.modify(w, (int)n);
+    w.alu_rr(a, d, s);
+  };
+  auto cmp = [&](cond cc) {
+    int s = c.get(w, (int)m);
+    int d = c.get(w, (int)n);
+    w.alu_rr(CMP, d, s);
+    set_t(cc);
+  };
+  auto shift_t = [&](shift sh) {
+    int d = c.modify(w, (int)n);
+    w.shift_ri(sh, d, 1);
+    set_t(CC_B);
+  };
+  auto shift_only = [&](shift sh, unsigned count) {
+    int d = c.modify(w, (int)n);
+    w.shift_ri(sh, d, count);
+  };
+  auto unary = [&](auto emit) {
+    int s = c.get(w, (int)m);
+    int d = c.define(w, (int)n);
+    emit(d, s);
+  };
+  auto move_from = [&](int guest) {   // Rn = a system register
+    int s = c.get(w, guest);
+    int d = c.define(w, (int)n);
+    w.mov(d, s);
+  };
+  auto move_to = [&](int guest) {     // a system register = Rn
+    int s = c.get(w, (int)n);
+    int d = c.define(w, guest);
+    w.mov(d, s);
+  };
+  // Loads and stores: "data" is the register-block word loaded or stored.
+  auto access = [&](bool is_store, int size, addressing a, int data) {
+    const uint32_t mask = size_mask(size);
+    int base = -1;
+    switch (a) {
+    case A_RM: case A_INC: w.mov(RAX, c.get(w, (int)m)); break;
+    case A_RN: case A_INC_RN: w.mov(RAX, c.get(w, (int)n)); break;
+    case A_DEC: w.lea(RAX, at(c.get(w, (int)n), -size)); break;
+    case A_DISP_RM: w.lea(RAX, at(c.get(w, (int)m), (int32_t)(d4 * (unsigned)size))); break;
+    case A_DISP_RN: w.lea(RAX, at(c.get(w, (int)n), (int32_t)(d4 * (unsigned)size))); break;
+    case A_DISP4: w.lea(RAX, at(c.get(w, (int)m), (int32_t)(d4 * (unsigned)size))); break;
+    case A_R0_RM: base = (int)m; [[fallthrough]];
+    case A_R0_RN:
+      if (base < 0) base = (int)n;
+      {
+        int r0 = c.get(w, 0);
+        int rb = c.get(w, base);
+        w.lea(RAX, at(r0, rb, 0));
+      }
+      break;
+    case A_GBR: w.lea(RAX, at(c.get(w, SH_REG_GBR), (int32_t)(d8 * (unsigned)size))); break;
+    }
+    check_address(o, mask);
+    if (is_store) {
+      check_code(o, size);
+      store(c.get(w, data), size);
+      if (a == A_DEC) w.alu_ri(SUB, c.modify(w, (int)n), (uint32_t)size);
+    } else {
+      if (a == A_INC && n != m) {
+        w.alu_ri(ADD, c.modify(w, (int)m), (uint32_t)size);
+        load(c.define(w, data), size);
+      } else if (a == A_INC_RN) {   // a system register from @Rn+
+        load(c.define(w, data), size);
+        w.alu_ri(ADD, c.modify(w, (int)n), (uint32_t)size);
+      } else {
+        load(c.define(w, data), size);
+      }
+    }
+  };
+  // A load from a PC-relative address, which is known now.
+  auto load_pc = [&](uint32_t address, int size) {
+    if (address & ~size_mask(size)) return false;
+    w.mov_imm(RAX, address);
+    load(c.define(w, (int)n), size);
+    return true;
+  };
+
+  switch (o.index) {
+  case SH_KIND_NOP: return true;
+  case SH_KIND_MOV: unary([&](int d, int s) { w.mov(d, s); }); return true;
+  case SH_KIND_MOV_IMM: w.mov_imm(c.define(w, (int)n), simm); return true;
+  case SH_KIND_ADD: rr(ADD); return true;
+  case SH_KIND_SUB: rr(SUB); return true;
+  case SH_KIND_AND: rr(AND); return true;
+  case SH_KIND_OR: rr(OR); return true;
+  case SH_KIND_XOR: rr(XOR); return true;
+  case SH_KIND_ADD_IMM: w.alu_ri(ADD, c.modify(w, (int)n), simm); return true;
+  case SH_KIND_AND_IMM: w.alu_ri(AND, c.modify(w, 0), d8); return true;
+  case SH_KIND_OR_IMM: w.alu_ri(OR, c.modify(w, 0), d8); return true;
+  case SH_KIND_XOR_IMM: w.alu_ri(XOR, c.modify(w, 0), d8); return true;
+  case SH_KIND_NOT: unary([&](int d, int s) { w.mov(d, s); w.not_(d); }); return true;
+  case SH_KIND_NEG: unary([&](int d, int s) { w.mov(d, s); w.neg(d); }); return true;
+  case SH_KIND_EXTU_B: unary([&](int d, int s) { w.movzx8(d, s); }); return true;
+  case SH_KIND_EXTU_W: unary([&](int d, int s) { w.movzx16(d, s); }); return true;
+  case SH_KIND_EXTS_B: unary([&](int d, int s) { w.movsx8(d, s); }); return true;
+  case SH_KIND_EXTS_W: unary([&](int d, int s) { w.movsx16(d, s); }); return true;
+  case SH_KIND_SWAP_W: unary([&](int d, int s) { w.mov(d, s); w.shift_ri(ROL, d, 16); });
+    return true;
+  case SH_KIND_SWAP_B:
+    unary([&](int d, int s) { w.mov(RAX, s); w.rol16_8(RAX); w.mov(d, RAX); });
+    return true;
+  case SH_KIND_XTRCT: {
+    int s = c.get(w, (int)m);
+    w.mov(RAX, s);
+    w.shift_ri(SHL, RAX, 16);
+    int d = c.modify(w, (int)n);
+    w.shift_ri(SHR, d, 16);
+    w.alu_rr(OR, d, RAX);
+    return true;
+  }
+  case SH_KIND_TST: {
+    int s = c.get(w, (int)m);
+    int d = c.get(w, (int)n);
+    w.test_rr(d, s);
+    set_t(CC_E);
+    return true;
+  }
+  case SH_KIND_TST_IMM: w.test_ri(c.get(w, 0), d8); set_t(CC_E); return true;
+  case SH_KIND_CMP_EQ: cmp(CC_E); return true;
+  case SH_KIND_CMP_HS: cmp(CC_AE); return true;
+  case SH_KIND_CMP_GE: cmp(CC_GE); return true;
+  case SH_KIND_CMP_HI: cmp(CC_A); return true;
+  case SH_KIND_CMP_GT: cmp(CC_G); return true;
+  case SH_KIND_CMP_EQ_IMM: w.alu_ri(CMP, c.get(w, 0), simm); set_t(CC_E); return true;
+  case SH_KIND_CMP_PZ: w.alu_ri(CMP, c.get(w, (int)n), 0); set_t(CC_GE); return true;
+  case SH_KIND_CMP_PL: w.alu_ri(CMP, c.get(w, (int)n), 0); set_t(CC_G); return true;
+  case SH_KIND_DT: w.alu_ri(SUB, c.modify(w, (int)n), 1); set_t(CC_E); return true;
+  case SH_KIND_SHAL: case SH_KIND_SHLL: shift_t(SHL); return true;
+  case SH_KIND_SHLR: shift_t(SHR); return true;
+  case SH_KIND_SHAR: shift_t(SAR); return true;
+  case SH_KIND_ROTL: shift_t(ROL); return true;
+  case SH_KIND_ROTR: shift_t(ROR); return true;
+  case SH_KIND_ROTCL: case SH_KIND_ROTCR: {
+    int sr = c.modify(w, SH_REG_SR);
+    int d = c.modify(w, (int)n);
+    w.bt0(sr);
+    w.shift_ri(o.index == SH_KIND_ROTCL ? RCL : RCR, d, 1);
+    set_t(CC_B);
+    return true;
+  }
+  case SH_KIND_SHLL2: shift_only(SHL, 2); return true;
+  case SH_KIND_SHLL8: shift_only(SHL, 8); return true;
+  case SH_KIND_SHLL16: shift_only(SHL, 16); return true;
+  case SH_KIND_SHLR2: shift_only(SHR, 2); return true;
+  case SH_KIND_SHLR8: shift_only(SHR, 8); return true;
+  case SH_KIND_SHLR16: shift_only(SHR, 16); return true;
+  case SH_KIND_MOVT: {
+    int sr = c.get(w, SH_REG_SR);
+    int d = c.define(w, (int)n);
+    w.mov(d, sr);
+    w.alu_ri(AND, d, 1);
+    return true;
+  }
+  case SH_KIND_CLRT: w.alu_ri(AND, c.modify(w, SH_REG_SR), ~SH_SR_T); return true;
+  case SH_KIND_SETT: w.alu_ri(OR, c.modify(w, SH_REG_SR), SH_SR_T); return true;
+  case SH_KIND_CLRS: w.alu_ri(AND, c.modify(w, SH_REG_SR), ~SH_SR_S); return true;
+  case SH_KIND_SETS: w.alu_ri(OR, c.modify(w, SH_REG_SR), SH_SR_S); return true;
+  case SH_KIND_DIV0U:
+    w.alu_ri(AND, c.modify(w, SH_REG_SR), ~(SH_SR_M | SH_SR_Q | SH_SR_T));
+    return true;
+  case SH_KIND_DIV0S: {
+    int s = c.get(w, (int)m);
+    int d = c.get(w, (int)n);
+    int sr = c.modify(w, SH_REG_SR);
+    w.mov(RAX, d);
+    w.shift_ri(SHR, RAX, 31);   // Q
+    w.mov(RDX, s);
+    w.shift_ri(SHR, RDX, 31);   // M
+    w.alu_ri(AND, sr, ~(SH_SR_Q | SH_SR_M | SH_SR_T));
+    w.mov(RCX, RAX);
+    w.alu_rr(XOR, RCX, RDX);
+    w.alu_rr(OR, sr, RCX);
+    w.shift_ri(SHL, RAX, 8);
+    w.alu_rr(OR, sr, RAX);
+    w.shift_ri(SHL, RDX, 9);
+    w.alu_rr(OR, sr, RDX);
+    return true;
+  }
+  case SH_KIND_DIV1: {
+    // One step of the non-restoring division, without a branch: with Q == M the divisor
+    // is subtracted (added inverted with a carry in), else added.  The carry out c of that
+    // addition gives the new Q = top ^ c ^ 1 ^ old Q (either way), and T = (Q == M).
+    int s = c.get(w, (int)m);
+    int sr = c.modify(w, SH_REG_SR);
+    int d = c.modify(w, (int)n);
+    w.mov(RAX, d);
+    w.shift_ri(SHR, RAX, 31);        // eax = the old top bit
+    w.bt0(sr);
+    w.shift_ri(RCL, d, 1);           // d = (d << 1) | T
+    w.mov(RCX, sr);
+    w.shift_ri(SHR, RCX, 8);
+    w.mov(RDX, sr);
+    w.shift_ri(SHR, RDX, 9);
+    w.alu_rr(XOR, RCX, RDX);
+    w.alu_ri(AND, RCX, 1);           // ecx = old Q ^ M: 0 to subtract
+    w.lea(RDX, at(RCX, -1));         // edx = all ones to subtract, else 0
+    w.alu_rr(XOR, RDX, s);           // the divisor, inverted to subtract
+    w.alu_ri(CMP, RCX, 1);           // CF = 1 to subtract
+    w.alu_rr(ADC, d, RDX);
+    w.setcc(CC_B, RCX);
+    w.movzx8(RCX, RCX);
+    w.alu_rr(XOR, RAX, RCX);
+    w.mov(RDX, sr);
+    w.shift_ri(SHR, RDX, 8);
+    w.alu_rr(XOR, RAX, RDX);
+    w.alu_ri(XOR, RAX, 1);
+    w.alu_ri(AND, RAX, 1);           // eax = the new Q
+    w.mov(RDX, sr);
+    w.shift_ri(SHR, RDX, 9);
+    w.alu_rr(XOR, RDX, RAX);
+    w.alu_ri(XOR, RDX, 1);
+    w.alu_ri(AND, RDX, 1);           // edx = T
+    w.alu_ri(AND, sr, ~(SH_SR_Q | SH_SR_T));
+    w.alu_rr(OR, sr, RDX);
+    w.shift_ri(SHL, RAX, 8);
+    w.alu_rr(OR, sr, RAX);
+    return true;
+  }
+  case SH_KIND_ADDC: case SH_KIND_SUBC: {
+    int s = c.get(w, (int)m);
+    int sr = c.modify(w, SH_REG_SR);
+    int d = c.modify(w, (int)n);
+    w.bt0(sr);
+    w.alu_rr(o.index == SH_KIND_ADDC ? ADC : SBB, d, s);
+    set_t(CC_B);
+    return true;
+  }
+  case SH_KIND_ADDV: case SH_KIND_SUBV: {
+    int s = c.get(w, (int)m);
+    int d = c.modify(w, (int)n);
+    w.alu_rr(o.index == SH_KIND_ADDV ? ADD : SUB, d, s);
+    set_t(CC_O);
+    return true;
+  }
+  case SH_KIND_NEGC: {
+    int s = c.get(w, (int)m);
+    int sr = c.modify(w, SH_REG_SR);
+    w.mov_imm(RDX, 0);
+    w.bt0(sr);
+    w.alu_rr(SBB, RDX, s);
+    set_t(CC_B);
+    w.mov(c.define(w, (int)n), RDX);
+    return true;
+  }
+  case SH_KIND_MUL_L: {
+    int s = c.get(w, (int)m);
+    int d = c.get(w, (int)n);
+    w.mov(RAX, d);
+    w.imul(RAX, s);
+    w.mov(c.define(w, SH_REG_MACL), RAX);
+    return true;
+  }
+  case SH_KIND_MULU_W: case SH_KIND_MULS_W: {
+    int s = c.get(w, (int)m);
+    int d = c.get(w, (int)n);
+    bool is_signed = o.index == SH_KIND_MULS_W;
+    if (is_signed) { w.movsx16(RAX, d); w.movsx16(RCX, s); }
+    else { w.movzx16(RAX, d); w.movzx16(RCX, s); }
+    w.imul(RAX, RCX);
+    w.mov(c.define(w, SH_REG_MACL), RAX);
+    return true;
+  }
+  case SH_KIND_DMULU_L: case SH_KIND_DMULS_L: {
+    int s = c.get(w, (int)m);
+    int d = c.get(w, (int)n);
+    w.mov(RAX, d);
+    w.mul_edx_eax(s, o.index == SH_KIND_DMULS_L);
+    w.mov(c.define(w, SH_REG_MACH), RDX);
+    w.mov(c.define(w, SH_REG_MACL), RAX);
+    return true;
+  }
+  case SH_KIND_CLRMAC:
+    w.mov_imm(c.define(w, SH_REG_MACH), 0);
+    w.mov_imm(c.define(w, SH_REG_MACL), 0);
+    return true;
+
+  case SH_KIND_STS_PR: move_from(SH_REG_PR); return true;
+  case SH_KIND_STS_MACH: move_from(SH_REG_MACH); return true;
+  case SH_KIND_STS_MACL: move_from(SH_REG_MACL); return true;
+  case SH_KIND_STS_FPUL: move_from(SH_REG_FPUL); return true;
+  case SH_KIND_STS_FPSCR: move_from(SH_REG_FPSCR); return true;
+  case SH_KIND_STC_SR: move_from(SH_REG_SR); return true;
+  case SH_KIND_STC_GBR: move_from(SH_REG_GBR); return true;
+  case SH_KIND_STC_VBR: move_from(SH_REG_VBR); return true;
+  case SH_KIND_LDS_PR: move_to(SH_REG_PR); return true;
+  case SH_KIND_LDS_MACH: move_to(SH_REG_MACH); return true;
+  case SH_KIND_LDS_MACL: move_to(SH_REG_MACL); return true;
+  case SH_KIND_LDS_FPUL: move_to(SH_REG_FPUL); return true;
+  case SH_KIND_LDC_GBR: move_to(SH_REG_GBR); return true;
+  case SH_KIND_LDC_VBR: move_to(SH_REG_VBR); return true;
+  case SH_KIND_MOVA: w.mov_imm(c.define(w, 0), (o.pc & ~3u) + 4 + (d8 << 2)); return true;
+
+  // Loads and stores.
+  case SH_KIND_MOVB_L: access(false, 1, A_RM, (int)n); return true;
+  case SH_KIND_MOVW_L: access(false, 2, A_RM, (int)n); return true;
+  case SH_KIND_MOVL_L: access(false, 4, A_RM, (int)n); return true;
+  case SH_KIND_MOVB_L_INC: access(false, 1, A_INC, (int)n); return true;
+  case SH_KIND_MOVW_L_INC: access(false, 2, A_INC, (int)n); return true;
+  case SH_KIND_MOVL_L_INC: access(false, 4, A_INC, (int)n); return true;
+  case SH_KIND_MOVB_S: access(true, 1, A_RN, (int)m); return true;
+  case SH_KIND_MOVW_S: access(true, 2, A_RN, (int)m); return true;
+  case SH_KIND_MOVL_S: access(true, 4, A_RN, (int)m); return true;
+  case SH_KIND_MOVB_S_DEC: access(true, 1, A_DEC, (int)m); return true;
+  case SH_KIND_MOVW_S_DEC: access(true, 2, A_DEC, (int)m); return true;
+  case SH_KIND_MOVL_S_DEC: access(true, 4, A_DEC, (int)m); return true;
+  case SH_KIND_MOVL_L_DISP: access(false, 4, A_DISP_RM, (int)n); return true;
+  case SH_KIND_MOVL_S_DISP: access(true, 4, A_DISP_RN, (int)m); return true;
+  case SH_KIND_MOVB_L4: access(false, 1, A_DISP4, 0); return true;
+  case SH_KIND_MOVW_L4: access(false, 2, A_DISP4, 0); return true;
+  case SH_KIND_MOVB_S4: access(true, 1, A_DISP4, 0); return true;
+  case SH_KIND_MOVW_S4: access(true, 2, A_DISP4, 0); return true;
+  case SH_KIND_MOVB_L_R0: access(false, 1, A_R0_RM, (int)n); return true;
+  case SH_KIND_MOVW_L_R0: access(false, 2, A_R0_RM, (int)n); return true;
+  case SH_KIND_MOVL_L_R0: access(false, 4, A_R0_RM, (int)n); return true;
+  case SH_KIND_MOVB_S_R0: access(true, 1, A_R0_RN, (int)m); return true;
+  case SH_KIND_MOVW_S_R0: access(true, 2, A_R0_RN, (int)m); return true;
+  case SH_KIND_MOVL_S_R0: access(true, 4, A_R0_RN, (int)m); return true;
+  case SH_KIND_MOVB_L_GBR: access(false, 1, A_GBR, 0); return true;
+  case SH_KIND_MOVW_L_GBR: access(false, 2, A_GBR, 0); return true;
+  case SH_KIND_MOVL_L_GBR: access(false, 4, A_GBR, 0); return true;
+  case SH_KIND_MOVB_S_GBR: access(true, 1, A_GBR, 0); return true;
+  case SH_KIND_MOVW_S_GBR: access(true, 2, A_GBR, 0); return true;
+  case SH_KIND_MOVL_S_GBR: access(true, 4, A_GBR, 0); return true;
+  case SH_KIND_STSL_PR: access(true, 4, A_DEC, SH_REG_PR); return true;
+  case SH_KIND_STSL_MACH: access(true, 4, A_DEC, SH_REG_MACH); return true;
+  case SH_KIND_STSL_MACL: access(true, 4, A_DEC, SH_REG_MACL); return true;
+  case SH_KIND_STCL_GBR: access(true, 4, A_DEC, SH_REG_GBR); return true;
+  case SH_KIND_LDSL_PR: access(false, 4, A_INC_RN, SH_REG_PR); return true;
+  case SH_KIND_LDSL_MACH: access(false, 4, A_INC_RN, SH_REG_MACH); return true;
+  case SH_KIND_LDSL_MACL: access(false, 4, A_INC_RN, SH_REG_MACL); return true;
+  case SH_KIND_LDCL_GBR: access(false, 4, A_INC_RN, SH_REG_GBR); return true;
+  case SH_KIND_MOVW_L_PC: return load_pc(o.pc + 4 + (d8 << 1), 2);
+  case SH_KIND_MOVL_L_PC: return load_pc((o.pc & ~3u) + 4 + (d8 << 2), 4);
+  default:
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The block's end
+
+// The end of the block as the run loop's block end makes it, with every register written
+// back: the stop and poll checks (either leaves for "leave_op", whose handler then makes
+// the end itself), the counts of "counts" (the op the block's counts are read from), and
+// the jump to the next block: "next" when "static_next", else the address the frame's next
+// PC holds.
+void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_next,
+                       uint32_t next) {
+  exit_stub leave{{}, {}, static_next, next, &leave_op, nullptr};
+  w.mov64_imm(RAX, (uint64_t)(uintptr_t)env.stop_cause);
+  w.alu_mi(CMP, at(RAX, 0), 0);
+  leave.from.push_back(w.jcc(CC_NE));
+  w.alu_mi(CMP, FRAME_AT(poll_countdown), counts.seq);
+  leave.from.push_back(w.jcc(CC_L));
+  stubs.push_back(leave);
+
+  w.alu_mi(ADD, FRAME_AT(instructions), counts.seq);
+  if (counts.stalls) w.alu_mi(ADD, FRAME_AT(stalls), counts.stalls);
+  for (int e = 0; e < 2; e++) {
+    if (!(counts.entry & (1 << e))) continue;
+    w.alu_mi(CMP, FRAME_AT(prev_load), e == 0 ? counts.e0 : counts.e1);
+    w.setcc(CC_E, RAX);
+    w.movzx8(RAX, RAX);
+    w.alu_mr(ADD, FRAME_AT(stalls), RAX);
+  }
+  if (counts.misaligned) w.alu_mi(ADD, FRAME_AT(misaligned), counts.misaligned);
+  w.store32_imm(FRAME_AT(prev_load), counts.load_after);
+  w.alu_mi(SUB, FRAME_AT(poll_countdown), counts.seq);
+
+  if (static_next) {
+    w.store32_imm(FRAME_AT(npc), next);
+    uint8_t *field = w.jmp();
+    stubs.push_back({{field}, {}, false, 0, nullptr, field});
+    return;
+  }
+  // A computed address: the block table's entry for it, when valid and translated.
+  exit_stub go{{}, {}, false, 0, nullptr, nullptr};
+  w.load32(RAX, FRAME_AT(npc));
+  w.mov(RCX, RAX);
+  w.shift_ri(SHR, RCX, 1);
+  w.alu_ri(AND, RCX, env.block_table_mask);
+  w.imul_imm(RCX, RCX, (uint32_t)sizeof(sh_block_ref));
+  w.load64(RDX, FRAME_AT(blocks));
+  w.add64(RDX, RCX);
+  w.cmp_mr(at(RDX, (int32_t)offsetof(sh_block_ref, pc)), RAX);
+  go.from.push_back(w.jcc(CC_NE));
+  w.alu_mi(CMP, at(RDX, (int32_t)offsetof(sh_block_ref, generation)), env.generation);
+  go.from.push_back(w.jcc(CC_NE));
+  w.load64(RDX, at(RDX, (int32_t)offsetof(sh_block_ref, code)));
+  w.test64(RDX, RDX);
+  go.from.push_back(w.jcc(CC_E));
+  w.jmp_reg(RDX);
+  stubs.push_back(go);
+}
+
+// The branch at ops[i] (a kind that ends its block) and what follows it: true when
+// translated to the block's end, false when the code must leave before ops[i] (nothing of
+// it written).
+bool translation::branch (const sh_op *ops, size_t &i) {
+  const sh_op &o = ops[i];
+  const uint32_t d8 = o.insn & 0xFFu;
+  const uint32_t near_target = o.pc + 4 + ((uint32_t)(int32_t)(int8_t)d8 << 1);
+  uint32_t far_target = o.insn & 0xFFFu;
+  far_target = o.pc + 4 + (((far_target & 0x800) ? (far_target | 0xFFFFF000u) : far_target) << 1);
+  c.op_number++;
+
+  switch (o.index) {
+  case SH_KIND_BT: case SH_KIND_BF: {
+    const sh_op &end_op = ops[i + 1];
+    c.write_back(w);
+    w.test_ri(c.get(w, SH_REG_SR), SH_SR_T);
+    uint8_t *taken = w.jcc(o.index == SH_KIND_BT ? CC_NE : CC_E);
+    end(end_op, end_op, true, ref.fall);
+    writer::patch(taken, w.p);
+    w.alu_mi(ADD, FRAME_AT(cycles), 2);
+    end(end_op, end_op, true, near_target);
+    return true;
+  }
+  case SH_KIND_BT_S: case SH_KIND_BF_S: {
+    c.write_back(w);
+    w.test_ri(c.get(w, SH_REG_SR), SH_SR_T);
+    uint8_t *taken = w.jcc(o.index == SH_KIND_BT_S ? CC_NE : CC_E);
+    // Not taken: the next instruction is no slot; the block ends after the branch.
+    end(o, o, true, o.pc + 2);
+    writer::patch(taken, w.p);
+    w.alu_mi(ADD, FRAME_AT(cycles), 2);
+    w.store32_imm(FRAME_AT(npc), near_target);
+    break;
+  }
+  case SH_KIND_BRA:
+    w.store32_imm(FRAME_AT(npc), far_target);
+    break;
+  case SH_KIND_BSR:
+    w.store32_imm(FRAME_AT(npc), far_target);
+    w.mov_imm(c.define(w, SH_REG_PR), o.pc + 4);
+    break;
+  case SH_KIND_JMP:
+    w.store32(FRAME_AT(npc), c.get(w, (int)o.n));
+    break;
+  case SH_KIND_JSR:
+    w.store32(FRAME_AT(npc), c.get(w, (int)o.n));
+    w.mov_imm(c.define(w, SH_REG_PR), o.pc + 4);
+    break;
+  case SH_KIND_BRAF: case SH_KIND_BSRF:
+    w.lea(RAX, at(c.get(w, (int)o.n), (int32_t)(o.pc + 4)));
+    w.store32(FRAME_AT(npc), RAX);
+    if (o.index == SH_KIND_BSRF) w.mov_imm(c.define(w, SH_REG_PR), o.pc + 4);
+    break;
+  case SH_KIND_RTS:
+    w.store32(FRAME_AT(npc), c.get(w, SH_REG_PR));
+    break;
+  default:
+    return false;
+  }
+
+  // A delayed branch: its slot, then the block's end.
+  const sh_op &slot = ops[i + 1];
+  const sh_op &end_op = ops[i + 2];
+  if (!op(slot)) {
+    stubs.push_back({{w.jmp()}, c.dirty(), false, 0, &slot, nullptr});
+    return true;
+  }
+  c.write_back(w);
+  switch (o.index) {
+  case SH_KIND_BT_S: case SH_KIND_BF_S: end(end_op, end_op, true, near_target); break;
+  case SH_KIND_BRA: case SH_KIND_BSR: end(end_op, end_op, true, far_target); break;
+  default: end(end_op, end_op, false, 0); break;
+  }
+  return true;
+}
+
+// Writes the ways out after the block's code; returns the code's start.
+const void *translation::finish (uint8_t *begin) {
+  for (exit_stub &s : stubs) {
+    for (uint8_t *f : s.from) writer::patch(f, w.p);
+    write_back(w, s.regs);
+    if (s.store_npc) w.store32_imm(FRAME_AT(npc), s.npc);
+    if (s.link) {
+      w.mov64_imm(RAX, (uint64_t)(uintptr_t)s.link);
+      w.store64(FRAME_AT(link), RAX);
+      w.mov_imm(RAX, 0);
+    } else if (s.op) {
+      w.mov64_imm(RAX, (uint64_t)(uintptr_t)s.op);
+    } else {
+      w.mov_imm(RAX, 0);
+    }
+    w.jmp_to(code.epilogue);
+  }
+  code.next = (uint8_t *)(((uintptr_t)w.p + 15) & ~(uintptr_t)15);
+  return begin;
+}
+
+bool is_branch (int index) {
+  switch (index) {
+  case SH_KIND_BT: case SH_KIND_BF: case SH_KIND_BT_S: case SH_KIND_BF_S:
+  case SH_KIND_BRA: case SH_KIND_BSR: case SH_KIND_JMP: case SH_KIND_JSR:
+  case SH_KIND_BRAF: case SH_KIND_BSRF: case SH_KIND_RTS: case SH_KIND_RTE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+}  // namespace
+
+bool sh_translator_ready () {
+  return ready();
+}
+
+const void *sh_translate_block (const sh_block_ref &ref, const sh_translate_env &env,
+                                bool &full) {
+  full = false;
+  if (!ready()) return nullptr;
+  if (!code.any || code.generation != env.generation) {
+    code.next = code.start;
+    code.generation = env.generation;
+    code.any = true;
+  }
+  if (code.next + BLOCK_ROOM > code.base + CODE_SIZE) {
+    full = true;
+    return nullptr;
+  }
+  const sh_op *ops = ref.ops;
+  translation t(code.next, env, ref);
+  uint8_t *begin = t.w.p;
+  // A block longer than the instructions left to the host's quit poll is run by the loop
+  // one instruction at a time: go to it through the loop.
+  t.w.alu_mi(CMP, at(FRAME, (int32_t)offsetof(sh_jit_frame, poll_countdown)), ref.count);
+  t.stubs.push_back({{t.w.jcc(CC_L)}, {}, true, ref.pc, nullptr, nullptr});
+
+  for (size_t i = 0;; i++) {
+    const sh_op &o = ops[i];
+    if (o.index >= SH_OP_END) {   // the end after the last instruction, no branch
+      t.c.write_back(t.w);
+      t.end(o, o, true, ref.fall);
+      break;
+    }
+    if (is_branch(o.index)) {
+      if (t.branch(ops, i)) break;
+    } else if (t.op(o)) {
+      continue;
+    }
+    if (i == 0) return nullptr;   // nothing translated: the block stays the loop's
+    t.stubs.push_back({{t.w.jmp()}, t.c.dirty(), !o.in_slot, ref.fall, &o, nullptr});
+    break;
+  }
+  return t.finish(begin);
+}
+
+const sh_op *sh_translated_run (sh_jit_frame *frame, const void *block) {
+  return code.enter(frame, block);
+}
+
+void sh_translate_link (uint8_t *link, const void *block) {
+  writer::patch(link, block);
+}
+
+#else   // no translator on this host
+
+bool sh_translator_ready () {
+  return false;
+}
+
+const void *sh_translate_block (const sh_block_ref &, const sh_translate_env &, bool &full) {
+  full = false;
+  return nullptr;
+}
+
+const sh_op *sh_translated_run (sh_jit_frame *, const void *) {
+  return nullptr;
+}
+
+void sh_translate_link (uint8_t *, const void *) {}
+
+#endif
