@@ -206,6 +206,9 @@ struct writer {
   void alu_mr (alu op, const mem_ref &m, int s) {   // dword [m] op= s
     op_rm(false, {(unsigned)(op << 3) | 1}, s, m);
   }
+  void alu_mr_load (alu op, int d, const mem_ref &m) {   // d op= dword [m]
+    op_rm(false, {(unsigned)(op << 3) | 3}, d, m);
+  }
   void cmp8_mi (const mem_ref &m, uint8_t v) {
     op_rm(false, {0x80}, CMP, m);
     byte(v);
@@ -262,6 +265,7 @@ struct writer {
 
 #define FRAME_AT(field) at(FRAME, (int32_t)offsetof(sh_jit_frame, field))
 
+
 void make_trampoline () {
   writer w{code.base + 16};   // a gap first: nothing before the entry looks like code
   uint8_t *entry = w.p;
@@ -271,8 +275,31 @@ void make_trampoline () {
   w.load64(REGS, FRAME_AT(regs));
   w.load64(MEM, FRAME_AT(memory));
   w.load64(MAP, FRAME_AT(code_map));
+  // SR's T, Q and M into the frame.
+  w.load32(RAX, at(REGS, 4 * SH_REG_SR));
+  w.mov(RCX, RAX);
+  w.alu_ri(AND, RCX, 1);
+  w.store32(FRAME_AT(t_bit), RCX);
+  w.mov(RCX, RAX);
+  w.shift_ri(SHR, RCX, 8);
+  w.alu_ri(AND, RCX, 1);
+  w.store32(FRAME_AT(q_bit), RCX);
+  w.shift_ri(SHR, RAX, 9);
+  w.alu_ri(AND, RAX, 1);
+  w.store32(FRAME_AT(m_bit), RAX);
   w.jmp_reg(RSI);
   code.epilogue = w.p;
+  // ... and back into SR (rax holds the result).
+  w.load32(RCX, at(REGS, 4 * SH_REG_SR));
+  w.alu_ri(AND, RCX, ~(SH_SR_Q | SH_SR_M | SH_SR_T));
+  w.alu_mr_load(OR, RCX, FRAME_AT(t_bit));
+  w.load32(RDX, FRAME_AT(q_bit));
+  w.shift_ri(SHL, RDX, 8);
+  w.alu_rr(OR, RCX, RDX);
+  w.load32(RDX, FRAME_AT(m_bit));
+  w.shift_ri(SHL, RDX, 9);
+  w.alu_rr(OR, RCX, RDX);
+  w.store32(at(REGS, 4 * SH_REG_SR), RCX);
   w.add_rsp(8);
   for (int r : {R15, R14, R13, R12, RBP, RBX}) w.pop(r);
   w.byte(0xC3);
@@ -296,12 +323,30 @@ bool ready () {
 
 // ---------------------------------------------------------------------------------------
 // The guest-register cache of one translation
+//
+// Besides the register-block words, SR's T, Q and M bits are held alone, as 0 or 1, which
+// is what compares, DT and the division steps work on.  While translated code runs their
+// home is the frame (the trampoline takes them out of SR and the epilogue puts them back),
+// so SR's word in the register block has stale copies of them meanwhile.
 
 constexpr int HOST_REGS[] = {RBX, RBP, RSI, RDI, R8, R9, R10, R11};
 constexpr int HOST_COUNT = (int)std::size(HOST_REGS);
 
+// The bits' numbers, after the register block's words.
+constexpr int BIT_T = 100, BIT_Q = 101, BIT_M = 102;
+
+// Where a guest register lives while it is not cached.
+mem_ref home (int guest) {
+  switch (guest) {
+  case BIT_T: return at(FRAME, (int32_t)offsetof(sh_jit_frame, t_bit));
+  case BIT_Q: return at(FRAME, (int32_t)offsetof(sh_jit_frame, q_bit));
+  case BIT_M: return at(FRAME, (int32_t)offsetof(sh_jit_frame, m_bit));
+  default: return at(REGS, 4 * guest);
+  }
+}
+
 struct cached {
-  int guest = -1;     // the register-block word held, or -1
+  int guest = -1;     // the register-block word or bit held, or -1
   bool dirty = false;
   unsigned used = 0;  // the op that last used it
 };
@@ -311,6 +356,10 @@ struct dirty_reg {
   int host;
   int guest;
 };
+
+void write_back (writer &w, const std::vector<dirty_reg> &regs) {
+  for (const dirty_reg &d : regs) w.store32(home(d.guest), d.host);
+}
 
 struct guest_cache {
   cached slot[HOST_COUNT];
@@ -330,7 +379,7 @@ struct guest_cache {
     if (pick < 0) {
       for (int i = 0; i < HOST_COUNT; i++)
         if (slot[i].used != op_number && (pick < 0 || slot[i].used < slot[pick].used)) pick = i;
-      if (slot[pick].dirty) w.store32(at(REGS, 4 * slot[pick].guest), HOST_REGS[pick]);
+      if (slot[pick].dirty) w.store32(home(slot[pick].guest), HOST_REGS[pick]);
     }
     slot[pick] = cached{guest, false, op_number};
     return pick;
@@ -340,7 +389,7 @@ struct guest_cache {
     int i = find(guest);
     if (i < 0) {
       i = take(w, guest);
-      w.load32(HOST_REGS[i], at(REGS, 4 * guest));
+      w.load32(HOST_REGS[i], home(guest));
     }
     slot[i].used = op_number;
     return HOST_REGS[i];
@@ -369,16 +418,12 @@ struct guest_cache {
   void write_back (writer &w) {
     for (int i = 0; i < HOST_COUNT; i++) {
       if (slot[i].guest >= 0 && slot[i].dirty) {
-        w.store32(at(REGS, 4 * slot[i].guest), HOST_REGS[i]);
+        w.store32(home(slot[i].guest), HOST_REGS[i]);
         slot[i].dirty = false;
       }
     }
   }
 };
-
-void write_back (writer &w, const std::vector<dirty_reg> &regs) {
-  for (const dirty_reg &d : regs) w.store32(at(REGS, 4 * d.guest), d.host);
-}
 
 // ---------------------------------------------------------------------------------------
 // The translation of the ops
@@ -413,13 +458,11 @@ struct translation {
   }
   std::vector<dirty_reg> c_dirty () const { return c.dirty(); }
 
-  // T from a condition code: SR.T = cc.
+  // T from a condition code of the flags just made.
   void set_t (cond cc) {
+    int t = c.define(w, BIT_T);
     w.setcc(cc, RAX);
-    w.movzx8(RAX, RAX);
-    int sr = c.modify(w, SH_REG_SR);
-    w.alu_ri(AND, sr, ~1u);
-    w.alu_rr(OR, sr, RAX);
+    w.movzx8(t, RAX);
   }
 
   // The address of a memory access into eax, checked: outside memory (or misaligned
@@ -628,11 +671,17 @@ bool translation::op (const sh_op &o) {
   case SH_KIND_ROTL: shift_t(ROL); return true;
   case SH_KIND_ROTR: shift_t(ROR); return true;
   case SH_KIND_ROTCL: case SH_KIND_ROTCR: {
-    int sr = c.modify(w, SH_REG_SR);
+    // The bit going out becomes T, the old T comes in at the other end.
+    int t = c.modify(w, BIT_T);
     int d = c.modify(w, (int)n);
-    w.bt0(sr);
-    w.shift_ri(o.index == SH_KIND_ROTCL ? RCL : RCR, d, 1);
-    set_t(CC_B);
+    bool left = o.index == SH_KIND_ROTCL;
+    w.mov(RAX, d);
+    w.shift_ri(left ? SHR : SHL, RAX, 31);
+    if (!left) w.shift_ri(SHR, RAX, 31);
+    w.shift_ri(left ? SHL : SHR, d, 1);
+    if (!left) w.shift_ri(SHL, t, 31);
+    w.alu_rr(OR, d, t);
+    w.mov(t, RAX);
     return true;
   }
   case SH_KIND_SHLL2: shift_only(SHL, 2); return true;
@@ -642,82 +691,63 @@ bool translation::op (const sh_op &o) {
   case SH_KIND_SHLR8: shift_only(SHR, 8); return true;
   case SH_KIND_SHLR16: shift_only(SHR, 16); return true;
   case SH_KIND_MOVT: {
-    int sr = c.get(w, SH_REG_SR);
-    int d = c.define(w, (int)n);
-    w.mov(d, sr);
-    w.alu_ri(AND, d, 1);
+    int t = c.get(w, BIT_T);
+    w.mov(c.define(w, (int)n), t);
     return true;
   }
-  case SH_KIND_CLRT: w.alu_ri(AND, c.modify(w, SH_REG_SR), ~SH_SR_T); return true;
-  case SH_KIND_SETT: w.alu_ri(OR, c.modify(w, SH_REG_SR), SH_SR_T); return true;
+  case SH_KIND_CLRT: w.mov_imm(c.define(w, BIT_T), 0); return true;
+  case SH_KIND_SETT: w.mov_imm(c.define(w, BIT_T), 1); return true;
   case SH_KIND_CLRS: w.alu_ri(AND, c.modify(w, SH_REG_SR), ~SH_SR_S); return true;
   case SH_KIND_SETS: w.alu_ri(OR, c.modify(w, SH_REG_SR), SH_SR_S); return true;
   case SH_KIND_DIV0U:
-    w.alu_ri(AND, c.modify(w, SH_REG_SR), ~(SH_SR_M | SH_SR_Q | SH_SR_T));
+    for (int bit : {BIT_Q, BIT_M, BIT_T}) w.mov_imm(c.define(w, bit), 0);
     return true;
   case SH_KIND_DIV0S: {
     int s = c.get(w, (int)m);
     int d = c.get(w, (int)n);
-    int sr = c.modify(w, SH_REG_SR);
-    w.mov(RAX, d);
-    w.shift_ri(SHR, RAX, 31);   // Q
-    w.mov(RDX, s);
-    w.shift_ri(SHR, RDX, 31);   // M
-    w.alu_ri(AND, sr, ~(SH_SR_Q | SH_SR_M | SH_SR_T));
-    w.mov(RCX, RAX);
-    w.alu_rr(XOR, RCX, RDX);
-    w.alu_rr(OR, sr, RCX);
-    w.shift_ri(SHL, RAX, 8);
-    w.alu_rr(OR, sr, RAX);
-    w.shift_ri(SHL, RDX, 9);
-    w.alu_rr(OR, sr, RDX);
+    int q = c.define(w, BIT_Q), mm = c.define(w, BIT_M), t = c.define(w, BIT_T);
+    w.mov(q, d);
+    w.shift_ri(SHR, q, 31);
+    w.mov(mm, s);
+    w.shift_ri(SHR, mm, 31);
+    w.mov(t, q);
+    w.alu_rr(XOR, t, mm);
     return true;
   }
   case SH_KIND_DIV1: {
-    // One step of the non-restoring division, without a branch: with Q == M the divisor
-    // is subtracted (added inverted with a carry in), else added.  The carry out c of that
-    // addition gives the new Q = top ^ c ^ 1 ^ old Q (either way), and T = (Q == M).
+    // One step of the non-restoring division, without a branch.  With Q != M the divisor
+    // is added, else subtracted: both as x - y - c with borrow b out, y the divisor
+    // (inverted to add) and c = Q ^ M.  Then the new Q = old Q ^ top ^ b, T = (Q == M).
     int s = c.get(w, (int)m);
-    int sr = c.modify(w, SH_REG_SR);
+    int q = c.modify(w, BIT_Q);
+    int mm = c.get(w, BIT_M);
+    int t = c.modify(w, BIT_T);
     int d = c.modify(w, (int)n);
-    w.mov(RAX, d);
-    w.shift_ri(SHR, RAX, 31);        // eax = the old top bit
-    w.bt0(sr);
-    w.shift_ri(RCL, d, 1);           // d = (d << 1) | T
-    w.mov(RCX, sr);
-    w.shift_ri(SHR, RCX, 8);
-    w.mov(RDX, sr);
-    w.shift_ri(SHR, RDX, 9);
-    w.alu_rr(XOR, RCX, RDX);
-    w.alu_ri(AND, RCX, 1);           // ecx = old Q ^ M: 0 to subtract
-    w.lea(RDX, at(RCX, -1));         // edx = all ones to subtract, else 0
-    w.alu_rr(XOR, RDX, s);           // the divisor, inverted to subtract
-    w.alu_ri(CMP, RCX, 1);           // CF = 1 to subtract
-    w.alu_rr(ADC, d, RDX);
-    w.setcc(CC_B, RCX);
-    w.movzx8(RCX, RCX);
-    w.alu_rr(XOR, RAX, RCX);
-    w.mov(RDX, sr);
-    w.shift_ri(SHR, RDX, 8);
-    w.alu_rr(XOR, RAX, RDX);
-    w.alu_ri(XOR, RAX, 1);
-    w.alu_ri(AND, RAX, 1);           // eax = the new Q
-    w.mov(RDX, sr);
-    w.shift_ri(SHR, RDX, 9);
-    w.alu_rr(XOR, RDX, RAX);
-    w.alu_ri(XOR, RDX, 1);
-    w.alu_ri(AND, RDX, 1);           // edx = T
-    w.alu_ri(AND, sr, ~(SH_SR_Q | SH_SR_T));
-    w.alu_rr(OR, sr, RDX);
-    w.shift_ri(SHL, RAX, 8);
-    w.alu_rr(OR, sr, RAX);
+    w.mov(RDX, d);
+    w.shift_ri(SHR, RDX, 31);        // edx = the old top bit
+    w.shift_ri(SHL, d, 1);
+    w.alu_rr(OR, d, t);              // x = (d << 1) | T
+    w.mov(RCX, q);
+    w.alu_rr(XOR, RCX, mm);          // ecx = c: 1 to add
+    w.mov(RAX, RCX);
+    w.neg(RAX);
+    w.alu_rr(XOR, RAX, s);           // y
+    w.bt0(RCX);
+    w.alu_rr(SBB, d, RAX);
+    w.setcc(CC_B, RAX);
+    w.movzx8(RAX, RAX);
+    w.alu_rr(XOR, q, RDX);
+    w.alu_rr(XOR, q, RAX);           // the new Q
+    w.mov(t, q);
+    w.alu_rr(XOR, t, mm);
+    w.alu_ri(XOR, t, 1);             // T = (Q == M)
     return true;
   }
   case SH_KIND_ADDC: case SH_KIND_SUBC: {
     int s = c.get(w, (int)m);
-    int sr = c.modify(w, SH_REG_SR);
+    int t = c.modify(w, BIT_T);
     int d = c.modify(w, (int)n);
-    w.bt0(sr);
+    w.bt0(t);
     w.alu_rr(o.index == SH_KIND_ADDC ? ADC : SBB, d, s);
     set_t(CC_B);
     return true;
@@ -731,9 +761,9 @@ bool translation::op (const sh_op &o) {
   }
   case SH_KIND_NEGC: {
     int s = c.get(w, (int)m);
-    int sr = c.modify(w, SH_REG_SR);
+    int t = c.modify(w, BIT_T);
     w.mov_imm(RDX, 0);
-    w.bt0(sr);
+    w.bt0(t);
     w.alu_rr(SBB, RDX, s);
     set_t(CC_B);
     w.mov(c.define(w, (int)n), RDX);
@@ -776,7 +806,22 @@ bool translation::op (const sh_op &o) {
   case SH_KIND_STS_MACL: move_from(SH_REG_MACL); return true;
   case SH_KIND_STS_FPUL: move_from(SH_REG_FPUL); return true;
   case SH_KIND_STS_FPSCR: move_from(SH_REG_FPSCR); return true;
-  case SH_KIND_STC_SR: move_from(SH_REG_SR); return true;
+  case SH_KIND_STC_SR: {   // SR's word with the bits put in
+    int sr = c.get(w, SH_REG_SR);
+    int t = c.get(w, BIT_T), q = c.get(w, BIT_Q), mm = c.get(w, BIT_M);
+    int d = c.define(w, (int)n);
+    w.mov(RAX, sr);
+    w.alu_ri(AND, RAX, ~(SH_SR_Q | SH_SR_M | SH_SR_T));
+    w.alu_rr(OR, RAX, t);
+    w.mov(RCX, q);
+    w.shift_ri(SHL, RCX, 8);
+    w.alu_rr(OR, RAX, RCX);
+    w.mov(RCX, mm);
+    w.shift_ri(SHL, RCX, 9);
+    w.alu_rr(OR, RAX, RCX);
+    w.mov(d, RAX);
+    return true;
+  }
   case SH_KIND_STC_GBR: move_from(SH_REG_GBR); return true;
   case SH_KIND_STC_VBR: move_from(SH_REG_VBR); return true;
   case SH_KIND_LDS_PR: move_to(SH_REG_PR); return true;
@@ -864,10 +909,9 @@ void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_n
   w.store32_imm(FRAME_AT(prev_load), counts.load_after);
   w.alu_mi(SUB, FRAME_AT(poll_countdown), counts.seq);
 
-  if (static_next) {
-    w.store32_imm(FRAME_AT(npc), next);
+  if (static_next) {   // the next PC is stored only on the way out, by the link stub
     uint8_t *field = w.jmp();
-    stubs.push_back({{field}, {}, false, 0, nullptr, field});
+    stubs.push_back({{field}, {}, true, next, nullptr, field});
     return;
   }
   // A computed address: the block table's entry for it, when valid and translated.
@@ -905,7 +949,7 @@ bool translation::branch (const sh_op *ops, size_t &i) {
   case SH_KIND_BT: case SH_KIND_BF: {
     const sh_op &end_op = ops[i + 1];
     c.write_back(w);
-    w.test_ri(c.get(w, SH_REG_SR), SH_SR_T);
+    w.test_rr(c.get(w, BIT_T), c.get(w, BIT_T));
     uint8_t *taken = w.jcc(o.index == SH_KIND_BT ? CC_NE : CC_E);
     end(end_op, end_op, true, ref.fall);
     writer::patch(taken, w.p);
@@ -915,7 +959,7 @@ bool translation::branch (const sh_op *ops, size_t &i) {
   }
   case SH_KIND_BT_S: case SH_KIND_BF_S: {
     c.write_back(w);
-    w.test_ri(c.get(w, SH_REG_SR), SH_SR_T);
+    w.test_rr(c.get(w, BIT_T), c.get(w, BIT_T));
     uint8_t *taken = w.jcc(o.index == SH_KIND_BT_S ? CC_NE : CC_E);
     // Not taken: the next instruction is no slot; the block ends after the branch.
     end(o, o, true, o.pc + 2);

@@ -29,7 +29,7 @@ struct sh_jit_frame {
   uint32_t cycles;              // the extra cycles of taken branches
   uint32_t prev_load;
   int32_t poll_countdown;       // instructions to the host's next quit poll
-  uint32_t unused;
+  uint32_t t_bit, q_bit, m_bit; // SR's T, Q and M while translated code runs (0 or 1)
   uint8_t *link;                // set on leaving for want of a linked successor
 };
 
