@@ -9,7 +9,10 @@
 // block, r14 memory and r12 the code map; rbx, rbp, rsi, rdi and r8-r11 hold guest
 // registers; rax, rcx and rdx are scratch.  A block's code starts with nothing cached:
 // every guest register it reads is loaded on first use and every one it writes is written
-// back before the code leaves the block, on every path.  The run loop enters through a
+// back before the code leaves the block, on every path.  A block that branches back to
+// its own start and whose registers all fit is written twice: the second time it loads
+// them all at its start and keeps them in host registers from pass to pass, writing them
+// back only on its ways out.  The run loop enters through a
 // trampoline at the start of the code memory that saves the host's registers, loads the
 // fixed ones and jumps to the block; every way out jumps to its epilogue with the op to
 // go on with in rax (null: go to the block at the frame's next PC).
@@ -23,9 +26,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <cstdio>
 
-#if defined(__x86_64__) && !defined(VORN_NO_TRANSLATOR)
+#if defined(__x86_64__)
 #include <sys/mman.h>
 
 #include <vector>
@@ -361,9 +363,16 @@ void write_back (writer &w, const std::vector<dirty_reg> &regs) {
   for (const dirty_reg &d : regs) w.store32(home(d.guest), d.host);
 }
 
+constexpr int GUEST_LIMIT = 128;   // above every guest register's number
+
 struct guest_cache {
   cached slot[HOST_COUNT];
   unsigned op_number = 1;
+  // What a translation used: every register it cached, every one it changed, and
+  // whether one had to go to make room.
+  bool touched[GUEST_LIMIT] = {};
+  bool changed[GUEST_LIMIT] = {};
+  bool evicted = false;
 
   int find (int guest) const {
     for (int i = 0; i < HOST_COUNT; i++)
@@ -380,8 +389,10 @@ struct guest_cache {
       for (int i = 0; i < HOST_COUNT; i++)
         if (slot[i].used != op_number && (pick < 0 || slot[i].used < slot[pick].used)) pick = i;
       if (slot[pick].dirty) w.store32(home(slot[pick].guest), HOST_REGS[pick]);
+      evicted = true;
     }
     slot[pick] = cached{guest, false, op_number};
+    touched[guest] = true;
     return pick;
   }
   // The host register holding "guest", loaded.
@@ -398,6 +409,7 @@ struct guest_cache {
   int modify (writer &w, int guest) {
     int r = get(w, guest);
     slot[find(guest)].dirty = true;
+    changed[guest] = true;
     return r;
   }
   // The host register to hold a new value of "guest" (its old one not needed).
@@ -406,6 +418,7 @@ struct guest_cache {
     if (i < 0) i = take(w, guest);
     slot[i].used = op_number;
     slot[i].dirty = true;
+    changed[guest] = true;
     return HOST_REGS[i];
   }
   std::vector<dirty_reg> dirty () const {
@@ -447,16 +460,26 @@ struct translation {
   const sh_block_ref &ref;
   std::vector<exit_stub> stubs;
   uint32_t wmask, lmask;
+  // A block that branches back to its own start keeps its registers in host registers
+  // from one pass to the next: "head" is where a pass starts (null: no such loop).
+  uint8_t *head = nullptr;
 
-  translation (uint8_t *at_, const sh_translate_env &e, const sh_block_ref &r)
-      : w{at_}, env(e), ref(r), wmask(e.bmask & ~1u), lmask(e.bmask & ~3u) {}
+  // "plan": the cache of an earlier translation of the same block that found it a loop
+  // whose registers fit; null for a plain translation.
+  const guest_cache *plan;
+  bool loops = false;   // a taken branch goes back to the block's start
+
+  translation (uint8_t *at_, const sh_translate_env &e, const sh_block_ref &r,
+               const guest_cache *loop_plan)
+      : w{at_}, env(e), ref(r), wmask(e.bmask & ~1u), lmask(e.bmask & ~3u), plan(loop_plan) {}
+
+  bool translate ();
 
   // A conditional way out before "op" with the registers dirty now; the next PC is the
   // block's fall-through unless the op is in a slot (its branch stored the target).
-  void exit_before (cond c, const sh_op &op) {
-    stubs.push_back({{w.jcc(c)}, c_dirty(), !op.in_slot, ref.fall, &op, nullptr});
+  void exit_before (cond cc, const sh_op &op) {
+    stubs.push_back({{w.jcc(cc)}, c.dirty(), !op.in_slot, ref.fall, &op, nullptr});
   }
-  std::vector<dirty_reg> c_dirty () const { return c.dirty(); }
 
   // T from a condition code of the flags just made.
   void set_t (cond cc) {
@@ -521,6 +544,8 @@ struct translation {
   bool op (const sh_op &o);
   bool branch (const sh_op *ops, size_t &i);
   void end (const sh_op &counts, const sh_op &leave_op, bool static_next, uint32_t next);
+  void count (const sh_op &counts);
+  void end_taken (const sh_op &counts, uint32_t next);
   const void *finish (uint8_t *begin);
 };
 
@@ -881,6 +906,22 @@ bool translation::op (const sh_op &o) {
 // ---------------------------------------------------------------------------------------
 // The block's end
 
+// The block's counts, as the run loop's block end adds them.
+void translation::count (const sh_op &counts) {
+  w.alu_mi(ADD, FRAME_AT(instructions), counts.seq);
+  if (counts.stalls) w.alu_mi(ADD, FRAME_AT(stalls), counts.stalls);
+  for (int e = 0; e < 2; e++) {
+    if (!(counts.entry & (1 << e))) continue;
+    w.alu_mi(CMP, FRAME_AT(prev_load), e == 0 ? counts.e0 : counts.e1);
+    w.setcc(CC_E, RAX);
+    w.movzx8(RAX, RAX);
+    w.alu_mr(ADD, FRAME_AT(stalls), RAX);
+  }
+  if (counts.misaligned) w.alu_mi(ADD, FRAME_AT(misaligned), counts.misaligned);
+  w.store32_imm(FRAME_AT(prev_load), counts.load_after);
+  w.alu_mi(SUB, FRAME_AT(poll_countdown), counts.seq);
+}
+
 // The end of the block as the run loop's block end makes it, with every register written
 // back: the stop and poll checks (either leaves for "leave_op", whose handler then makes
 // the end itself), the counts of "counts" (the op the block's counts are read from), and
@@ -896,18 +937,7 @@ void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_n
   leave.from.push_back(w.jcc(CC_L));
   stubs.push_back(leave);
 
-  w.alu_mi(ADD, FRAME_AT(instructions), counts.seq);
-  if (counts.stalls) w.alu_mi(ADD, FRAME_AT(stalls), counts.stalls);
-  for (int e = 0; e < 2; e++) {
-    if (!(counts.entry & (1 << e))) continue;
-    w.alu_mi(CMP, FRAME_AT(prev_load), e == 0 ? counts.e0 : counts.e1);
-    w.setcc(CC_E, RAX);
-    w.movzx8(RAX, RAX);
-    w.alu_mr(ADD, FRAME_AT(stalls), RAX);
-  }
-  if (counts.misaligned) w.alu_mi(ADD, FRAME_AT(misaligned), counts.misaligned);
-  w.store32_imm(FRAME_AT(prev_load), counts.load_after);
-  w.alu_mi(SUB, FRAME_AT(poll_countdown), counts.seq);
+  count(counts);
 
   if (static_next) {   // the next PC is stored only on the way out, by the link stub
     uint8_t *field = w.jmp();
@@ -934,6 +964,32 @@ void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_n
   stubs.push_back(go);
 }
 
+// The end of a taken branch to "next": in a loop kept in host registers and going back to
+// its own start, the next pass (the registers stay; every way out writes them back);
+// else the block's end with the registers written back.
+void translation::end_taken (const sh_op &counts, uint32_t next) {
+  if (next == ref.pc) loops = true;
+  if (!head || next != ref.pc) {
+    c.write_back(w);
+    end(counts, counts, true, next);
+    return;
+  }
+  std::vector<dirty_reg> regs = c.dirty();
+  exit_stub leave{{}, regs, true, next, &counts, nullptr};
+  w.mov64_imm(RAX, (uint64_t)(uintptr_t)env.stop_cause);
+  w.alu_mi(CMP, at(RAX, 0), 0);
+  leave.from.push_back(w.jcc(CC_NE));
+  w.alu_mi(CMP, FRAME_AT(poll_countdown), counts.seq);
+  leave.from.push_back(w.jcc(CC_L));
+  stubs.push_back(leave);
+  count(counts);
+  // The next pass, unless the host's poll falls due within it: then the run loop runs
+  // the block one instruction at a time.
+  w.alu_mi(CMP, FRAME_AT(poll_countdown), ref.count);
+  stubs.push_back({{w.jcc(CC_L)}, regs, true, ref.pc, nullptr, nullptr});
+  writer::patch(w.jmp(), head);
+}
+
 // The branch at ops[i] (a kind that ends its block) and what follows it: true when
 // translated to the block's end, false when the code must leave before ops[i] (nothing of
 // it written).
@@ -948,21 +1004,27 @@ bool translation::branch (const sh_op *ops, size_t &i) {
   switch (o.index) {
   case SH_KIND_BT: case SH_KIND_BF: {
     const sh_op &end_op = ops[i + 1];
-    c.write_back(w);
-    w.test_rr(c.get(w, BIT_T), c.get(w, BIT_T));
+    int t = c.get(w, BIT_T);
+    w.test_rr(t, t);
     uint8_t *taken = w.jcc(o.index == SH_KIND_BT ? CC_NE : CC_E);
+    guest_cache kept = c;   // the taken path's registers
+    c.write_back(w);
     end(end_op, end_op, true, ref.fall);
+    c = kept;
     writer::patch(taken, w.p);
     w.alu_mi(ADD, FRAME_AT(cycles), 2);
-    end(end_op, end_op, true, near_target);
+    end_taken(end_op, near_target);
     return true;
   }
   case SH_KIND_BT_S: case SH_KIND_BF_S: {
-    c.write_back(w);
-    w.test_rr(c.get(w, BIT_T), c.get(w, BIT_T));
+    int t = c.get(w, BIT_T);
+    w.test_rr(t, t);
     uint8_t *taken = w.jcc(o.index == SH_KIND_BT_S ? CC_NE : CC_E);
     // Not taken: the next instruction is no slot; the block ends after the branch.
+    guest_cache kept = c;
+    c.write_back(w);
     end(o, o, true, o.pc + 2);
+    c = kept;
     writer::patch(taken, w.p);
     w.alu_mi(ADD, FRAME_AT(cycles), 2);
     w.store32_imm(FRAME_AT(npc), near_target);
@@ -1001,11 +1063,13 @@ bool translation::branch (const sh_op *ops, size_t &i) {
     stubs.push_back({{w.jmp()}, c.dirty(), false, 0, &slot, nullptr});
     return true;
   }
-  c.write_back(w);
   switch (o.index) {
-  case SH_KIND_BT_S: case SH_KIND_BF_S: end(end_op, end_op, true, near_target); break;
-  case SH_KIND_BRA: case SH_KIND_BSR: end(end_op, end_op, true, far_target); break;
-  default: end(end_op, end_op, false, 0); break;
+  case SH_KIND_BT_S: case SH_KIND_BF_S: end_taken(end_op, near_target); break;
+  case SH_KIND_BRA: case SH_KIND_BSR: end_taken(end_op, far_target); break;
+  default:
+    c.write_back(w);
+    end(end_op, end_op, false, 0);
+    break;
   }
   return true;
 }
@@ -1029,6 +1093,43 @@ const void *translation::finish (uint8_t *begin) {
   }
   code.next = (uint8_t *)(((uintptr_t)w.p + 15) & ~(uintptr_t)15);
   return begin;
+}
+
+bool is_branch (int index);
+
+// Writes the block's code: false when not even its first op is translated.
+bool translation::translate () {
+  const sh_op *ops = ref.ops;
+  // A block longer than the instructions left to the host's quit poll is run by the loop
+  // one instruction at a time: go to it through the loop.
+  w.alu_mi(CMP, FRAME_AT(poll_countdown), ref.count);
+  stubs.push_back({{w.jcc(CC_L)}, {}, true, ref.pc, nullptr, nullptr});
+  if (plan) {
+    // Every register the loop uses, loaded once; the ones it changes count as changed
+    // from the start, since a later pass comes here with them changed.
+    for (int g = 0; g < GUEST_LIMIT; g++) {
+      if (!plan->touched[g]) continue;
+      c.get(w, g);
+      if (plan->changed[g]) c.modify(w, g);
+    }
+    head = w.p;
+  }
+  for (size_t i = 0;; i++) {
+    const sh_op &o = ops[i];
+    if (o.index >= SH_OP_END) {   // the end after the last instruction, no branch
+      c.write_back(w);
+      end(o, o, true, ref.fall);
+      return true;
+    }
+    if (is_branch(o.index)) {
+      if (branch(ops, i)) return true;
+    } else if (op(o)) {
+      continue;
+    }
+    if (i == 0) return false;
+    stubs.push_back({{w.jmp()}, c.dirty(), !o.in_slot, ref.fall, &o, nullptr});
+    return true;
+  }
 }
 
 bool is_branch (int index) {
@@ -1061,31 +1162,24 @@ const void *sh_translate_block (const sh_block_ref &ref, const sh_translate_env 
     full = true;
     return nullptr;
   }
-  const sh_op *ops = ref.ops;
-  translation t(code.next, env, ref);
-  uint8_t *begin = t.w.p;
-  // A block longer than the instructions left to the host's quit poll is run by the loop
-  // one instruction at a time: go to it through the loop.
-  t.w.alu_mi(CMP, at(FRAME, (int32_t)offsetof(sh_jit_frame, poll_countdown)), ref.count);
-  t.stubs.push_back({{t.w.jcc(CC_L)}, {}, true, ref.pc, nullptr, nullptr});
-
-  for (size_t i = 0;; i++) {
-    const sh_op &o = ops[i];
-    if (o.index >= SH_OP_END) {   // the end after the last instruction, no branch
-      t.c.write_back(t.w);
-      t.end(o, o, true, ref.fall);
-      break;
+  translation first(code.next, env, ref, nullptr);
+  if (!first.translate()) return nullptr;
+  // A loop whose registers all fit in host registers is written again to keep them there
+  // from pass to pass.
+  int used = 0;
+  for (bool b : first.c.touched) used += b;
+  if (first.loops && !first.c.evicted && used <= HOST_COUNT) {
+    translation loop(code.next, env, ref, &first.c);
+    if (loop.translate() && loop.c.evicted == first.c.evicted) {
+      return loop.finish(code.next);
     }
-    if (is_branch(o.index)) {
-      if (t.branch(ops, i)) break;
-    } else if (t.op(o)) {
-      continue;
-    }
-    if (i == 0) return nullptr;   // nothing translated: the block stays the loop's
-    t.stubs.push_back({{t.w.jmp()}, t.c.dirty(), !o.in_slot, ref.fall, &o, nullptr});
-    break;
   }
-  return t.finish(begin);
+  if (first.loops) {   // written over by the loop's attempt: again
+    translation again(code.next, env, ref, nullptr);
+    again.translate();
+    return again.finish(code.next);
+  }
+  return first.finish(code.next);
 }
 
 const sh_op *sh_translated_run (sh_jit_frame *frame, const void *block) {
