@@ -643,15 +643,15 @@ translate: {
   // block at the next PC (the counts of the blocks it ran made).  A block left for want
   // of a link to its successor gets the link when the successor is translated.
 run_translated: {
-    jit.instructions = instructions;
     jit.stalls = stalls;
     jit.misaligned = misaligned;
     jit.cycles = cycles;
     jit.prev_load = prev_load;
-    jit.poll_countdown = polls ? poll_countdown : INT32_MAX;
+    const int32_t countdown = polls ? poll_countdown : INT32_MAX;
+    jit.poll_countdown = countdown;
     jit.link = nullptr;
     const sh_op *next = sh_translated_run(&jit, jit_block->code);
-    instructions = jit.instructions;
+    instructions += (uint32_t)(countdown - jit.poll_countdown);   // each block counts down
     stalls = jit.stalls;
     misaligned = jit.misaligned;
     cycles = jit.cycles;

@@ -486,17 +486,30 @@ struct translation {
     int t = c.define(w, BIT_T);
     w.setcc(cc, RAX);
     w.movzx8(t, RAX);
+    t_flags_end = w.p;
+    t_flags = cc;
+  }
+  // The condition T was set from, while the host's flags still hold it (nothing written
+  // since): a conditional branch right after tests the flags themselves.
+  uint8_t *t_flags_end = nullptr;
+  cond t_flags = CC_E;
+  // The jump taken when T is "when" (T's register is cached).
+  uint8_t *jump_on_t (bool when) {
+    if (w.p == t_flags_end) return w.jcc(when ? t_flags : (cond)(t_flags ^ 1));
+    int t = c.get(w, BIT_T);
+    w.test_rr(t, t);
+    return w.jcc(when ? CC_NE : CC_E);
   }
 
-  // The address of a memory access into eax, checked: outside memory (or misaligned
+  // The address of a memory access (in "addr"), checked: outside memory (or misaligned
   // under the access's mask) leaves before the op.
-  void check_address (const sh_op &op, uint32_t mask) {
-    w.test_ri(RAX, ~mask);
+  void check_address (const sh_op &op, int addr, uint32_t mask) {
+    w.test_ri(addr, ~mask);
     exit_before(CC_NE, op);
   }
   // A store over decoded code leaves before the op (the interpreter stores and forgets).
-  void check_code (const sh_op &op, int size) {
-    w.mov(RCX, RAX);
+  void check_code (const sh_op &op, int addr, int size) {
+    w.mov(RCX, addr);
     w.shift_ri(SHR, RCX, 1);
     if (size == 4) w.cmp16_mi(at(MAP, RCX, 0), 0);
     else w.cmp8_mi(at(MAP, RCX, 0), 0);
@@ -505,9 +518,9 @@ struct translation {
   uint32_t size_mask (int size) const {
     return size == 4 ? lmask : size == 2 ? wmask : env.bmask;
   }
-  // Loads "size" bytes at eax (checked) into "d", sign-extended as the SH loads do.
-  void load (int d, int size) {
-    mem_ref m = at(MEM, RAX, 0);
+  // Loads "size" bytes at "addr" (checked) into "d", sign-extended as the SH loads do.
+  void load (int d, int addr, int size) {
+    mem_ref m = at(MEM, addr, 0);
     if (size == 4) {
       w.load32(d, m);
       if (!env.little) w.bswap(d);
@@ -519,9 +532,9 @@ struct translation {
       w.load8sx(d, m);
     }
   }
-  // Stores the low "size" bytes of "s" at eax (checked); edx is used for the swap.
-  void store (int s, int size) {
-    mem_ref m = at(MEM, RAX, 0);
+  // Stores the low "size" bytes of "s" at "addr" (checked); edx is used for the swap.
+  void store (int s, int addr, int size) {
+    mem_ref m = at(MEM, addr, 0);
     if (size == 4) {
       if (!env.little) {
         w.mov(RDX, s);
@@ -597,9 +610,10 @@ bool translation::op (const sh_op &o) {
   auto access = [&](bool is_store, int size, addressing a, int data) {
     const uint32_t mask = size_mask(size);
     int base = -1;
+    int addr = RAX;   // a register's own host register, else computed into eax
     switch (a) {
-    case A_RM: case A_INC: w.mov(RAX, c.get(w, (int)m)); break;
-    case A_RN: case A_INC_RN: w.mov(RAX, c.get(w, (int)n)); break;
+    case A_RM: case A_INC: addr = c.get(w, (int)m); break;
+    case A_RN: case A_INC_RN: addr = c.get(w, (int)n); break;
     case A_DEC: w.lea(RAX, at(c.get(w, (int)n), -size)); break;
     case A_DISP_RM: w.lea(RAX, at(c.get(w, (int)m), (int32_t)(d4 * (unsigned)size))); break;
     case A_DISP_RN: w.lea(RAX, at(c.get(w, (int)n), (int32_t)(d4 * (unsigned)size))); break;
@@ -615,28 +629,24 @@ bool translation::op (const sh_op &o) {
       break;
     case A_GBR: w.lea(RAX, at(c.get(w, SH_REG_GBR), (int32_t)(d8 * (unsigned)size))); break;
     }
-    check_address(o, mask);
+    check_address(o, addr, mask);
     if (is_store) {
-      check_code(o, size);
-      store(c.get(w, data), size);
+      check_code(o, addr, size);
+      store(c.get(w, data), addr, size);
       if (a == A_DEC) w.alu_ri(SUB, c.modify(w, (int)n), (uint32_t)size);
     } else {
-      if (a == A_INC && n != m) {
-        w.alu_ri(ADD, c.modify(w, (int)m), (uint32_t)size);
-        load(c.define(w, data), size);
-      } else if (a == A_INC_RN) {   // a system register from @Rn+
-        load(c.define(w, data), size);
-        w.alu_ri(ADD, c.modify(w, (int)n), (uint32_t)size);
-      } else {
-        load(c.define(w, data), size);
-      }
+      load(c.define(w, data), addr, size);
+      // The increment after the load, which read the address (none when the register
+      // incremented is the one loaded).
+      if (a == A_INC && n != m) w.alu_ri(ADD, c.modify(w, (int)m), (uint32_t)size);
+      if (a == A_INC_RN) w.alu_ri(ADD, c.modify(w, (int)n), (uint32_t)size);
     }
   };
   // A load from a PC-relative address, which is known now.
   auto load_pc = [&](uint32_t address, int size) {
     if (address & ~size_mask(size)) return false;
     w.mov_imm(RAX, address);
-    load(c.define(w, (int)n), size);
+    load(c.define(w, (int)n), RAX, size);
     return true;
   };
 
@@ -908,7 +918,6 @@ bool translation::op (const sh_op &o) {
 
 // The block's counts, as the run loop's block end adds them.
 void translation::count (const sh_op &counts) {
-  w.alu_mi(ADD, FRAME_AT(instructions), counts.seq);
   if (counts.stalls) w.alu_mi(ADD, FRAME_AT(stalls), counts.stalls);
   for (int e = 0; e < 2; e++) {
     if (!(counts.entry & (1 << e))) continue;
@@ -930,9 +939,14 @@ void translation::count (const sh_op &counts) {
 void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_next,
                        uint32_t next) {
   exit_stub leave{{}, {}, static_next, next, &leave_op, nullptr};
-  w.mov64_imm(RAX, (uint64_t)(uintptr_t)env.stop_cause);
-  w.alu_mi(CMP, at(RAX, 0), 0);
-  leave.from.push_back(w.jcc(CC_NE));
+  // Only an interrupt can set the stop cause while translated code runs (whatever else
+  // stops a run leaves the code first), and a run that goes on for long goes back or
+  // through a computed jump: the cause is looked at there.
+  if (!static_next || next <= ref.pc) {
+    w.mov64_imm(RAX, (uint64_t)(uintptr_t)env.stop_cause);
+    w.alu_mi(CMP, at(RAX, 0), 0);
+    leave.from.push_back(w.jcc(CC_NE));
+  }
   w.alu_mi(CMP, FRAME_AT(poll_countdown), counts.seq);
   leave.from.push_back(w.jcc(CC_L));
   stubs.push_back(leave);
@@ -1004,9 +1018,7 @@ bool translation::branch (const sh_op *ops, size_t &i) {
   switch (o.index) {
   case SH_KIND_BT: case SH_KIND_BF: {
     const sh_op &end_op = ops[i + 1];
-    int t = c.get(w, BIT_T);
-    w.test_rr(t, t);
-    uint8_t *taken = w.jcc(o.index == SH_KIND_BT ? CC_NE : CC_E);
+    uint8_t *taken = jump_on_t(o.index == SH_KIND_BT);
     guest_cache kept = c;   // the taken path's registers
     c.write_back(w);
     end(end_op, end_op, true, ref.fall);
@@ -1017,9 +1029,7 @@ bool translation::branch (const sh_op *ops, size_t &i) {
     return true;
   }
   case SH_KIND_BT_S: case SH_KIND_BF_S: {
-    int t = c.get(w, BIT_T);
-    w.test_rr(t, t);
-    uint8_t *taken = w.jcc(o.index == SH_KIND_BT_S ? CC_NE : CC_E);
+    uint8_t *taken = jump_on_t(o.index == SH_KIND_BT_S);
     // Not taken: the next instruction is no slot; the block ends after the branch.
     guest_cache kept = c;
     c.write_back(w);

@@ -16,14 +16,14 @@
 #include "sim/sh_blocks.h"
 
 // What the run loop and translated code share while the code runs.  The counters are the
-// run loop's own, copied in before and out after.
+// run loop's own, copied in before and out after; the instructions are what the quit
+// poll's countdown went down by (every block's end takes its instructions off it).
 struct sh_jit_frame {
   uint32_t *regs;               // the register block
   uint8_t *memory;
   const uint8_t *code_map;      // a byte per halfword of memory: 1 when decoded
   const sh_block_ref *blocks;   // the block table, for jumps to computed addresses
   uint32_t npc;                 // the next PC, as the run loop's
-  uint32_t instructions;
   uint32_t stalls;
   uint32_t misaligned;
   uint32_t cycles;              // the extra cycles of taken branches
