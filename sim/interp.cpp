@@ -626,7 +626,7 @@ static void sh_run_loop (shsim_state &m) {
   // decoded again, so that its words are marked decoded while it runs.
 translate: {
     bool full = false;
-    const sh_translate_env env = {Little, bmask, cache.generation, SH_BLOCK_TABLE - 1,
+    const sh_translate_env env = {Little, bmask, cache.generation, blocks, SH_BLOCK_TABLE - 1,
                                   &shsim_live_stop_cause};
     jit_block->code = sh_translate_block(*jit_block, env, full);
     if (full) {

@@ -365,14 +365,22 @@ void write_back (writer &w, const std::vector<dirty_reg> &regs) {
 
 constexpr int GUEST_LIMIT = 128;   // above every guest register's number
 
-struct guest_cache {
-  cached slot[HOST_COUNT];
-  unsigned op_number = 1;
-  // What a translation used: every register it cached, every one it changed, and
-  // whether one had to go to make room.
+// What a translation used, on all its paths: every register it cached, every one it
+// changed, and whether one had to go to make room.
+struct guest_usage {
   bool touched[GUEST_LIMIT] = {};
   bool changed[GUEST_LIMIT] = {};
   bool evicted = false;
+};
+
+// The cache on one path of the code; a copy goes down another path (a branch's two
+// ways), and every copy records into the translation's one usage.
+struct guest_cache {
+  cached slot[HOST_COUNT];
+  unsigned op_number = 1;
+  guest_usage *usage;
+
+  explicit guest_cache (guest_usage *u) : usage(u) {}
 
   int find (int guest) const {
     for (int i = 0; i < HOST_COUNT; i++)
@@ -389,10 +397,10 @@ struct guest_cache {
       for (int i = 0; i < HOST_COUNT; i++)
         if (slot[i].used != op_number && (pick < 0 || slot[i].used < slot[pick].used)) pick = i;
       if (slot[pick].dirty) w.store32(home(slot[pick].guest), HOST_REGS[pick]);
-      evicted = true;
+      usage->evicted = true;
     }
     slot[pick] = cached{guest, false, op_number};
-    touched[guest] = true;
+    usage->touched[guest] = true;
     return pick;
   }
   // The host register holding "guest", loaded.
@@ -409,7 +417,7 @@ struct guest_cache {
   int modify (writer &w, int guest) {
     int r = get(w, guest);
     slot[find(guest)].dirty = true;
-    changed[guest] = true;
+    usage->changed[guest] = true;
     return r;
   }
   // The host register to hold a new value of "guest" (its old one not needed).
@@ -418,7 +426,7 @@ struct guest_cache {
     if (i < 0) i = take(w, guest);
     slot[i].used = op_number;
     slot[i].dirty = true;
-    changed[guest] = true;
+    usage->changed[guest] = true;
     return HOST_REGS[i];
   }
   std::vector<dirty_reg> dirty () const {
@@ -455,30 +463,37 @@ struct exit_stub {
 
 struct translation {
   writer w;
-  guest_cache c;
+  guest_usage usage;
+  guest_cache c{&usage};
   const sh_translate_env &env;
-  const sh_block_ref &ref;
+  const sh_block_ref &ref;          // the first block, where the code starts
+  const sh_block_ref *cur;          // the block whose ops are being written
+  int region_ops = 0;               // ops written so far, of every block
   std::vector<exit_stub> stubs;
   uint32_t wmask, lmask;
   // A block that branches back to its own start keeps its registers in host registers
   // from one pass to the next: "head" is where a pass starts (null: no such loop).
   uint8_t *head = nullptr;
 
-  // "plan": the cache of an earlier translation of the same block that found it a loop
+  // "plan": what an earlier translation of the same block used, which found it a loop
   // whose registers fit; null for a plain translation.
-  const guest_cache *plan;
+  const guest_usage *plan;
   bool loops = false;   // a taken branch goes back to the block's start
 
   translation (uint8_t *at_, const sh_translate_env &e, const sh_block_ref &r,
-               const guest_cache *loop_plan)
-      : w{at_}, env(e), ref(r), wmask(e.bmask & ~1u), lmask(e.bmask & ~3u), plan(loop_plan) {}
+               const guest_usage *loop_plan)
+      : w{at_}, env(e), ref(r), cur(&r), wmask(e.bmask & ~1u), lmask(e.bmask & ~3u),
+        plan(loop_plan) {}
 
   bool translate ();
+  bool emit_block (int depth);
+  void go_on (const sh_op &counts, const sh_op &leave_op, uint32_t next, int depth);
+  const sh_block_ref *successor (uint32_t pc, int depth) const;
 
   // A conditional way out before "op" with the registers dirty now; the next PC is the
   // block's fall-through unless the op is in a slot (its branch stored the target).
   void exit_before (cond cc, const sh_op &op) {
-    stubs.push_back({{w.jcc(cc)}, c.dirty(), !op.in_slot, ref.fall, &op, nullptr});
+    stubs.push_back({{w.jcc(cc)}, c.dirty(), !op.in_slot, cur->fall, &op, nullptr});
   }
 
   // T from a condition code of the flags just made.
@@ -555,10 +570,10 @@ struct translation {
   }
 
   bool op (const sh_op &o);
-  bool branch (const sh_op *ops, size_t &i);
+  bool branch (const sh_op *ops, size_t &i, int depth);
   void end (const sh_op &counts, const sh_op &leave_op, bool static_next, uint32_t next);
   void count (const sh_op &counts);
-  void end_taken (const sh_op &counts, uint32_t next);
+
   const void *finish (uint8_t *begin);
 };
 
@@ -942,7 +957,7 @@ void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_n
   // Only an interrupt can set the stop cause while translated code runs (whatever else
   // stops a run leaves the code first), and a run that goes on for long goes back or
   // through a computed jump: the cause is looked at there.
-  if (!static_next || next <= ref.pc) {
+  if (!static_next || next <= cur->pc) {
     w.mov64_imm(RAX, (uint64_t)(uintptr_t)env.stop_cause);
     w.alu_mi(CMP, at(RAX, 0), 0);
     leave.from.push_back(w.jcc(CC_NE));
@@ -978,36 +993,60 @@ void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_n
   stubs.push_back(go);
 }
 
-// The end of a taken branch to "next": in a loop kept in host registers and going back to
-// its own start, the next pass (the registers stay; every way out writes them back);
-// else the block's end with the registers written back.
-void translation::end_taken (const sh_op &counts, uint32_t next) {
+// A block decoded at "pc" to write on into, or null: at most two blocks deep and 160 ops
+// in all, so that the code of a block stays small.
+const sh_block_ref *translation::successor (uint32_t pc, int depth) const {
+  if (depth >= 2 || region_ops >= 160) return nullptr;
+  const sh_block_ref &b = env.blocks[(pc >> 1) & env.block_table_mask];
+  if (b.pc != pc || b.generation != env.generation || !b.ops) return nullptr;
+  return &b;
+}
+
+// The end of the current block where it goes on to the fixed address "next", the
+// registers as they are: to the first block in a loop kept in host registers, the next
+// pass (the registers stay; every way out writes them back); to a block decoded and near
+// enough, that block's code written on here (its counts and checks made as at a block's
+// end, the registers kept); else the block's end with the registers written back.
+void translation::go_on (const sh_op &counts, const sh_op &leave_op, uint32_t next,
+                         int depth) {
   if (next == ref.pc) loops = true;
-  if (!head || next != ref.pc) {
+  const bool back = head && next == ref.pc;
+  const sh_block_ref *to = back ? nullptr : successor(next, depth);
+  if (!back && !to) {
     c.write_back(w);
-    end(counts, counts, true, next);
+    end(counts, leave_op, true, next);
     return;
   }
   std::vector<dirty_reg> regs = c.dirty();
-  exit_stub leave{{}, regs, true, next, &counts, nullptr};
-  w.mov64_imm(RAX, (uint64_t)(uintptr_t)env.stop_cause);
-  w.alu_mi(CMP, at(RAX, 0), 0);
-  leave.from.push_back(w.jcc(CC_NE));
+  exit_stub leave{{}, regs, true, next, &leave_op, nullptr};
+  if (next <= cur->pc) {   // see end()
+    w.mov64_imm(RAX, (uint64_t)(uintptr_t)env.stop_cause);
+    w.alu_mi(CMP, at(RAX, 0), 0);
+    leave.from.push_back(w.jcc(CC_NE));
+  }
   w.alu_mi(CMP, FRAME_AT(poll_countdown), counts.seq);
   leave.from.push_back(w.jcc(CC_L));
   stubs.push_back(leave);
   count(counts);
-  // The next pass, unless the host's poll falls due within it: then the run loop runs
-  // the block one instruction at a time.
-  w.alu_mi(CMP, FRAME_AT(poll_countdown), ref.count);
-  stubs.push_back({{w.jcc(CC_L)}, regs, true, ref.pc, nullptr, nullptr});
-  writer::patch(w.jmp(), head);
+  // The next block, unless the host's poll falls due within it: then the run loop runs
+  // it one instruction at a time.
+  const sh_block_ref &next_block = back ? ref : *to;
+  w.alu_mi(CMP, FRAME_AT(poll_countdown), next_block.count);
+  stubs.push_back({{w.jcc(CC_L)}, regs, true, next, nullptr, nullptr});
+  if (back) {
+    writer::patch(w.jmp(), head);
+    return;
+  }
+  const sh_block_ref *was = cur;
+  cur = to;
+  emit_block(depth + 1);
+  cur = was;
 }
 
 // The branch at ops[i] (a kind that ends its block) and what follows it: true when
 // translated to the block's end, false when the code must leave before ops[i] (nothing of
 // it written).
-bool translation::branch (const sh_op *ops, size_t &i) {
+bool translation::branch (const sh_op *ops, size_t &i, int depth) {
   const sh_op &o = ops[i];
   const uint32_t d8 = o.insn & 0xFFu;
   const uint32_t near_target = o.pc + 4 + ((uint32_t)(int32_t)(int8_t)d8 << 1);
@@ -1020,20 +1059,18 @@ bool translation::branch (const sh_op *ops, size_t &i) {
     const sh_op &end_op = ops[i + 1];
     uint8_t *taken = jump_on_t(o.index == SH_KIND_BT);
     guest_cache kept = c;   // the taken path's registers
-    c.write_back(w);
-    end(end_op, end_op, true, ref.fall);
+    go_on(end_op, end_op, cur->fall, depth);
     c = kept;
     writer::patch(taken, w.p);
     w.alu_mi(ADD, FRAME_AT(cycles), 2);
-    end_taken(end_op, near_target);
+    go_on(end_op, end_op, near_target, depth);
     return true;
   }
   case SH_KIND_BT_S: case SH_KIND_BF_S: {
     uint8_t *taken = jump_on_t(o.index == SH_KIND_BT_S);
     // Not taken: the next instruction is no slot; the block ends after the branch.
     guest_cache kept = c;
-    c.write_back(w);
-    end(o, o, true, o.pc + 2);
+    go_on(o, o, o.pc + 2, depth);
     c = kept;
     writer::patch(taken, w.p);
     w.alu_mi(ADD, FRAME_AT(cycles), 2);
@@ -1074,8 +1111,8 @@ bool translation::branch (const sh_op *ops, size_t &i) {
     return true;
   }
   switch (o.index) {
-  case SH_KIND_BT_S: case SH_KIND_BF_S: end_taken(end_op, near_target); break;
-  case SH_KIND_BRA: case SH_KIND_BSR: end_taken(end_op, far_target); break;
+  case SH_KIND_BT_S: case SH_KIND_BF_S: go_on(end_op, end_op, near_target, depth); break;
+  case SH_KIND_BRA: case SH_KIND_BSR: go_on(end_op, end_op, far_target, depth); break;
   default:
     c.write_back(w);
     end(end_op, end_op, false, 0);
@@ -1109,7 +1146,6 @@ bool is_branch (int index);
 
 // Writes the block's code: false when not even its first op is translated.
 bool translation::translate () {
-  const sh_op *ops = ref.ops;
   // A block longer than the instructions left to the host's quit poll is run by the loop
   // one instruction at a time: go to it through the loop.
   w.alu_mi(CMP, FRAME_AT(poll_countdown), ref.count);
@@ -1124,20 +1160,27 @@ bool translation::translate () {
     }
     head = w.p;
   }
+  return emit_block(0);
+}
+
+// Writes the ops of the current block, "depth" blocks after the first: false when not
+// even its first op is translated (nothing written then).
+bool translation::emit_block (int depth) {
+  const sh_op *ops = cur->ops;
   for (size_t i = 0;; i++) {
     const sh_op &o = ops[i];
     if (o.index >= SH_OP_END) {   // the end after the last instruction, no branch
-      c.write_back(w);
-      end(o, o, true, ref.fall);
+      go_on(o, o, cur->fall, depth);
       return true;
     }
+    region_ops++;
     if (is_branch(o.index)) {
-      if (branch(ops, i)) return true;
+      if (branch(ops, i, depth)) return true;
     } else if (op(o)) {
       continue;
     }
-    if (i == 0) return false;
-    stubs.push_back({{w.jmp()}, c.dirty(), !o.in_slot, ref.fall, &o, nullptr});
+    if (i == 0 && depth == 0) return false;
+    stubs.push_back({{w.jmp()}, c.dirty(), !o.in_slot, cur->fall, &o, nullptr});
     return true;
   }
 }
@@ -1177,10 +1220,10 @@ const void *sh_translate_block (const sh_block_ref &ref, const sh_translate_env 
   // A loop whose registers all fit in host registers is written again to keep them there
   // from pass to pass.
   int used = 0;
-  for (bool b : first.c.touched) used += b;
-  if (first.loops && !first.c.evicted && used <= HOST_COUNT) {
-    translation loop(code.next, env, ref, &first.c);
-    if (loop.translate() && loop.c.evicted == first.c.evicted) {
+  for (bool b : first.usage.touched) used += b;
+  if (first.loops && !first.usage.evicted && used <= HOST_COUNT) {
+    translation loop(code.next, env, ref, &first.usage);
+    if (loop.translate() && !loop.usage.evicted) {
       return loop.finish(code.next);
     }
   }

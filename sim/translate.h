@@ -38,6 +38,7 @@ struct sh_translate_env {
   bool little;                  // the simulated byte order
   uint32_t bmask;               // the memory size less one
   uint32_t generation;          // the block cache's generation
+  const sh_block_ref *blocks;   // the block table, whose blocks a translation may take in
   uint32_t block_table_mask;    // entries of the block table less one
   const std::atomic<int> *stop_cause;
 };
