@@ -6,7 +6,8 @@
 // translator that is never ready, and the interpreter runs every block.
 //
 // Translated code runs on a fixed register plan: r13 holds the frame, r15 the register
-// block, r14 memory and r12 the code map; rbx, rbp, rsi, rdi and r8-r11 hold guest
+// block, r14 memory and r12 the countdown to the host's quit poll (every block's end
+// takes its instructions off it); rbx, rbp, rsi, rdi and r8-r11 hold guest
 // registers; rax, rcx and rdx are scratch.  A block's code starts with nothing cached:
 // every guest register it reads is loaded on first use and every one it writes is written
 // back before the code leaves the block, on every path.  A block that branches back to
@@ -62,7 +63,7 @@ enum reg : int {
   RAX, RCX, RDX, RBX, RSP, RBP, RSI, RDI, R8, R9, R10, R11, R12, R13, R14, R15
 };
 
-constexpr int FRAME = R13, REGS = R15, MEM = R14, MAP = R12;
+constexpr int FRAME = R13, REGS = R15, MEM = R14, COUNTDOWN = R12;
 
 enum cond : int {
   CC_O = 0, CC_NO = 1, CC_B = 2, CC_AE = 3, CC_E = 4, CC_NE = 5, CC_BE = 6, CC_A = 7,
@@ -250,6 +251,7 @@ struct writer {
     dword(v);
   }
   void add64 (int d, int s) { op_rr(true, {0x01}, s, d); }
+  void add64_mem (int d, const mem_ref &m) { op_rm(true, {0x03}, d, m); }   // ADD r64, [m]
   void test64 (int a, int b) { op_rr(true, {0x85}, b, a); }
   void cmp_mr (const mem_ref &m, int s) { op_rm(false, {0x39}, s, m); }   // CMP [m], r32
   void push (int r) {
@@ -276,7 +278,7 @@ void make_trampoline () {
   w.op_rr(true, {0x89}, RDI, FRAME);   // mov r13, rdi
   w.load64(REGS, FRAME_AT(regs));
   w.load64(MEM, FRAME_AT(memory));
-  w.load64(MAP, FRAME_AT(code_map));
+  w.load32(COUNTDOWN, FRAME_AT(poll_countdown));
   // SR's T, Q and M into the frame.
   w.load32(RAX, at(REGS, 4 * SH_REG_SR));
   w.mov(RCX, RAX);
@@ -291,6 +293,7 @@ void make_trampoline () {
   w.store32(FRAME_AT(m_bit), RAX);
   w.jmp_reg(RSI);
   code.epilogue = w.p;
+  w.store32(FRAME_AT(poll_countdown), COUNTDOWN);
   // ... and back into SR (rax holds the result).
   w.load32(RCX, at(REGS, 4 * SH_REG_SR));
   w.alu_ri(AND, RCX, ~(SH_SR_Q | SH_SR_M | SH_SR_T));
@@ -379,6 +382,7 @@ struct guest_cache {
   cached slot[HOST_COUNT];
   unsigned op_number = 1;
   guest_usage *usage;
+  int known_prev = -1;   // the frame's last load register on this path, when known here
 
   explicit guest_cache (guest_usage *u) : usage(u) {}
 
@@ -526,8 +530,9 @@ struct translation {
   void check_code (const sh_op &op, int addr, int size) {
     w.mov(RCX, addr);
     w.shift_ri(SHR, RCX, 1);
-    if (size == 4) w.cmp16_mi(at(MAP, RCX, 0), 0);
-    else w.cmp8_mi(at(MAP, RCX, 0), 0);
+    w.add64_mem(RCX, FRAME_AT(code_map));
+    if (size == 4) w.cmp16_mi(at(RCX, 0), 0);
+    else w.cmp8_mi(at(RCX, 0), 0);
     exit_before(CC_NE, op);
   }
   uint32_t size_mask (int size) const {
@@ -931,19 +936,27 @@ bool translation::op (const sh_op &o) {
 // ---------------------------------------------------------------------------------------
 // The block's end
 
-// The block's counts, as the run loop's block end adds them.
+// The block's counts, as the run loop's block end adds them (the instructions are taken
+// off the countdown by the caller).  The load before the block is known when this path
+// came from a block written just before: its stall checks are then made here.
 void translation::count (const sh_op &counts) {
-  if (counts.stalls) w.alu_mi(ADD, FRAME_AT(stalls), counts.stalls);
+  uint32_t stalls = counts.stalls;
   for (int e = 0; e < 2; e++) {
     if (!(counts.entry & (1 << e))) continue;
-    w.alu_mi(CMP, FRAME_AT(prev_load), e == 0 ? counts.e0 : counts.e1);
+    unsigned reg = e == 0 ? counts.e0 : counts.e1;
+    if (c.known_prev >= 0) {
+      stalls += (unsigned)c.known_prev == reg;
+      continue;
+    }
+    w.alu_mi(CMP, FRAME_AT(prev_load), reg);
     w.setcc(CC_E, RAX);
     w.movzx8(RAX, RAX);
     w.alu_mr(ADD, FRAME_AT(stalls), RAX);
   }
+  if (stalls) w.alu_mi(ADD, FRAME_AT(stalls), stalls);
   if (counts.misaligned) w.alu_mi(ADD, FRAME_AT(misaligned), counts.misaligned);
   w.store32_imm(FRAME_AT(prev_load), counts.load_after);
-  w.alu_mi(SUB, FRAME_AT(poll_countdown), counts.seq);
+  c.known_prev = counts.load_after;
 }
 
 // The end of the block as the run loop's block end makes it, with every register written
@@ -962,11 +975,12 @@ void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_n
     w.alu_mi(CMP, at(RAX, 0), 0);
     leave.from.push_back(w.jcc(CC_NE));
   }
-  w.alu_mi(CMP, FRAME_AT(poll_countdown), counts.seq);
+  w.alu_ri(CMP, COUNTDOWN, counts.seq);
   leave.from.push_back(w.jcc(CC_L));
   stubs.push_back(leave);
 
   count(counts);
+  w.alu_ri(SUB, COUNTDOWN, counts.seq);
 
   if (static_next) {   // the next PC is stored only on the way out, by the link stub
     uint8_t *field = w.jmp();
@@ -1024,15 +1038,14 @@ void translation::go_on (const sh_op &counts, const sh_op &leave_op, uint32_t ne
     w.alu_mi(CMP, at(RAX, 0), 0);
     leave.from.push_back(w.jcc(CC_NE));
   }
-  w.alu_mi(CMP, FRAME_AT(poll_countdown), counts.seq);
+  // One check for the poll falling due within this block or the next (the run loop then
+  // makes this block's end, and runs the next one instruction at a time).
+  const sh_block_ref &next_block = back ? ref : *to;
+  w.alu_ri(CMP, COUNTDOWN, counts.seq + next_block.count);
   leave.from.push_back(w.jcc(CC_L));
   stubs.push_back(leave);
   count(counts);
-  // The next block, unless the host's poll falls due within it: then the run loop runs
-  // it one instruction at a time.
-  const sh_block_ref &next_block = back ? ref : *to;
-  w.alu_mi(CMP, FRAME_AT(poll_countdown), next_block.count);
-  stubs.push_back({{w.jcc(CC_L)}, regs, true, next, nullptr, nullptr});
+  w.alu_ri(SUB, COUNTDOWN, counts.seq);
   if (back) {
     writer::patch(w.jmp(), head);
     return;
@@ -1148,7 +1161,7 @@ bool is_branch (int index);
 bool translation::translate () {
   // A block longer than the instructions left to the host's quit poll is run by the loop
   // one instruction at a time: go to it through the loop.
-  w.alu_mi(CMP, FRAME_AT(poll_countdown), ref.count);
+  w.alu_ri(CMP, COUNTDOWN, ref.count);
   stubs.push_back({{w.jcc(CC_L)}, {}, true, ref.pc, nullptr, nullptr});
   if (plan) {
     // Every register the loop uses, loaded once; the ones it changes count as changed
