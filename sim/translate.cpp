@@ -26,6 +26,7 @@
 #include "sim/translate.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -41,7 +42,11 @@ namespace {
 // The code memory
 
 constexpr size_t CODE_SIZE = 16u << 20;
-constexpr size_t BLOCK_ROOM = 64u << 10;   // more than the largest block's code
+// The most ops one translation takes in (its first block's and those of the blocks it goes
+// on into), and room for their code: an op's code and its ways out stay under 400 bytes.
+constexpr int REGION_OPS = 160;
+constexpr size_t BLOCK_ROOM = 64u << 10;
+static_assert(REGION_OPS * 400 < BLOCK_ROOM);
 
 struct code_memory {
   uint8_t *base = nullptr;      // null until made; MAP_FAILED-free
@@ -1007,12 +1012,13 @@ void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_n
   stubs.push_back(go);
 }
 
-// A block decoded at "pc" to write on into, or null: at most two blocks deep and 160 ops
-// in all, so that the code of a block stays small.
+// A block decoded at "pc" to write on into, or null: at most two blocks deep and
+// REGION_OPS ops in all, so that the code of a block stays within BLOCK_ROOM.
 const sh_block_ref *translation::successor (uint32_t pc, int depth) const {
-  if (depth >= 2 || region_ops >= 160) return nullptr;
+  if (depth >= 2) return nullptr;
   const sh_block_ref &b = env.blocks[(pc >> 1) & env.block_table_mask];
   if (b.pc != pc || b.generation != env.generation || !b.ops) return nullptr;
+  if (region_ops + 2 * (int)b.count + 3 > REGION_OPS) return nullptr;   // a block's ops, at most
   return &b;
 }
 
@@ -1151,6 +1157,7 @@ const void *translation::finish (uint8_t *begin) {
     }
     w.jmp_to(code.epilogue);
   }
+  if ((size_t)(w.p - begin) > BLOCK_ROOM) abort();   // past the room the caller made sure of
   code.next = (uint8_t *)(((uintptr_t)w.p + 15) & ~(uintptr_t)15);
   return begin;
 }
