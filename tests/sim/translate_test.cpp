@@ -358,6 +358,16 @@ std::vector<program_case> program_cases () {
   subc r2,r5
   subc r9,r6
   rotcl r12
+  mov #-1,r13
+  mov #0,r14
+  sett
+  addc r14,r13
+  rotcl r12
+  sett
+  subc r14,r14
+  rotcl r12
+  mov.l r13,@-r15
+  mov.l r14,@-r15
   mov r9,r7
   addv r7,r7
   rotcl r12
@@ -507,11 +517,15 @@ std::vector<program_case> program_cases () {
   mov.l r1,@-r14
   mov.l #data,r13
   mov.l @r13+,r13
+  mov.l r13,@-r15
   mov.l #data+64,r13
   mov.l r13,@-r13
   mov.l r9,@-r15
   mov r15,r0
   mov.l @r0+,r0
+  mov.l r0,@-r15
+  mov.b @r13+,r13
+  mov.l r13,@-r15
   mov r9,r0
   mov.l r0,@(512,gbr)
   mov.w r0,@(6,gbr)
@@ -809,18 +823,28 @@ bad:
   sleep
 )", .cause = SHSIM_SIGBUS, .stop_label = "bad"});
 
-  add({.name = "a bus error in the delay slot of the loop's branch", .source = start(100) + R"(
+  // A load in the slot of each kind of delayed branch goes outside memory on the eighth
+  // pass; each run after the first goes on after the stop.
+  for (const char *branch : {"bf/s top", "bra top", "bsr top", "jmp @r13", "jsr @r13", "rts",
+                             "braf r12", "bsrf r12"}) {
+    add({.name = branch, .source = start(100) + R"(
   mov.l #0xc000,r1
   mov.l #0x800,r2
+  mov.l #top,r13
+  mov.l #top-after,r12
 top:
+  lds r13,pr
   add r10,r9
   add r2,r1
   dt r8
-  bf/s top
-bad:
+  bt done
+  )" + std::string(branch) + R"(
   mov.l @r1,r4
+after:
+done:
   sleep
-)", .cause = SHSIM_SIGBUS});
+)", .cause = SHSIM_SIGBUS, .drive = run_past_stops<3>});
+  }
 
   // The fetch outside memory is a bus error; the word at the wrapped offset (the loop's
   // first) still runs.
