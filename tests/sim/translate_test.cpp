@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fixtures/fixture_kit.h"
+#include "sim/sh_program_generator.h"
 #include "sim/sim_harness.h"
 #include "sim/sim_internal.h"
 
@@ -41,20 +42,37 @@ struct outcome {
   std::vector<uint8_t> memory;         // every byte at the end
   std::string printed;                 // the services' print and the serial port
   int polls = 0;                       // quit polls asked
-  std::string error;                   // the program did not assemble
 };
 
-// The simulator's one machine running an assembled program, recording each stop.
-struct machine {
-  sim_harness h;
+// A program assembled at CODE in one byte order.
+struct assembled {
   fixkit_object object;
-  outcome result;
+  std::vector<uint8_t> image;
+  std::string error;   // the assembler's messages when it failed
 
+  assembled (const std::string &source, bool little) {
+    fixkit_asm_options options;
+    options.endian = little ? FIXKIT_LITTLE : FIXKIT_BIG;
+    options.text_address = CODE;
+    if (fixkit_assemble(source, options, &object, &error))
+      image = fixkit_write_binary(object);   // from the lowest address: CODE
+    else
+      error = "assembler: " + error + "\n" + source;
+  }
   uint32_t label (const char *name) const {
     uint32_t value = 0;
     EXPECT_TRUE(fixkit_label_value(object, name, &value)) << name;
     return value;
   }
+};
+
+// The simulator's one machine running an assembled program, recording each stop.
+struct machine {
+  sim_harness h;
+  const assembled *program;
+  outcome result;
+
+  uint32_t label (const char *name) const { return program->label(name); }
   void record () {
     register_block block;
     for (int i = 0; i < SH_SIM_WORD_COUNT; i++) block[i] = h.reg(i);
@@ -71,13 +89,15 @@ struct machine {
 
 typedef void (*drive_function) (machine &m);
 
-// The host's quit poll: the harness's (answering on call "poll_answer_at"), and also on
-// every call past the 500th, so that a program that never stops ends its runs.
+// The host's quit poll: the harness's (answering on call "poll_answer_at"), on every
+// call that is a multiple of "poll_answer_every" (when not 0), and on every call past the
+// 500th, so that a program that never stops ends its runs.
 constexpr int POLL_LIMIT = 500;
+int poll_answer_every;
 int guarded_poll (sim_host_services *) {
-  sim_harness::poll_calls++;
-  return sim_harness::poll_calls == sim_harness::poll_answer_at ||
-         sim_harness::poll_calls > POLL_LIMIT;
+  const int call = ++sim_harness::poll_calls;
+  return call == sim_harness::poll_answer_at ||
+         (poll_answer_every && call % poll_answer_every == 0) || call > POLL_LIMIT;
 }
 
 void run_once (machine &m) { m.run(); }
@@ -120,7 +140,8 @@ std::string differences (const outcome &interpreted, const outcome &translated) 
       add(text);
     }
   }
-  for (size_t i = 0; i < interpreted.memory.size() && i < translated.memory.size(); i++) {
+  for (size_t i = 0; interpreted.memory != translated.memory && i < interpreted.memory.size();
+       i++) {
     if (interpreted.memory[i] == translated.memory[i]) continue;
     snprintf(text, sizeof text, "memory 0x%05zx: interpreted 0x%02x, translated 0x%02x", i,
              interpreted.memory[i], translated.memory[i]);
@@ -142,26 +163,18 @@ struct threshold_scope {
   ~threshold_scope () { shsim_set_translation_threshold_for_test(-1); }
 };
 
-// Assembles "source" at CODE, starts PC there and lets "drive" run it, with translation
+// Loads "program" at CODE, starts PC there and lets "drive" run it, with translation
 // threshold "threshold"; "capture" also takes this process's standard output (where the
-// serial port writes).
-outcome run_program (const std::string &source, bool little, int threshold,
-                     drive_function drive, bool capture = false) {
+// serial port writes); the quit poll answers on every "poll_every"th call (0: never).
+outcome run_program (const assembled &program, bool little, int threshold,
+                     drive_function drive, bool capture = false, int poll_every = 0) {
   threshold_scope scope(threshold);
   machine m;
+  m.program = &program;
   m.h.open(little, MEMORY_BITS);
   m.h.table.poll_quit = guarded_poll;
-  fixkit_asm_options options;
-  options.endian = little ? FIXKIT_LITTLE : FIXKIT_BIG;
-  options.text_address = CODE;
-  std::string errors;
-  std::vector<uint8_t> image;
-  if (!fixkit_assemble(source, options, &m.object, &errors) ||
-      !fixkit_assemble_image(source, options.endian, CODE, &image, &errors)) {
-    m.result.error = errors;
-    return m.result;
-  }
-  shsim_write_memory(1, CODE, image.data(), (int)image.size());
+  poll_answer_every = poll_every;
+  shsim_write_memory(1, CODE, program.image.data(), (int)program.image.size());
   m.restart();
   if (capture) testing::internal::CaptureStdout();
   drive(m);
@@ -1243,27 +1256,70 @@ TEST_P(Translated, EachProgramOfTheTableEndsAsInterpreted) {
   const bool little = GetParam();
   for (const program_case &c : program_cases()) {
     SCOPED_TRACE(c.name);
-    const std::string source = c.source + tail;
-    outcome interpreted = run_program(source, little, 0, c.drive, c.capture);
-    ASSERT_EQ(interpreted.error, "") << source;
+    const assembled program(c.source + tail, little);
+    ASSERT_EQ(program.error, "");
+    outcome interpreted = run_program(program, little, 0, c.drive, c.capture);
     ASSERT_FALSE(interpreted.stops.empty());
     const register_block &last = interpreted.stops.back();
     EXPECT_EQ((int)last[SH_SIM_STOP_CAUSE], c.cause) << "PC " << std::hex << last[SH_REG_PC];
     EXPECT_LE(interpreted.polls, POLL_LIMIT) << "the program does not stop by itself";
     if (c.stop_label) {
-      machine m;
-      fixkit_asm_options options;
-      std::string errors;
-      ASSERT_TRUE(fixkit_assemble(source, options, &m.object, &errors));
-      EXPECT_EQ(last[SH_REG_PC], m.label(c.stop_label));
+      EXPECT_EQ(last[SH_REG_PC], program.label(c.stop_label));
     }
     for (int threshold : {1, 2}) {
-      outcome translated = run_program(source, little, threshold, c.drive, c.capture);
+      outcome translated = run_program(program, little, threshold, c.drive, c.capture);
       std::string report = differences(interpreted, translated);
       EXPECT_EQ(report, "") << c.name << ", " << order_name(little) << ", threshold "
-                            << threshold << ":\n" << source;
+                            << threshold << ":\n" << c.source;
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Random programs
+//
+// The qemu cross-check's generator with its edges (faulting accesses, stores into code
+// ahead, bank switches, longer loops...) and two to five rounds of its body.  In every
+// third program the quit poll answers on every second call (at the first instruction of
+// a run or in its middle); every run that stops with a bus error or at the poll is
+// resumed (after the faulting instruction), up to eight times.
+// TRANSLATE_SEEDS=N runs N seeds instead of the default.
+
+constexpr int RANDOM_SEEDS = 40;
+
+void run_past_bus_errors (machine &m) {
+  m.run();
+  for (int i = 0; i < 8 && (m.cause() == SHSIM_SIGBUS || m.cause() == SHSIM_SIGINT); i++) {
+    if (m.cause() == SHSIM_SIGBUS) m.skip();
+    m.run();
+  }
+}
+
+TEST_P(Translated, RandomProgramsEndAsInterpreted) {
+  const bool little = GetParam();
+  const char *seeds_text = getenv("TRANSLATE_SEEDS");
+  const int seeds = seeds_text ? atoi(seeds_text) : RANDOM_SEEDS;
+  int mismatched = 0;
+  for (int seed = 1; seed <= seeds; seed++) {
+    shgen::generator g((uint64_t)seed * 7919);
+    g.edges = true;
+    g.rounds = 2 + seed % 4;
+    const std::string source = g.program();
+    const assembled program(source, little);
+    ASSERT_EQ(program.error, "") << "seed " << seed;
+    const int poll_every = seed % 3 == 0 ? 2 : 0;
+    outcome interpreted = run_program(program, little, 0, run_past_bus_errors, false, poll_every);
+    for (int threshold : {1, 2}) {
+      outcome translated =
+          run_program(program, little, threshold, run_past_bus_errors, false, poll_every);
+      std::string report = differences(interpreted, translated);
+      if (report.empty()) continue;
+      ADD_FAILURE() << "seed " << seed << ", " << order_name(little) << ", threshold "
+                    << threshold << ":\n" << report << (mismatched == 0 ? source : "");
+      mismatched++;
+    }
+  }
+  EXPECT_EQ(mismatched, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, Translated, ::testing::Values(false, true),
