@@ -1283,9 +1283,20 @@ TEST_P(Translated, EachProgramOfTheTableEndsAsInterpreted) {
 // third program the quit poll answers on every second call (at the first instruction of
 // a run or in its middle); every run that stops with a bus error or at the poll is
 // resumed (after the faulting instruction), up to eight times.
-// TRANSLATE_SEEDS=N runs N seeds instead of the default.
+// TRANSLATE_SEEDS=N runs N seeds instead of the default: 40, or 10 under the address
+// sanitizer, whose build runs the assembler about fifteen times slower (it is there for
+// memory faults; the g++ build runs all 40).
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRANSLATE_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TRANSLATE_TEST_SANITIZED)
+constexpr int RANDOM_SEEDS = 10;
+#else
 constexpr int RANDOM_SEEDS = 40;
+#endif
 
 void run_past_bus_errors (machine &m) {
   m.run();
