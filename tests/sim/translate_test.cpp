@@ -13,6 +13,7 @@
 //
 // On a host without the translator, threshold 1 and 2 run the interpreter too: the tests
 // then check the programs themselves (each must stop where and how its table row says).
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -287,9 +288,10 @@ void quit_at_poll (machine &m) {
 
 // ---- programs
 
-// A counted loop around "body": R8 passes.  A "far" loop goes back by BRA (a body of
-// more than 256 bytes).
+// A counted loop around "body": R8 passes.  A "far" loop goes back by BRA, as a body of
+// more than 100 lines does (BF reaches 256 bytes back).
 std::string loop (int passes, const std::string &body, bool far = false) {
+  far = far || std::count(body.begin(), body.end(), '\n') > 100;
   return start(passes) + "top:\n  add r10,r9\n" + body +
          (far ? "  dt r8\n  bt end\n  bra top\n  nop\nend:\n  sleep\n"
               : "  dt r8\n  bf top\n  sleep\n");
@@ -438,6 +440,39 @@ std::vector<program_case> program_cases () {
   mov.l r7,@-r15
   clrmac
 )");
+
+  // Rn and Rm the same register: R1 starts from R9 for each, its result is pushed and SR
+  // (T, Q, M) is folded into R11; the memory forms point R1 into the data.
+  {
+    std::string body;
+    for (const char *op : {"add", "sub", "and", "or", "xor", "tst", "cmp/eq", "cmp/hs",
+                           "cmp/ge", "cmp/hi", "cmp/gt", "cmp/str", "addc", "subc", "addv",
+                           "subv", "negc", "neg", "not", "swap.b", "swap.w", "xtrct",
+                           "extu.b", "exts.w", "mul.l", "mulu.w", "muls.w", "dmulu.l",
+                           "dmuls.l", "div0s", "div1", "mov"})
+      body += std::string("  mov r9,r1\n  ") + op +
+              " r1,r1\n  mov.l r1,@-r15\n  stc sr,r2\n  xor r2,r11\n  rotl r11\n";
+    body += R"(
+  sts mach,r3
+  sts macl,r4
+  mov.l #data,r1
+  mov.w @r1+,r1
+  mov.l #data+8,r1
+  mov.b r1,@-r1
+  mov.l #data+16,r1
+  mac.w @r1+,@r1+
+  mov.l r1,@-r15
+  mov #4,r0
+  mov.l #data+24,r1
+  mov.l r1,@(r0,r1)
+  mov.l @(r0,r1),r1
+  mov.l #data+32,r1
+  mov.l r1,@(4,r1)
+  mov.l @(4,r1),r1
+  mov.l r1,@-r15
+)";
+    add_group("two-register instructions with Rn = Rm", "", 6, body);
+  }
 
   add_group("shifts and rotates", "", 12, R"(
   mov r9,r1
