@@ -831,24 +831,11 @@ count:
 
   // ---- a run that stops in the middle of a hot block
 
-  add({.name = "a bus error on a load in the middle of a hot loop", .source = start(100) + R"(
-  mov.l #0xc000,r1
-  mov.l #0x800,r2
-top:
-  add r10,r9
-  add r2,r1
-  mov r9,r3
-bad:
-  mov.l @r1,r4
-  add r4,r5
-  mov.l r5,@-r15
-  dt r8
-  bf top
-  sleep
-)", .cause = SHSIM_SIGBUS, .stop_label = "bad"});
-
-  // The store still lands at its offset in memory (0x10000 + 0x100 wraps to 0x100).
-  add({.name = "a bus error on a store in the middle of a hot loop", .source = start(100) + R"(
+  // A load or a store in the middle of a hot loop goes outside memory on the eighth pass
+  // (a store still lands at its offset in memory: 0x10100 wraps to 0x100).
+  for (const char *access : {"mov.l @r1,r4", "mov.b @r1,r4", "mov.w r9,@r1", "mov.l r9,@r1"}) {
+    add({.name = std::string("a bus error in the middle of a hot loop: ") + access,
+         .source = start(100) + R"(
   mov.l #0xc100,r1
   mov.l #0x800,r2
 top:
@@ -856,13 +843,15 @@ top:
   add r2,r1
   mov r9,r3
 bad:
-  mov.w r9,@r1
+  )" + std::string(access) + R"(
+  add r4,r5
   add r9,r5
   mov.l r5,@-r15
   dt r8
   bf top
   sleep
 )", .cause = SHSIM_SIGBUS, .stop_label = "bad"});
+  }
 
   // The wrapped offset of the faulting store is the loop's own first instruction; resumed,
   // the loop runs what was stored there.
