@@ -446,10 +446,11 @@ struct generator {
   // access that faults when bit 16 or 17 of a register is set (outside a 64 KB memory), a
   // store of a MOV #imm over an instruction ahead (in a delay slot at times), a switch of
   // the R0-R7 bank, S for the MAC.Ws that follow, shifts by any count, ROTL, ROTR, ADDV
-  // and SUBV with the T they make, DIV1 by zero, a load right before a use that stalls.
+  // and SUBV with the T they make, DIV1 by zero, a load right before a use that stalls,
+  // a two-register instruction (DIV1 too) with Rn = Rm.
   void edge () {
     int a = addr_reg(), n = any_reg(), m = any_reg();
-    switch (r.below(8)) {
+    switch (r.below(9)) {
     case 0: {
       static const char sizes[] = {'b', 'w', 'l'};
       int x = any_reg();
@@ -505,6 +506,10 @@ struct generator {
       while (m == n) m = any_reg();
       line("mov #0," + reg(m));
       line("div1 " + reg(m) + "," + reg(n));
+      return;
+    case 7:
+      if (r.chance(30)) line("div1 " + reg(n) + "," + reg(n));
+      else line(std::string(binops[r.below((int)std::size(binops))]) + " " + reg(n) + "," + reg(n));
       return;
     default: {
       static const char *const uses[] = {"shll", "dt", "cmp/pz", "rotcl", "shlr8"};

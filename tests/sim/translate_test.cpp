@@ -13,6 +13,7 @@
 //
 // On a host without the translator, threshold 1 and 2 run the interpreter too: the tests
 // then check the programs themselves (each must stop where and how its table row says).
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -222,7 +223,7 @@ std::string repeat (const std::string &text, int count) {
 }
 
 struct program_case {
-  const char *name;
+  std::string name;
   std::string source;                 // followed by "tail"
   int cause = SHSIM_SIGTRAP;          // of the last stop
   const char *stop_label = nullptr;   // where the last stop leaves PC, when it matters
@@ -287,18 +288,49 @@ void quit_at_poll (machine &m) {
 
 // ---- programs
 
-// A counted loop around "body": R8 passes.
-std::string loop (int passes, const std::string &body) {
-  return start(passes) + "top:\n  add r10,r9\n" + body + "  dt r8\n  bf top\n  sleep\n";
+// A counted loop around "body": R8 passes.  A "far" loop goes back by BRA, as a body of
+// more than 100 lines does (BF reaches 256 bytes back).
+std::string loop (int passes, const std::string &body, bool far = false) {
+  far = far || std::count(body.begin(), body.end(), '\n') > 100;
+  return start(passes) + "top:\n  add r10,r9\n" + body +
+         (far ? "  dt r8\n  bt end\n  bra top\n  nop\nend:\n  sleep\n"
+              : "  dt r8\n  bf top\n  sleep\n");
+}
+
+// "body" with a BT to the next line after each of its instructions: every instruction ends
+// a block of its own, so that one the translator leaves to the interpreter does not take
+// the ones after it in the same block along.
+std::string one_a_block (const std::string &body) {
+  std::string s;
+  size_t from = 0;
+  for (int label = 0; from < body.size(); label++) {
+    size_t end = body.find('\n', from);
+    if (end == std::string::npos) end = body.size();
+    std::string line = body.substr(from, end - from);
+    from = end + 1;
+    s += line + "\n";
+    if (line.size() < 3 || line.compare(0, 2, "  ") != 0) continue;   // a label or nothing
+    std::string next = ".Lnext" + std::to_string(label);
+    s += "  bt " + next + "\n" + next + ":\n";
+  }
+  return s;
 }
 
 std::vector<program_case> program_cases () {
   std::vector<program_case> cases;
   auto add = [&](program_case c) { cases.push_back(std::move(c)); };
 
-  // ---- every kind of instruction, in a loop
+  // ---- every kind of instruction, in a loop: once as written and once with each
+  // instruction in a block of its own
 
-  add({.name = "moves, extensions and swaps", .source = loop(12, R"(
+  auto add_group = [&](const char *name, const std::string &before, int passes,
+                       const std::string &body, const std::string &after = "") {
+    add({.name = name, .source = before + loop(passes, body) + after});
+    add({.name = std::string(name) + ", an instruction a block",
+         .source = before + loop(passes, one_a_block(body), true) + after});
+  };
+
+  add_group("moves, extensions and swaps", "", 12, R"(
   mov r9,r1
   mov #-100,r2
   mov.w #-30000,r3
@@ -322,10 +354,10 @@ std::vector<program_case> program_cases () {
   mov.l @r0,r14
   movt r3
   add r1,r14
-)")});
+)");
 
   // Each compare's T is shifted into R11 by ROTCL, so every T of every pass is kept.
-  add({.name = "arithmetic, logic and compares", .source = loop(12, R"(
+  add_group("arithmetic, logic and compares", "", 12, R"(
   mov r9,r1
   add r8,r1
   add #-7,r1
@@ -407,9 +439,42 @@ std::vector<program_case> program_cases () {
   mov.l r6,@-r15
   mov.l r7,@-r15
   clrmac
-)")});
+)");
 
-  add({.name = "shifts and rotates", .source = loop(12, R"(
+  // Rn and Rm the same register: R1 starts from R9 for each, its result is pushed and SR
+  // (T, Q, M) is folded into R11; the memory forms point R1 into the data.
+  {
+    std::string body;
+    for (const char *op : {"add", "sub", "and", "or", "xor", "tst", "cmp/eq", "cmp/hs",
+                           "cmp/ge", "cmp/hi", "cmp/gt", "cmp/str", "addc", "subc", "addv",
+                           "subv", "negc", "neg", "not", "swap.b", "swap.w", "xtrct",
+                           "extu.b", "exts.w", "mul.l", "mulu.w", "muls.w", "dmulu.l",
+                           "dmuls.l", "div0s", "div1", "mov"})
+      body += std::string("  mov r9,r1\n  ") + op +
+              " r1,r1\n  mov.l r1,@-r15\n  stc sr,r2\n  xor r2,r11\n  rotl r11\n";
+    body += R"(
+  sts mach,r3
+  sts macl,r4
+  mov.l #data,r1
+  mov.w @r1+,r1
+  mov.l #data+8,r1
+  mov.b r1,@-r1
+  mov.l #data+16,r1
+  mac.w @r1+,@r1+
+  mov.l r1,@-r15
+  mov #4,r0
+  mov.l #data+24,r1
+  mov.l r1,@(r0,r1)
+  mov.l @(r0,r1),r1
+  mov.l #data+32,r1
+  mov.l r1,@(4,r1)
+  mov.l @(4,r1),r1
+  mov.l r1,@-r15
+)";
+    add_group("two-register instructions with Rn = Rm", "", 6, body);
+  }
+
+  add_group("shifts and rotates", "", 12, R"(
   mov r9,r1
   shll r1
   rotcl r11
@@ -461,18 +526,18 @@ std::vector<program_case> program_cases () {
   mov.l r13,@-r15
   mov.l r14,@-r15
   mov.l r11,@-r15
-)")});
+)");
 
   // A 64-by-32 unsigned division (R1:R0 by R2) and a signed 32-by-16 one, 32 and 16 steps.
-  add({.name = "DIV0U, DIV0S and DIV1", .source = loop(6,
+  add_group("DIV0U, DIV0S and DIV1", "", 6,
     "  mov r9,r1\n  shlr2 r1\n  mov r9,r0\n  mov.l #0x7654321,r2\n  add r8,r2\n  div0u\n" +
     repeat("  rotcl r0\n  div1 r2,r1\n", 32) +
     "  rotcl r0\n  mov.l r0,@-r15\n  mov.l r1,@-r15\n  stc sr,r3\n  mov.l r3,@-r15\n"
     "  mov r9,r4\n  exts.w r4,r4\n  mov.l #-1234,r5\n  add r8,r5\n  shll16 r5\n"
     "  div0s r5,r4\n" + repeat("  div1 r5,r4\n", 16) +
-    "  rotcl r4\n  mov.l r4,@-r15\n  stc sr,r3\n  mov.l r3,@-r15\n")});
+    "  rotcl r4\n  mov.l r4,@-r15\n  stc sr,r3\n  mov.l r3,@-r15\n");
 
-  add({.name = "T, S and SR", .source = loop(10, R"(
+  add_group("T, S and SR", "", 10, R"(
   clrt
   movt r1
   sett
@@ -497,11 +562,11 @@ std::vector<program_case> program_cases () {
   mov.l r4,@-r15
   mov.l r6,@-r15
   mov.l r12,@-r15
-)")});
+)");
 
   // R14 walks through the data, 16 bytes a pass; GBR is the data.
-  add({.name = "loads and stores in every addressing mode", .source =
-    "  mov.l #data,r14\n  ldc r14,gbr\n" + loop(10, R"(
+  add_group("loads and stores in every addressing mode",
+            "  mov.l #data,r14\n  ldc r14,gbr\n", 10, R"(
   mov.l r9,@r14
   mov.l @r14,r1
   mov.b @r14,r2
@@ -565,9 +630,9 @@ std::vector<program_case> program_cases () {
   mov.l r5,@-r15
   mov.l r13,@-r15
   add #16,r14
-)")});
+)");
 
-  add({.name = "system registers: PR, MACH, MACL, GBR, VBR, SSR, SPC", .source = loop(10, R"(
+  add_group("system registers: PR, MACH, MACL, GBR, VBR, SSR, SPC", "", 10, R"(
   lds r9,pr
   sts pr,r1
   lds r8,mach
@@ -604,7 +669,7 @@ std::vector<program_case> program_cases () {
   add r12,r1
   add r13,r1
   mov.l r1,@-r15
-)")});
+)");
 
   // T comes from bit 0 and 1 of R8, so each branch goes both ways over the passes.
   add({.name = "branches of every kind", .source = loop(12, R"(
@@ -672,8 +737,8 @@ sub2:
 next:
 )")});
 
-  add({.name = "floating point between integer work", .source =
-    "  mov #0,r0\n  lds r0,fpscr\n  mov.l #data,r14\n" + loop(10, R"(
+  add_group("floating point between integer work",
+            "  mov #0,r0\n  lds r0,fpscr\n  mov.l #data,r14\n", 10, R"(
   lds r9,fpul
   float fpul,fr1
   fldi1 fr2
@@ -705,10 +770,9 @@ next:
   fmov.s @r14+,fr11
   mov.l r1,@-r15
   mov.l r11,@-r15
-)")});
+)");
 
-  add({.name = "MAC.W with S clear and set, then MAC.L stops", .source =
-    "  mov.l #data,r14\n" + loop(8, R"(
+  add_group("MAC.W with S clear and set, then MAC.L stops", "  mov.l #data,r14\n", 8, R"(
   mov r14,r1
   mov r14,r2
   mov.w r9,@r14
@@ -726,7 +790,7 @@ next:
   mov.l r4,@-r15
   mov.l r5,@-r15
   add #8,r14
-)") + "  mov.l #data,r1\n  mac.l @r1+,@r1+\n  nop\n"});
+)", "  mov.l #data,r1\n  mac.l @r1+,@r1+\n  nop\n");
 
   // ---- loops: blocks chained to themselves and to each other
 
@@ -767,24 +831,11 @@ count:
 
   // ---- a run that stops in the middle of a hot block
 
-  add({.name = "a bus error on a load in the middle of a hot loop", .source = start(100) + R"(
-  mov.l #0xc000,r1
-  mov.l #0x800,r2
-top:
-  add r10,r9
-  add r2,r1
-  mov r9,r3
-bad:
-  mov.l @r1,r4
-  add r4,r5
-  mov.l r5,@-r15
-  dt r8
-  bf top
-  sleep
-)", .cause = SHSIM_SIGBUS, .stop_label = "bad"});
-
-  // The store still lands at its offset in memory (0x10000 + 0x100 wraps to 0x100).
-  add({.name = "a bus error on a store in the middle of a hot loop", .source = start(100) + R"(
+  // A load or a store in the middle of a hot loop goes outside memory on the eighth pass
+  // (a store still lands at its offset in memory: 0x10100 wraps to 0x100).
+  for (const char *access : {"mov.l @r1,r4", "mov.b @r1,r4", "mov.w r9,@r1", "mov.l r9,@r1"}) {
+    add({.name = std::string("a bus error in the middle of a hot loop: ") + access,
+         .source = start(100) + R"(
   mov.l #0xc100,r1
   mov.l #0x800,r2
 top:
@@ -792,13 +843,15 @@ top:
   add r2,r1
   mov r9,r3
 bad:
-  mov.w r9,@r1
+  )" + std::string(access) + R"(
+  add r4,r5
   add r9,r5
   mov.l r5,@-r15
   dt r8
   bf top
   sleep
 )", .cause = SHSIM_SIGBUS, .stop_label = "bad"});
+  }
 
   // The wrapped offset of the faulting store is the loop's own first instruction; resumed,
   // the loop runs what was stored there.
@@ -923,10 +976,12 @@ top:
   add({.name = "a store into the delay slot of the loop's branch, on the third pass",
        .source = patch_on_pass_3("  mov.w r2,@r4\n  add #1,r7\n  dt r8\n  bf/s top\n",
                                  "patch:\n  add #1,r3\n")});
-  add({.name = "MOV.L whose second word is the patched one, on the third pass",
-       .source = patch_on_pass_3("  mov.l newcode,r2\n  mov.l r2,@r4\n  nop\n",
-                                 "  .align 4\npatch:\n  nop\n  add #1,r3\n  dt r8\n  bf top\n",
-                                 "  .align 4\nnewcode:\n  nop\n  add #5,r3\n")});
+  // The long's first halfword is never run (the BRA jumps over it), so only its second
+  // one is decoded code.
+  add({.name = "MOV.L whose second word only is decoded code, on the third pass",
+       .source = patch_on_pass_3("  mov.l newcode,r2\n  mov.l r2,@r4\n  bra patch+2\n  nop\n",
+                                 "  .align 4\npatch:\n  .word 0\n  add #1,r3\n  dt r8\n  bf top\n",
+                                 "  .align 4\nnewcode:\n  .word 0\n  add #5,r3\n")});
 
   // The subroutine's slot becomes MOV #R8,R3 on every pass.
   add({.name = "a store into a called block on every pass", .source = start(10) + R"(
@@ -1034,8 +1089,8 @@ jump:
     "  mov.l #data,r1\n" + start(5) + "top:\n" + repeat("  add #1,r2\n", 63) +
     "  mov.l @r1,r3\n  add #1,r3\n  add r3,r4\n  dt r8\n  bf top\n  sleep\n"});
 
-  add({.name = "memory accesses at both halfword alignments", .source =
-    "  mov.l #data,r14\n  ldc r14,gbr\n" + loop(8, R"(
+  add_group("memory accesses at both halfword alignments",
+            "  mov.l #data,r14\n  ldc r14,gbr\n", 8, R"(
   mov.l r9,@r14
   nop
   mov.l r9,@(4,r14)
@@ -1051,7 +1106,7 @@ jump:
   mov.l r0,@(8,gbr)
   mov.l @r14+,r4
   add #-4,r14
-)")});
+)");
 
   // ---- stops the host makes
 
@@ -1283,9 +1338,20 @@ TEST_P(Translated, EachProgramOfTheTableEndsAsInterpreted) {
 // third program the quit poll answers on every second call (at the first instruction of
 // a run or in its middle); every run that stops with a bus error or at the poll is
 // resumed (after the faulting instruction), up to eight times.
-// TRANSLATE_SEEDS=N runs N seeds instead of the default.
+// TRANSLATE_SEEDS=N runs N seeds instead of the default: 40, or 10 under the address
+// sanitizer, whose build runs the assembler about fifteen times slower (it is there for
+// memory faults; the g++ build runs all 40).
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRANSLATE_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TRANSLATE_TEST_SANITIZED)
+constexpr int RANDOM_SEEDS = 10;
+#else
 constexpr int RANDOM_SEEDS = 40;
+#endif
 
 void run_past_bus_errors (machine &m) {
   m.run();
