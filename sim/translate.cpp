@@ -778,20 +778,21 @@ bool translation::op (const sh_op &o) {
     // One step of the non-restoring division, without a branch.  With Q != M the divisor
     // is added, else subtracted: both as x - y - c with borrow b out, y the divisor
     // (inverted to add) and c = Q ^ M.  Then the new Q = old Q ^ top ^ b, T = (Q == M).
+    // y is made before Rn changes: the divisor may be Rn itself.
     int s = c.get(w, (int)m);
     int q = c.modify(w, BIT_Q);
     int mm = c.get(w, BIT_M);
     int t = c.modify(w, BIT_T);
     int d = c.modify(w, (int)n);
-    w.mov(RDX, d);
-    w.shift_ri(SHR, RDX, 31);        // edx = the old top bit
-    w.shift_ri(SHL, d, 1);
-    w.alu_rr(OR, d, t);              // x = (d << 1) | T
     w.mov(RCX, q);
     w.alu_rr(XOR, RCX, mm);          // ecx = c: 1 to add
     w.mov(RAX, RCX);
     w.neg(RAX);
     w.alu_rr(XOR, RAX, s);           // y
+    w.mov(RDX, d);
+    w.shift_ri(SHR, RDX, 31);        // edx = the old top bit
+    w.shift_ri(SHL, d, 1);
+    w.alu_rr(OR, d, t);              // x = (d << 1) | T
     w.bt0(RCX);
     w.alu_rr(SBB, d, RAX);
     w.setcc(CC_B, RAX);
