@@ -43,10 +43,11 @@ namespace {
 
 constexpr size_t CODE_SIZE = 16u << 20;
 // The most ops one translation takes in (its first block's and those of the blocks it goes
-// on into), and room for their code: an op's code and its ways out stay under 400 bytes.
+// on into, for each of a loop's two copies), and room for their code: an op's code and
+// its ways out stay under 400 bytes.
 constexpr int REGION_OPS = 160;
-constexpr size_t BLOCK_ROOM = 64u << 10;
-static_assert(REGION_OPS * 400 < BLOCK_ROOM);
+constexpr size_t BLOCK_ROOM = 128u << 10;
+static_assert(2 * REGION_OPS * 400 < BLOCK_ROOM);   // a loop is written twice
 
 struct code_memory {
   uint8_t *base = nullptr;      // null until made; MAP_FAILED-free
@@ -483,6 +484,12 @@ struct translation {
   // A block that branches back to its own start keeps its registers in host registers
   // from one pass to the next: "head" is where a pass starts (null: no such loop).
   uint8_t *head = nullptr;
+  // The loop is written twice: the first pass, whose stall checks look at the load before
+  // the loop, and then every later pass, which follows a known last pass.  The first
+  // pass's ways back go to the second's start (patched in when it is written).
+  bool later_passes = false;
+  std::vector<uint8_t *> to_later;
+  int back_load = -2;   // the load at the first pass's ways back: -2 none yet, -1 they differ
 
   // "plan": what an earlier translation of the same block used, which found it a loop
   // whose registers fit; null for a plain translation.
@@ -961,7 +968,7 @@ void translation::count (const sh_op &counts) {
   }
   if (stalls) w.alu_mi(ADD, FRAME_AT(stalls), stalls);
   if (counts.misaligned) w.alu_mi(ADD, FRAME_AT(misaligned), counts.misaligned);
-  w.store32_imm(FRAME_AT(prev_load), counts.load_after);
+  if (c.known_prev != (int)counts.load_after) w.store32_imm(FRAME_AT(prev_load), counts.load_after);
   c.known_prev = counts.load_after;
 }
 
@@ -1054,7 +1061,12 @@ void translation::go_on (const sh_op &counts, const sh_op &leave_op, uint32_t ne
   count(counts);
   w.alu_ri(SUB, COUNTDOWN, counts.seq);
   if (back) {
-    writer::patch(w.jmp(), head);
+    if (later_passes) {
+      writer::patch(w.jmp(), head);
+    } else {
+      to_later.push_back(w.jmp());
+      back_load = back_load == -2 || back_load == c.known_prev ? c.known_prev : -1;
+    }
     return;
   }
   const sh_block_ref *was = cur;
@@ -1181,7 +1193,19 @@ bool translation::translate () {
     }
     head = w.p;
   }
-  return emit_block(0);
+  guest_cache at_head = c;
+  if (!emit_block(0)) return false;
+  if (!plan || to_later.empty()) return true;
+  // Every later pass: the registers as at the head, the load before it known when every
+  // way back agrees on it.
+  c = at_head;
+  c.known_prev = back_load >= 0 ? back_load : -1;
+  head = w.p;
+  later_passes = true;
+  for (uint8_t *f : to_later) writer::patch(f, head);
+  region_ops = 0;
+  emit_block(0);
+  return true;
 }
 
 // Writes the ops of the current block, "depth" blocks after the first: false when not
