@@ -2,16 +2,18 @@
 // and the instruction set.
 //
 // Divisions: the decode and mark tables; the instruction helpers; the decoded-instruction
-// cache (blocks, their counts, invalidation); the run loop (one instantiation per byte
-// order and profiling); `shsim_run`, which brackets a run with the signal handlers, the
-// clock and the counters.
+// cache (blocks, their counts, invalidation); translation; the run loop (one
+// instantiation per byte order and profiling); `shsim_run`, which brackets a run with the
+// signal handlers, the clock and the counters.
 //
 // The loop keeps PC, the next PC, the masks and the counters in locals and writes them
 // back at the end of the run.  Instructions are decoded once into blocks (see the cache's
 // division); each op jumps straight to the next op's handler, and the counting, the
 // host's quit poll (every 1001 instructions) and the check for a stop are made once per
-// block.  No allocation or indirect call happens on the way except for traps, the serial
-// port, the profile, the quit poll and the decoding of a block not yet cached.
+// block.  A block entered often is translated to host code (sim/translate.h), which then
+// runs it and the blocks after it until something needs the loop.  No allocation or
+// indirect call happens on the way except for traps, the serial port, the profile, the
+// quit poll, translated code and the decoding or translating of a block not yet cached.
 #include <bit>
 #include <cmath>
 #include <csignal>
@@ -484,11 +486,8 @@ static void sh_run_loop (shsim_state &m) {
   sh_block_ref *const blocks = cache.blocks.data();
   sh_block_ref *const singles = cache.singles.data();
   sh_block_ref *jit_block = nullptr;   // the block translated or run translated
-  sh_jit_frame jit = {};
-  jit.regs = R;
-  jit.memory = mem;
-  jit.code_map = code_map;
-  jit.blocks = blocks;
+  // Filled on each entry into translated code: a run of single steps never needs it.
+  sh_jit_frame jit;
 
   // Memory access: the address is masked to its size's alignment inside memory; any bit
   // outside the mask is a bus error, but the access is still made at the masked offset.
@@ -643,6 +642,10 @@ translate: {
   // block at the next PC (the counts of the blocks it ran made).  A block left for want
   // of a link to its successor gets the link when the successor is translated.
 run_translated: {
+    jit.regs = R;
+    jit.memory = mem;
+    jit.code_map = code_map;
+    jit.blocks = blocks;
     jit.stalls = stalls;
     jit.misaligned = misaligned;
     jit.cycles = cycles;

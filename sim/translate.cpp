@@ -1,28 +1,31 @@
 // sim/translate.cpp: the block translator for x86-64 hosts.
 //
 // Divisions: the code memory; the instruction writer (the x86-64 encodings the translator
-// uses); the guest-register cache of one translation; the translation of the ops; the
-// block's end (its counts, the checks, the links to the next block).  Other hosts get a
-// translator that is never ready, and the interpreter runs every block.
+// uses); the trampoline; the guest-register cache of one translation; the translation of
+// the ops; the block's end (its counts, the checks, going on to the next block).  Other
+// hosts get a translator that is never ready, and the interpreter runs every block.
 //
 // Translated code runs on a fixed register plan: r13 holds the frame, r15 the register
 // block, r14 memory and r12 the countdown to the host's quit poll (every block's end
-// takes its instructions off it); rbx, rbp, rsi, rdi and r8-r11 hold guest
-// registers; rax, rcx and rdx are scratch.  A block's code starts with nothing cached:
-// every guest register it reads is loaded on first use and every one it writes is written
-// back before the code leaves the block, on every path.  A block that branches back to
-// its own start and whose registers all fit is written twice: the second time it loads
-// them all at its start and keeps them in host registers from pass to pass, writing them
-// back only on its ways out.  The run loop enters through a
-// trampoline at the start of the code memory that saves the host's registers, loads the
-// fixed ones and jumps to the block; every way out jumps to its epilogue with the op to
-// go on with in rax (null: go to the block at the frame's next PC).
+// takes its instructions off it); rbx, rbp, rsi, rdi and r8-r11 hold guest registers;
+// rax, rcx and rdx are scratch.  The run loop enters through a trampoline at the start of
+// the code memory that saves the host's registers, loads the fixed ones and jumps to the
+// code; every way out jumps to its epilogue with the op to go on with in rax (null: go to
+// the block at the frame's next PC), every guest register written back.
+//
+// A translation starts at one block with nothing cached: a guest register is loaded on
+// first use.  Where a block goes on to a fixed address, the translation goes on into the
+// block decoded there (two deep) with the registers as they are; elsewhere the registers
+// are written back and the code jumps to the next block's translation through a 32-bit
+// displacement, which first points at a stub leaving for the run loop and is patched once
+// that block is translated (sh_translate_link).  A translation that comes back to its own
+// start and whose registers all fit in host registers is written as a loop: every
+// register loaded once at the start and kept from pass to pass, written back only on the
+// ways out.
 //
 // Code is written for one generation of the block cache: when the generation moves on,
-// the code memory starts again from the trampoline.  A block's end jumps to its successor
-// through a 32-bit displacement that first points at a stub leaving for the run loop; the
-// loop patches it to the successor's code once that is translated (sh_translate_link).
-// Every such successor is of the same generation, so a link never outlives its target.
+// the code memory starts again from the trampoline.  A link goes only to code of the same
+// generation, so it never outlives its target.
 #include "sim/translate.h"
 
 #include <cstddef>
@@ -115,7 +118,8 @@ struct writer {
     }
     dword((uint32_t)m.disp);
   }
-  void op_rr (bool w, std::initializer_list<unsigned> opcode, int r, int rm, bool bytes = false) {
+  void op_rr (bool w, std::initializer_list<unsigned> opcode, int r, int rm,
+              bool bytes = false) {
     rex(w, r, -1, rm, bytes);
     for (unsigned o : opcode) byte(o);
     modrm_reg(r, rm);
@@ -594,10 +598,12 @@ struct translation {
   const void *finish (uint8_t *begin);
 };
 
-// The memory form of a load or store kind: its size, its addressing, and whether it
-// stores.
-enum addressing { A_RM, A_RN, A_INC, A_INC_RN, A_DEC, A_DISP_RM, A_DISP_RN, A_R0_RM, A_R0_RN, A_GBR,
-                  A_DISP4 };
+// Where a load or store finds its address: @Rm, @Rn, @Rm+ (into Rn), @Rn+ (into a
+// system register), @-Rn, @(disp,Rm), @(disp,Rn), @(R0,Rm), @(R0,Rn), @(disp,GBR) and
+// the 4-bit displacement forms on Rm with R0.
+enum addressing {
+  A_RM, A_RN, A_INC, A_INC_RN, A_DEC, A_DISP_RM, A_DISP_RN, A_R0_RM, A_R0_RN, A_GBR, A_DISP4
+};
 
 bool translation::op (const sh_op &o) {
   c.op_number++;
@@ -968,7 +974,8 @@ void translation::count (const sh_op &counts) {
   }
   if (stalls) w.alu_mi(ADD, FRAME_AT(stalls), stalls);
   if (counts.misaligned) w.alu_mi(ADD, FRAME_AT(misaligned), counts.misaligned);
-  if (c.known_prev != (int)counts.load_after) w.store32_imm(FRAME_AT(prev_load), counts.load_after);
+  if (c.known_prev != (int)counts.load_after)
+    w.store32_imm(FRAME_AT(prev_load), counts.load_after);
   c.known_prev = counts.load_after;
 }
 
@@ -1026,7 +1033,7 @@ const sh_block_ref *translation::successor (uint32_t pc, int depth) const {
   if (depth >= 2) return nullptr;
   const sh_block_ref &b = env.blocks[(pc >> 1) & env.block_table_mask];
   if (b.pc != pc || b.generation != env.generation || !b.ops) return nullptr;
-  if (region_ops + 2 * (int)b.count + 3 > REGION_OPS) return nullptr;   // a block's ops, at most
+  if (region_ops + 2 * (int)b.count + 3 > REGION_OPS) return nullptr;   // its ops, at most
   return &b;
 }
 
@@ -1082,8 +1089,8 @@ bool translation::branch (const sh_op *ops, size_t &i, int depth) {
   const sh_op &o = ops[i];
   const uint32_t d8 = o.insn & 0xFFu;
   const uint32_t near_target = o.pc + 4 + ((uint32_t)(int32_t)(int8_t)d8 << 1);
-  uint32_t far_target = o.insn & 0xFFFu;
-  far_target = o.pc + 4 + (((far_target & 0x800) ? (far_target | 0xFFFFF000u) : far_target) << 1);
+  const uint32_t d12 = o.insn & 0xFFFu;
+  const uint32_t far_target = o.pc + 4 + (((d12 & 0x800) ? (d12 | 0xFFFFF000u) : d12) << 1);
   c.op_number++;
 
   switch (o.index) {
