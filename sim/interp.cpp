@@ -278,18 +278,6 @@ static bool sh_kind_ends_block (int kind) {
   }
 }
 
-// Delayed branches: the next word runs in their slot.
-static bool sh_kind_delayed (int kind) {
-  switch (kind) {
-  case SH_KIND_BRAF: case SH_KIND_BSRF: case SH_KIND_RTS: case SH_KIND_RTE:
-  case SH_KIND_JMP: case SH_KIND_JSR: case SH_KIND_BRA: case SH_KIND_BSR:
-  case SH_KIND_BT_S: case SH_KIND_BF_S:
-    return true;
-  default:
-    return false;
-  }
-}
-
 // Kinds refused in a delay slot (an illegal slot instruction, after their marks are
 // counted): every branch, SLEEP and TRAPA.  That also keeps a branch in its own slot
 // from looping.
@@ -459,7 +447,7 @@ static void sh_run_loop (shsim_state &m) {
   sim_host_services *const host = m.host;
   const bool polls = host->poll_quit != nullptr;
   // Profiling runs every block one instruction at a time: nothing is translated.
-  const bool translating = !Profile && sh_translation_threshold > 0 && sh_translator_ready();
+  const bool translating = !Profile && sh_translation_threshold > 0;
 
   uint32_t pc = R[SH_REG_PC];
   uint32_t npc = pc;
@@ -645,7 +633,6 @@ run_translated: {
     jit.regs = R;
     jit.memory = mem;
     jit.code_map = code_map;
-    jit.blocks = blocks;
     jit.stalls = stalls;
     jit.misaligned = misaligned;
     jit.cycles = cycles;

@@ -27,6 +27,18 @@ struct sh_op {
   bool in_slot;            // a delay slot: the next PC is the branch's target
 };
 
+// Delayed branches: the next word runs in their slot.
+inline bool sh_kind_delayed (int kind) {
+  switch (kind) {
+  case SH_KIND_BRAF: case SH_KIND_BSRF: case SH_KIND_RTS: case SH_KIND_RTE:
+  case SH_KIND_JMP: case SH_KIND_JSR: case SH_KIND_BRA: case SH_KIND_BSR:
+  case SH_KIND_BT_S: case SH_KIND_BF_S:
+    return true;
+  default:
+    return false;
+  }
+}
+
 // "load_after" of an instruction that loaded nothing and ran first in its run: the load
 // register the run started with still counts (the register block's "current load").
 constexpr uint8_t SH_KEEP_LOAD = 0xFE;

@@ -591,7 +591,9 @@ struct translation {
   }
 
   bool op (const sh_op &o);
-  bool branch (const sh_op *ops, size_t &i, int depth);
+  bool branch (const sh_op *ops, size_t i, int depth);
+  void close (const sh_op &counts, const sh_op &leave_op, bool static_next, uint32_t next,
+              const std::vector<dirty_reg> &regs, uint32_t due);
   void end (const sh_op &counts, const sh_op &leave_op, bool static_next, uint32_t next);
   void count (const sh_op &counts);
 
@@ -979,14 +981,14 @@ void translation::count (const sh_op &counts) {
   c.known_prev = counts.load_after;
 }
 
-// The end of the block as the run loop's block end makes it, with every register written
-// back: the stop and poll checks (either leaves for "leave_op", whose handler then makes
-// the end itself), the counts of "counts" (the op the block's counts are read from), and
-// the jump to the next block: "next" when "static_next", else the address the frame's next
-// PC holds.
-void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_next,
-                       uint32_t next) {
-  exit_stub leave{{}, {}, static_next, next, &leave_op, nullptr};
+// The checks and counts of the current block's end, going on to "next" (when
+// "static_next", else to the frame's next PC): the stop cause where the code goes back or
+// through a computed jump, the host's poll falling due within "due" instructions (either
+// leaves for "leave_op", whose handler then makes the end itself, with "regs" written
+// back), then the counts of "counts" and its instructions off the countdown.
+void translation::close (const sh_op &counts, const sh_op &leave_op, bool static_next,
+                         uint32_t next, const std::vector<dirty_reg> &regs, uint32_t due) {
+  exit_stub leave{{}, regs, static_next, next, &leave_op, nullptr};
   // Only an interrupt can set the stop cause while translated code runs (whatever else
   // stops a run leaves the code first), and a run that goes on for long goes back or
   // through a computed jump: the cause is looked at there.
@@ -995,13 +997,19 @@ void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_n
     w.alu_mi(CMP, at(RAX, 0), 0);
     leave.from.push_back(w.jcc(CC_NE));
   }
-  w.alu_ri(CMP, COUNTDOWN, counts.seq);
+  w.alu_ri(CMP, COUNTDOWN, due);
   leave.from.push_back(w.jcc(CC_L));
   stubs.push_back(leave);
-
   count(counts);
   w.alu_ri(SUB, COUNTDOWN, counts.seq);
+}
 
+// The end of the block as the run loop's block end makes it, with every register written
+// back: the checks and counts (close), then the jump to the next block: "next" when
+// "static_next", else the address the frame's next PC holds.
+void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_next,
+                       uint32_t next) {
+  close(counts, leave_op, static_next, next, {}, counts.seq);
   if (static_next) {   // the next PC is stored only on the way out, by the link stub
     uint8_t *field = w.jmp();
     stubs.push_back({{field}, {}, true, next, nullptr, field});
@@ -1014,7 +1022,7 @@ void translation::end (const sh_op &counts, const sh_op &leave_op, bool static_n
   w.shift_ri(SHR, RCX, 1);
   w.alu_ri(AND, RCX, env.block_table_mask);
   w.imul_imm(RCX, RCX, (uint32_t)sizeof(sh_block_ref));
-  w.load64(RDX, FRAME_AT(blocks));
+  w.mov64_imm(RDX, (uint64_t)(uintptr_t)env.blocks);   // made once, never moved
   w.add64(RDX, RCX);
   w.cmp_mr(at(RDX, (int32_t)offsetof(sh_block_ref, pc)), RAX);
   go.from.push_back(w.jcc(CC_NE));
@@ -1052,21 +1060,10 @@ void translation::go_on (const sh_op &counts, const sh_op &leave_op, uint32_t ne
     end(counts, leave_op, true, next);
     return;
   }
-  std::vector<dirty_reg> regs = c.dirty();
-  exit_stub leave{{}, regs, true, next, &leave_op, nullptr};
-  if (next <= cur->pc) {   // see end()
-    w.mov64_imm(RAX, (uint64_t)(uintptr_t)env.stop_cause);
-    w.alu_mi(CMP, at(RAX, 0), 0);
-    leave.from.push_back(w.jcc(CC_NE));
-  }
   // One check for the poll falling due within this block or the next (the run loop then
   // makes this block's end, and runs the next one instruction at a time).
   const sh_block_ref &next_block = back ? ref : *to;
-  w.alu_ri(CMP, COUNTDOWN, counts.seq + next_block.count);
-  leave.from.push_back(w.jcc(CC_L));
-  stubs.push_back(leave);
-  count(counts);
-  w.alu_ri(SUB, COUNTDOWN, counts.seq);
+  close(counts, leave_op, true, next, c.dirty(), counts.seq + next_block.count);
   if (back) {
     if (later_passes) {
       writer::patch(w.jmp(), head);
@@ -1085,7 +1082,7 @@ void translation::go_on (const sh_op &counts, const sh_op &leave_op, uint32_t ne
 // The branch at ops[i] (a kind that ends its block) and what follows it: true when
 // translated to the block's end, false when the code must leave before ops[i] (nothing of
 // it written).
-bool translation::branch (const sh_op *ops, size_t &i, int depth) {
+bool translation::branch (const sh_op *ops, size_t i, int depth) {
   const sh_op &o = ops[i];
   const uint32_t d8 = o.insn & 0xFFu;
   const uint32_t near_target = o.pc + 4 + ((uint32_t)(int32_t)(int8_t)d8 << 1);
@@ -1182,8 +1179,6 @@ const void *translation::finish (uint8_t *begin) {
   return begin;
 }
 
-bool is_branch (int index);
-
 // Writes the block's code: false when not even its first op is translated.
 bool translation::translate () {
   // A block longer than the instructions left to the host's quit poll is run by the loop
@@ -1226,7 +1221,7 @@ bool translation::emit_block (int depth) {
       return true;
     }
     region_ops++;
-    if (is_branch(o.index)) {
+    if (o.index == SH_KIND_BT || o.index == SH_KIND_BF || sh_kind_delayed(o.index)) {
       if (branch(ops, i, depth)) return true;
     } else if (op(o)) {
       continue;
@@ -1234,17 +1229,6 @@ bool translation::emit_block (int depth) {
     if (i == 0 && depth == 0) return false;
     stubs.push_back({{w.jmp()}, c.dirty(), !o.in_slot, cur->fall, &o, nullptr});
     return true;
-  }
-}
-
-bool is_branch (int index) {
-  switch (index) {
-  case SH_KIND_BT: case SH_KIND_BF: case SH_KIND_BT_S: case SH_KIND_BF_S:
-  case SH_KIND_BRA: case SH_KIND_BSR: case SH_KIND_JMP: case SH_KIND_JSR:
-  case SH_KIND_BRAF: case SH_KIND_BSRF: case SH_KIND_RTS: case SH_KIND_RTE:
-    return true;
-  default:
-    return false;
   }
 }
 

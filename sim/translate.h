@@ -2,9 +2,9 @@
 // (not for other folders).
 //
 // Translated code does what the interpreter's handlers do for the same ops, with the
-// guest registers held in host registers inside a block.  At a block's end it makes the
-// block's counts itself and goes on to the next block's translation when that one is
-// linked; anything out of the ordinary (an instruction it does not translate, a memory
+// guest registers held in host registers.  At a block's end it makes the block's counts
+// itself and goes on into the next block (written on, or linked once translated);
+// anything out of the ordinary (an instruction it does not translate, a memory
 // access outside memory or over decoded code, a stop cause set, the host's quit poll
 // falling due, a successor not yet translated) leaves the code for the interpreter at the
 // op where the interpreter takes over, with every register written back.
@@ -22,7 +22,6 @@ struct sh_jit_frame {
   uint32_t *regs;               // the register block
   uint8_t *memory;
   const uint8_t *code_map;      // a byte per halfword of memory: 1 when decoded
-  const sh_block_ref *blocks;   // the block table, for jumps to computed addresses
   uint32_t npc;                 // the next PC, as the run loop's
   uint32_t stalls;
   uint32_t misaligned;
@@ -38,12 +37,13 @@ struct sh_translate_env {
   bool little;                  // the simulated byte order
   uint32_t bmask;               // the memory size less one
   uint32_t generation;          // the block cache's generation
-  const sh_block_ref *blocks;   // the block table, whose blocks a translation may take in
+  const sh_block_ref *blocks;   // the block table: blocks to go on into, computed jumps
   uint32_t block_table_mask;    // entries of the block table less one
   const std::atomic<int> *stop_cause;
 };
 
-// True when this host has a translator and its code memory could be had.
+// True when this host has a translator and its code memory could be had (made on the
+// first call).
 bool sh_translator_ready ();
 
 // Host code for the block "ref" (decoded, of generation env.generation), or null when its

@@ -14,12 +14,13 @@ Usage: sh3_monitor_session.py VORN PEER FIXTURE_DIR SOURCE_DIR
 import os
 import pty
 import re
-import select
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+from pty_transcript import Transcript
 
 VORN, PEER, FIXTURES, SOURCES = sys.argv[1:5]
 PROMPT = rb"\(vorn\) "
@@ -47,24 +48,16 @@ class Session:
         if self.pid == 0:
             os.execv(VORN, [VORN, "-nx", "-q", "--nw", "--directory=" + SOURCES,
                             os.path.join(FIXTURES, program)])
-        self.transcript = b""
+        self.screen = Transcript(self.fd)
         self.expect(PROMPT)
         self.command("set height 0")
 
+    @property
+    def transcript(self):
+        return self.screen.data
+
     def read_until(self, pattern, timeout=20.0):
-        start = len(self.transcript)
-        end = time.time() + timeout
-        while time.time() < end:
-            found = re.search(pattern, self.transcript[start:])
-            if found:
-                return found
-            ready, _, _ = select.select([self.fd], [], [], 0.05)
-            if ready:
-                try:
-                    self.transcript += os.read(self.fd, 4096)
-                except OSError:
-                    break
-        return re.search(pattern, self.transcript[start:])
+        return self.screen.read_until(pattern, timeout)
 
     def expect(self, pattern, what=None):
         if not self.read_until(pattern):
